@@ -1,0 +1,1 @@
+#include "actions/vote_form.h"

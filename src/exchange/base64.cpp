@@ -1,0 +1,1 @@
+#include "exchange/base64.h"

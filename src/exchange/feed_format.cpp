@@ -1,0 +1,1 @@
+#include "exchange/feed_format.h"

@@ -1,0 +1,5 @@
+#include "startup/install_page.h"
+
+void CmdInstallPage(int /*command*/) {}
+void OnInstallButton(int /*controlId*/) {}
+void OnQuitButton(int /*controlId*/) {}
