@@ -93,6 +93,12 @@ class GlobalBlock {
         block_ = nullptr;
         size_ = 0;
     }
+    // Exchanges the blocks of two owners, so that a new block replaces an old one only once it
+    // is complete.
+    void Swap(GlobalBlock& other) noexcept {
+        std::swap(block_, other.block_);
+        std::swap(size_, other.size_);
+    }
     char* data() const { return static_cast<char*>(static_cast<void*>(block_)); }
     size_t size() const { return size_; }
     explicit operator bool() const { return block_ != nullptr; }
