@@ -95,7 +95,7 @@ constexpr Ramp InkRamp{1, 64, {4, 4, 14}, {78, 88, 140}};
 constexpr Ramp RedRamp{65, 64, {64, 0, 0}, {255, 104, 96}};
 constexpr Ramp CorkRamp{129, 32, {58, 30, 12}, {214, 168, 112}};
 constexpr Ramp GlintRamp{161, 32, {150, 160, 200}, {255, 255, 255}};
-constexpr Ramp GreyRamp{193, 63, {0, 0, 0}, {255, 255, 255}};
+constexpr Ramp GreyRamp{193, 63, {0, 0, 0}, {255, 255, 255}}; // unused: fills the palette
 
 std::array<Rgb, 256> IconPalette() {
     std::array<Rgb, 256> palette{};
