@@ -165,7 +165,9 @@ TEST_F(ContactPageTest, AddUpdateChecksInOrderAndStoresTheRecord) {
         {control::LastBox, "Lee", {"Street address is required."}},
         {control::AddrBox, "1 Elm St", {"City is required."}},
         {control::CityBox, "Oakland", {"Zip code is required."}},
-        {control::ZipBox, "123", {"Not enough digits in zip code.", "You haven't selected your state."}},
+        {control::ZipBox,
+         "123",
+         {"Not enough digits in zip code.", "You haven't selected your state."}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.Typed);

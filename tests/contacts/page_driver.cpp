@@ -98,8 +98,8 @@ void ClickListEntry(int index) {
     HWND list = Child(control::ActivistList);
     RECT item{};
     int x = 10, y = 0;
-    if (SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)) !=
-        LB_ERR) {
+    if (SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(&item)) != LB_ERR) {
         y = (item.top + item.bottom) / 2;
     } else {
         RECT client{};
