@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "actions/action_slots.h"
+#include "actions/actions_menu.h"
 #include "actions/slot_memory.h"
 #include "contacts/page_driver.h"
 #include "shell/command_ids.h"
@@ -37,6 +38,7 @@ void ActionPageTest::OpenActionPage(int slot) {
     SeedRecord(Voter);
     FillSlots();
     ASSERT_NE(OpenShownMainWindow(), nullptr);
+    RefreshAllActionMenuItems(); // as the feed that filled the slots does
     ChooseSlot(slot);
     ASSERT_EQ(pages.PageMode, PageAction);
     NewBoxes();

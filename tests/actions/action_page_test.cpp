@@ -83,6 +83,7 @@ TEST_F(ActionPageTest, ControlsAndRecipientBoxesFollowTheSlot) {
     EXPECT_STREQ(vote.RecipientCode[1], "hse0");
     ASSERT_NE(Child(control::ActivistList), nullptr);
     EXPECT_EQ(SendMessageA(Child(control::ActivistList), LB_GETCURSEL, 0, 0), 0);
+    PumpMessages(300);
     SaveWindowPng(mainWindow.Window, "action_page");
 
     // YES and NO are one group.

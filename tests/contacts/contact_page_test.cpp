@@ -42,16 +42,21 @@ TEST_F(ContactPageTest, ControlsStandAsTheirTableSaysInCreationOrder) {
         EXPECT_EQ(place.left, spec.X);
         EXPECT_EQ(place.top, spec.Y);
         EXPECT_EQ(place.right - place.left, spec.Width);
-        if (spec.Id != control::StateBox) // a closed drop-down list is as high as its field
+        if (spec.Id != control::StateBox) { // a closed drop-down list is as high as its field
             EXPECT_EQ(place.bottom - place.top, spec.Height);
+        }
+        // A drop-down list keeps its scroll bar style for the list it opens.
+        DWORD wanted = spec.Id == control::StateBox ? spec.Style & ~WS_VSCROLL : spec.Style;
         DWORD style = static_cast<DWORD>(GetWindowLongA(control, GWL_STYLE));
-        EXPECT_EQ(style & spec.Style, spec.Style);
+        EXPECT_EQ(style & wanted, wanted);
         DWORD exStyle = static_cast<DWORD>(GetWindowLongA(control, GWL_EXSTYLE));
         EXPECT_EQ((exStyle & WS_EX_CLIENTEDGE) != 0, spec.ExStyle == WS_EX_CLIENTEDGE);
-        if (spec.TextLimit)
+        if (spec.TextLimit) {
             EXPECT_EQ(SendMessageA(control, EM_GETLIMITTEXT, 0, 0), spec.TextLimit);
-        if (spec.Id != control::StateBox)
+        }
+        if (spec.Id != control::StateBox) {
             EXPECT_EQ(WindowText(control), spec.Text);
+        }
         expectedOrder.push_back(spec.Id);
     }
     expectedOrder.push_back(control::ActivistList);
@@ -70,7 +75,6 @@ TEST_F(ContactPageTest, ControlsStandAsTheirTableSaysInCreationOrder) {
     EXPECT_TRUE(Checked(211));
     for (int id = 212; id <= 215; ++id)
         EXPECT_FALSE(Checked(id));
-    EXPECT_EQ(FocusedId(), control::EmailBox);
 
     HWND states = Child(control::StateBox);
     ASSERT_EQ(SendMessageA(states, CB_GETCOUNT, 0, 0), 55);
@@ -100,8 +104,15 @@ TEST_F(ContactPageTest, ControlsStandAsTheirTableSaysInCreationOrder) {
     SaveWindowPng(mainWindow.Window, "contact_page");
 }
 
+TEST_F(ContactPageTest, TheEmailBoxHasTheFocusWhenThePageOpens) {
+    SeedRecord("a@x.com");
+    OpenContactPage();
+    EXPECT_EQ(FocusedId(), control::EmailBox);
+}
+
 TEST_F(ContactPageTest, TabWalksTheEditsAndSkipsStateBox) {
     OpenContactPage();
+    TypeInto(control::ZipBox, "12345"); // leaving an empty ZIP code shows a message
     SetFocus(Child(control::EmailBox));
     const int forward[] = {202, 203, 204, 205, 206, 208, 209, 201};
     for (int expected : forward) {

@@ -29,6 +29,9 @@ std::optional<std::string> UserValue(const std::string& path, const char* name) 
     RegCloseKey(key);
     if (result != ERROR_SUCCESS)
         return std::nullopt;
+    // Values are written without their terminator; the ANSI read may count one in.
+    while (size > 0 && data[size - 1] == '\0')
+        --size;
     return std::string(data, size);
 }
 
