@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -126,8 +127,10 @@ TEST_F(FriendsTest, AFileOfFourGibibytesIsRefused) {
     ASSERT_TRUE(MakeSparseFile("C:\\huge.txt", 0x100000000LL));
     DWORD onDisk = GetCompressedFileSizeA("C:\\huge.txt", nullptr);
     // Wine makes the file with a hole at once; where the filesystem cannot, this records it.
-    RecordProperty("sparse_file_ms", static_cast<int>(GetTickCount() - start));
+    DWORD elapsed = GetTickCount() - start;
+    RecordProperty("sparse_file_ms", static_cast<int>(elapsed));
     RecordProperty("sparse_file_bytes_on_disk", static_cast<int>(onDisk));
+    printf("4 GiB file made in %lu ms, %lu bytes on disk\n", elapsed, onDisk);
     OpenActionPage();
     PasteFriends("a@b.c");
     AnswerFileDialog("C:\\huge.txt");
