@@ -231,3 +231,20 @@ TEST_F(VoteTest, TheOutcomeAppliesToTheSlotVotedOnNotTheOneOnScreen) {
     ChooseSlot(3);
     EXPECT_EQ(WindowText(Child(control::CommentsBox)), "Typed on question three.");
 }
+
+TEST_F(VoteTest, AServerMessageLongerThanThePageIsCutToIt) {
+    ASSERT_TRUE(server.Listening());
+    std::string message;
+    while (message.size() < 3000)
+        message += "<b>Thank you</b> for your vote.\n";
+    server.Script(Respond(HttpResponse("HTTP/1.1 200 OK", "OK\r\n" + message)));
+    OpenActionPage(0);
+    VoteYes();
+    EXPECT_EQ(pages.InfoKind, InfoThanks);
+    std::string shown = pages.InfoText;
+    EXPECT_LE(shown.size(), sizeof pages.InfoText - 1);
+    EXPECT_GT(shown.size(), 1000u);
+    EXPECT_EQ(shown.rfind("Thank you for your vote.\r\nThank you for your vote.\r\n", 0), 0u);
+    EXPECT_NE(shown.back(), '\r'); // no line break cut in half
+    EXPECT_EQ(UserValue(SubsKey(Voter), "q0"), "voted");
+}
