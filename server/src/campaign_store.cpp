@@ -275,39 +275,45 @@ bool LoadCampaign(Database& db, Campaign& campaign, std::string& error) {
     if (!db.Exec("BEGIN", &error)) {
         return false;
     }
-    campaign.revision = CampaignRevision(db);
-    campaign.directory = LoadDirectory(db);
-    Statement items(db, "SELECT id, name, kind, title, body, link, subject FROM items "
-                        "WHERE position IS NOT NULL ORDER BY position, id");
-    Statement entries(db, "SELECT caption, code, checked FROM item_recipients "
-                          "WHERE item_id = ? ORDER BY slot");
-    while (items.Step()) {
-        PublishedItem published;
-        published.id = items.Int(0);
-        CampaignItem& item = published.item;
-        item.name = items.Text(1);
-        ParseKind(items.Text(2), item.kind);
-        item.title = items.Text(3);
-        item.text = items.Text(4);
-        item.link = items.Text(5);
-        item.subject = items.Text(6);
-        entries.Reset();
-        entries.Bind(1, published.id);
-        while (entries.Step()) {
-            item.recipients.push_back({entries.Text(0), entries.Text(1), entries.Int(2) != 0});
+    bool failed;
+    {
+        campaign.revision = CampaignRevision(db);
+        campaign.directory = LoadDirectory(db);
+        Statement items(db, "SELECT id, name, kind, title, body, link, subject FROM items "
+                            "WHERE position IS NOT NULL ORDER BY position, id");
+        Statement entries(db, "SELECT caption, code, checked FROM item_recipients "
+                              "WHERE item_id = ? ORDER BY slot");
+        while (items.Step()) {
+            PublishedItem published;
+            published.id = items.Int(0);
+            CampaignItem& item = published.item;
+            item.name = items.Text(1);
+            ParseKind(items.Text(2), item.kind);
+            item.title = items.Text(3);
+            item.text = items.Text(4);
+            item.link = items.Text(5);
+            item.subject = items.Text(6);
+            entries.Reset();
+            entries.Bind(1, published.id);
+            while (entries.Step()) {
+                item.recipients.push_back({entries.Text(0), entries.Text(1), entries.Int(2) != 0});
+            }
+            campaign.items.push_back(std::move(published));
         }
-        campaign.items.push_back(std::move(published));
+        Statement release(db, "SELECT version, program, note FROM program_versions "
+                              "ORDER BY id DESC LIMIT 1");
+        if (release.Step()) {
+            campaign.release = ProgramRelease{release.Text(0), release.Text(1), release.Text(2)};
+        }
+        failed = items.Failed() || entries.Failed() || release.Failed();
     }
-    Statement release(db, "SELECT version, program, note FROM program_versions "
-                          "ORDER BY id DESC LIMIT 1");
-    if (release.Step()) {
-        campaign.release = ProgramRelease{release.Text(0), release.Text(1), release.Text(2)};
-    }
-    bool failed = items.Failed() || entries.Failed() || release.Failed();
     if (failed) {
         error = db.LastError();
     }
-    db.Exec("COMMIT");
+    if (!db.Exec("COMMIT", &error)) {
+        db.Exec("ROLLBACK");
+        return false;
+    }
     return !failed;
 }
 

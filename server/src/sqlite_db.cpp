@@ -24,10 +24,12 @@ std::unique_ptr<Database> Database::Open(const std::string& path, std::string& e
                   &error)) {
         return nullptr;
     }
-    Statement mode(*db, "PRAGMA journal_mode");
-    if (!mode.Step() || mode.Text(0) != "wal") {
-        error = "the database does not accept WAL mode: " + path;
-        return nullptr;
+    {
+        Statement mode(*db, "PRAGMA journal_mode");
+        if (!mode.Step() || mode.Text(0) != "wal") {
+            error = "the database does not accept WAL mode: " + path;
+            return nullptr;
+        }
     }
     if (!MigrateSchema(*db, error)) {
         return nullptr;

@@ -180,7 +180,7 @@ struct VoxServer::Impl {
         }
         std::string body;
         bool tooLarge = false;
-        reader([&](const char* data, size_t length) {
+        bool complete = reader([&](const char* data, size_t length) {
             if (body.size() + length > VoteBodyMax) {
                 tooLarge = true;
                 return false;
@@ -188,9 +188,15 @@ struct VoxServer::Impl {
             body.append(data, length);
             return true;
         });
-        if (tooLarge) {
+        // The library answers 413 itself for a Content-Length beyond the limit.
+        if (tooLarge || res.status == 413) {
             res.status = 413;
             res.set_content("REFUSED\r\n<p>The vote is too large.</p>\n", TextType);
+            return;
+        }
+        if (!complete) {
+            res.status = 400;
+            res.set_content("REFUSED\r\n<p>The vote could not be read.</p>\n", TextType);
             return;
         }
         auto current = Current();
@@ -358,8 +364,11 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
     s.http.set_payload_max_length(VoteBodyMax);
     s.http.set_read_timeout(options.readTimeoutSeconds, 0);
     s.http.set_write_timeout(options.readTimeoutSeconds, 0);
-    s.http.set_keep_alive_timeout(5);
-    s.http.set_keep_alive_max_count(100);
+    // One request per connection: the program ends each exchange when the server closes, and
+    // its "Connection: Close" is not recognised by the library, which expects lower case.
+    s.http.set_keep_alive_max_count(1);
+    // The wait for a connection's first request is the keep-alive wait.
+    s.http.set_keep_alive_timeout(options.readTimeoutSeconds);
     s.Route();
     if (options.port == 0) {
         s.port = s.http.bind_to_any_port(options.host);

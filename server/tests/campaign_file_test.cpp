@@ -93,7 +93,7 @@ TEST(CampaignFile, LongTextsAreRefusedAtTheProgramsWidths) {
     item.text += "x";
     EXPECT_FALSE(ValidateItem(item, nullptr, error));
     item.text.pop_back();
-    item.recipients.push_back({std::string(120, 'c'), "code", true}); // 120 + "~code~1" > 127
+    item.recipients.push_back({std::string(121, 'c'), "code", true}); // 121 + "~code~1" > 127
     EXPECT_FALSE(ValidateItem(item, nullptr, error));
 }
 

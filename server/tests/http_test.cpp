@@ -55,10 +55,10 @@ DecodedFeed Decode(const std::string& body) {
     feed.header = again.ReadHeader();
     for (uint32_t i = 0; i < FeedSlotsToRead(feed.header.ActionCount); ++i) {
         ActionSlot slot{};
-        std::array<uint8_t, RecipientTotal> checks{};
-        again.ReadSlot(slot, checks.data());
+        uint8_t checks[RecipientTotal] = {};
+        again.ReadSlot(slot, checks);
         feed.slots.push_back(slot);
-        feed.checks.push_back(checks);
+        feed.checks.push_back({checks[0], checks[1], checks[2], checks[3], checks[4]});
     }
     return feed;
 }

@@ -29,12 +29,14 @@ std::vector<std::string> PublishedNames(Database& db) {
 TEST(Schema, NewDatabaseIsInWalModeAtTheCurrentVersion) {
     TempFolder folder;
     auto db = OpenOrDie(folder.File("v.db"));
-    Statement version(*db, "PRAGMA user_version");
-    ASSERT_TRUE(version.Step());
-    EXPECT_EQ(version.Int(0), SchemaVersion());
-    Statement mode(*db, "PRAGMA journal_mode");
-    ASSERT_TRUE(mode.Step());
-    EXPECT_EQ(mode.Text(0), "wal");
+    {
+        Statement version(*db, "PRAGMA user_version");
+        ASSERT_TRUE(version.Step());
+        EXPECT_EQ(version.Int(0), SchemaVersion());
+        Statement mode(*db, "PRAGMA journal_mode");
+        ASSERT_TRUE(mode.Step());
+        EXPECT_EQ(mode.Text(0), "wal");
+    }
     // Opening again migrates nothing and keeps the data.
     ASSERT_TRUE(db->Exec("INSERT INTO recipients VALUES ('s1', 'Sen', 's@x.org')"));
     db.reset();
