@@ -1,6 +1,7 @@
 #include "vox_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +27,7 @@ constexpr char UpdatePath[] = "/cgi-bin/voxnew.cgi";
 constexpr char VotePath[] = "/cgi-bin/action3.cgi";
 constexpr char ForwardPath[] = "/cgi-bin/forward.cgi";
 constexpr char TextType[] = "text/plain; charset=windows-1252";
+constexpr int ListenBacklog = 1024;
 
 // What the server answers from, rebuilt whenever the campaign's revision changes.
 struct ServedCampaign {
@@ -370,6 +372,11 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
     // The wait for a connection's first request is the keep-alive wait.
     s.http.set_keep_alive_timeout(options.readTimeoutSeconds);
     s.Route();
+    std::atomic<int> listening{-1};
+    s.http.set_socket_options([&listening](int fd) {
+        httplib::default_socket_options(fd);
+        listening = fd;
+    });
     if (options.port == 0) {
         s.port = s.http.bind_to_any_port(options.host);
     } else {
@@ -379,6 +386,12 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
         error = "cannot listen on " + options.host + ":" + std::to_string(options.port);
         return false;
     }
+    // The library listens with a backlog of 5; the program opens a connection per exchange, so
+    // a busy campaign needs a longer queue.
+    if (listening >= 0) {
+        ::listen(listening, ListenBacklog);
+    }
+    s.http.set_socket_options(httplib::default_socket_options);
     s.listener = std::thread([&s] {
         s.http.listen_after_bind();
         s.listenerDone = true;
