@@ -130,7 +130,7 @@ VoteIntake ReadVote(std::string_view body, const Campaign& campaign) {
     }
     vote.friends = NormalizeFriends(take("friends"));
     if (vote.friends.size() > FriendsMax) {
-        return Malformed("too many friends' addresses");
+        vote.friends.resize(FriendsMax);
     }
     vote.source = take("tref");
     if (vote.source.size() > 32 || HasControlByte(vote.source) || take("qlink").size() > 1024 ||

@@ -19,9 +19,10 @@ inline constexpr const char* Honorifics[] = {"", "Mr.", "Mrs.", "Ms.", "Miss", "
 
 inline constexpr size_t ContactFieldMax = 127;
 inline constexpr size_t CommentsMax = 5000;
-inline constexpr size_t FriendsMax = 100;
+// Invitations kept from one vote; a longer list (an imported address book) is cut, not refused.
+inline constexpr size_t FriendsMax = 500;
 // The largest vote body accepted; larger ones get 413.
-inline constexpr size_t VoteBodyMax = 64 * 1024;
+inline constexpr size_t VoteBodyMax = 256 * 1024;
 
 struct VoteSubmission {
     std::string email, hon, first, last, addr, apt, city, state, zip5, phone;
