@@ -19,8 +19,9 @@ int CheckZip5(const char* text);
 // that; scratch must hold the whole text. Not re-entrant (one shared working buffer).
 void NormalizeAddressList(char* text, char* scratch);
 // Sorts the CR LF-ended lines ascending (unsigned bytes) and removes duplicates; the byte after
-// each CR is taken as its LF. What follows the last such pair is discarded, a text without any
-// CR is left as it is. Never lengthens the text. lineTable needs one entry per line plus one.
+// each CR is taken as its LF. What follows the last such pair is discarded (so is a last line
+// whose CR is the text's final byte); a text without any CR is left as it is. Never lengthens
+// the text. lineTable needs one entry per line plus one.
 void SortUniqueLines(char* text, char* scratch, char** lineTable);
 // Drops tags (an unclosed one ends the text) and '0' CR LF, turns a lone LF into CR LF. The
 // text's buffer needs one extra byte per lone LF; scratch must hold the whole text.
