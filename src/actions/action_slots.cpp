@@ -19,7 +19,8 @@ void ResetSlots(SlotState& state) {
 }
 
 bool IsDirective(const char* questionCode) {
-    for (const char* word : {DirectiveUpgrade, DirectiveMessage, DirectiveWeblink, DirectiveForward})
+    for (const char* word :
+         {DirectiveUpgrade, DirectiveMessage, DirectiveWeblink, DirectiveForward})
         if (strcmp(questionCode, word) == 0)
             return true;
     return false;

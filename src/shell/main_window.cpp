@@ -35,9 +35,8 @@ HWND OpenMainWindow(HINSTANCE instance) {
     mainWindow.WindowLeft = GetSystemMetrics(SM_CXSCREEN) / 2 - 308;
     mainWindow.WindowTop = GetSystemMetrics(SM_CYSCREEN) / 2 - 235;
     HWND window = CreateWindowExA(WS_EX_TOOLWINDOW, MainWindowClass, MainWindowTitle,
-                                  WS_POPUP | WS_BORDER, mainWindow.WindowLeft,
-                                  mainWindow.WindowTop, 618, 448, nullptr, nullptr, instance,
-                                  nullptr);
+                                  WS_POPUP | WS_BORDER, mainWindow.WindowLeft, mainWindow.WindowTop,
+                                  618, 448, nullptr, nullptr, instance, nullptr);
     mainWindow.Window = window;
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);

@@ -20,7 +20,7 @@ struct MainWindowState {
     COLORREF BackgroundColor;
     BrushOwner BackgroundBrush;
     OPENFILENAMEA FileDialogTemplate;
-    char FileName[260]; // the open dialog's file name, kept from one use to the next
+    char FileName[260];     // the open dialog's file name, kept from one use to the next
     WNDPROC SystemEditProc; // the system edit class's procedure, for SUPEREDITCLASS
 };
 extern MainWindowState mainWindow;

@@ -2,4 +2,6 @@
 
 #include <windows.h>
 
-void ShowMessage(const char* text) { MessageBoxA(nullptr, text, MessageCaption, MB_OK); }
+void ShowMessage(const char* text) {
+    MessageBoxA(nullptr, text, MessageCaption, MB_OK);
+}

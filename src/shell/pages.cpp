@@ -6,8 +6,12 @@ void CmdShowPage(int /*command*/) {}
 void DestroyInfoControls() {}
 void DestroyActionControls() {}
 void DestroyContactControls() {}
-HWND CreateTermsBox() { return nullptr; }
-LRESULT CALLBACK TermsEditProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProcA(box, message, wParam, lParam); }
+HWND CreateTermsBox() {
+    return nullptr;
+}
+LRESULT CALLBACK TermsEditProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(box, message, wParam, lParam);
+}
 LRESULT OnPaint(HWND window, WPARAM, LPARAM) {
     ValidateRect(window, nullptr);
     return 0;
@@ -15,4 +19,6 @@ LRESULT OnPaint(HWND window, WPARAM, LPARAM) {
 void CmdPaste(int /*command*/) {}
 void CmdCopy(int /*command*/) {}
 void CmdCut(int /*command*/) {}
-HWND PageControl(int /*id*/) { return nullptr; }
+HWND PageControl(int /*id*/) {
+    return nullptr;
+}

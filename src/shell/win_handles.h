@@ -38,12 +38,24 @@ template <typename Handle, auto Release, Handle Empty = Handle{}> class Owned {
 };
 
 namespace release {
-inline void Key(HKEY key) { RegCloseKey(key); }
-inline void Gdi(HGDIOBJ object) { DeleteObject(object); }
-inline void Icon(HICON icon) { DestroyIcon(icon); }
-inline void Kernel(HANDLE handle) { CloseHandle(handle); }
-inline void Global(HGLOBAL block) { GlobalFree(block); }
-inline void Socket(SOCKET socket) { closesocket(socket); }
+inline void Key(HKEY key) {
+    RegCloseKey(key);
+}
+inline void Gdi(HGDIOBJ object) {
+    DeleteObject(object);
+}
+inline void Icon(HICON icon) {
+    DestroyIcon(icon);
+}
+inline void Kernel(HANDLE handle) {
+    CloseHandle(handle);
+}
+inline void Global(HGLOBAL block) {
+    GlobalFree(block);
+}
+inline void Socket(SOCKET socket) {
+    closesocket(socket);
+}
 } // namespace release
 
 using KeyOwner = Owned<HKEY, release::Key>;

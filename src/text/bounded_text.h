@@ -37,4 +37,6 @@ int FormatText(char (&destination)[N], const char* format, ...) {
 }
 
 // Length of a text held in a fixed buffer, never reading past the buffer.
-template <size_t N> size_t TextLength(const char (&text)[N]) { return strnlen(text, N); }
+template <size_t N> size_t TextLength(const char (&text)[N]) {
+    return strnlen(text, N);
+}
