@@ -10,10 +10,12 @@ template <typename Sink>
 void WriteFeedRequest(Sink& out, const FeedRequestFields& fields, const char* hostPort) {
     out.Append("GET /cgi-bin/voxmain.cgi?email=");
     out.AppendEncoded(fields.Email);
+    // The version and the time stamp are the program's own texts; only what the user typed and
+    // the stored serial are encoded.
     out.Append("&ver=");
-    out.AppendEncoded(fields.Version);
+    out.Append(fields.Version);
     out.Append("&time=");
-    out.AppendEncoded(fields.Time);
+    out.Append(fields.Time);
     out.Append("&state=");
     out.AppendEncoded(fields.State);
     out.Append("&zip5=");

@@ -21,7 +21,7 @@ TEST(FeedRequest, WithActivist) {
     FeedRequestFields fields{
         "jane_doe@example.com", "1.09", "01D9A1B2C3D4E5F6", "VA", "22204", 0, "0A1B2C3D"};
     EXPECT_EQ(FeedRequest(fields),
-              "GET /cgi-bin/voxmain.cgi?email=jane_doe@example%2Ecom&ver=1%2E09"
+              "GET /cgi-bin/voxmain.cgi?email=jane_doe@example%2Ecom&ver=1.09"
               "&time=01D9A1B2C3D4E5F6&state=VA&zip5=22204&auto=0&ser=0A1B2C3D HTTP/1.0\r\n"
               "User-Agent: Mozilla 5.0\r\n"
               "Host: www.narvel.org:80\r\n"
@@ -33,7 +33,7 @@ TEST(FeedRequest, WithActivist) {
 TEST(FeedRequest, WithoutActivistAndAutomatic) {
     FeedRequestFields fields{"", "1.09", "0000000000000000", "", nullptr, 1, "FFFFFFFF"};
     EXPECT_EQ(FeedRequest(fields),
-              "GET /cgi-bin/voxmain.cgi?email=&ver=1%2E09&time=0000000000000000&state=&zip5="
+              "GET /cgi-bin/voxmain.cgi?email=&ver=1.09&time=0000000000000000&state=&zip5="
               "&auto=1&ser=FFFFFFFF HTTP/1.0\r\n"
               "User-Agent: Mozilla 5.0\r\nHost: www.narvel.org:80\r\nConnection: Close\r\n"
               "Accept: */*\r\n\r\n");
@@ -43,7 +43,7 @@ TEST(FeedRequest, TypedTextCannotBreakTheRequestLine) {
     FeedRequestFields fields{"a@b.c&auto=1", "1.09", "0", "V A\r\nHost: evil", "1 2", 0, "x\ny"};
     std::string request = FeedRequest(fields);
     EXPECT_EQ(request.substr(0, request.find("\r\n")),
-              "GET /cgi-bin/voxmain.cgi?email=a@b%2Ec%26auto%3D1&ver=1%2E09&time=0"
+              "GET /cgi-bin/voxmain.cgi?email=a@b%2Ec%26auto%3D1&ver=1.09&time=0"
               "&state=V%20A%0D%0AHost%3A%20evil&zip5=1%202&auto=0&ser=x%0Ay HTTP/1.0");
     // Exactly the five fixed lines and the empty one.
     size_t lines = 0;
