@@ -101,7 +101,7 @@ constexpr PaintedText ContactTexts[] = {
 };
 
 // Painted on every page, inside the frame at the bottom, in the one font no other text uses.
-constexpr PaintedText RightsText = {Banner, {23, 400, 590, 416}, RightsLine};
+constexpr PaintedText RightsText = {Banner, {23, 404, 590, 418}, RightsLine};
 
 void PaintFrame(HDC dc) {
     MemoryDcOwner memory(CreateCompatibleDC(dc));

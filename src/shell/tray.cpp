@@ -129,9 +129,17 @@ void StartTimer(int id) {
         SetTimer(mainWindow.Window, static_cast<UINT_PTR>(id), entry->Period, nullptr);
 }
 
+namespace {
+// Not shared (unlike LoadIcon's), so the owner may destroy it.
+HICON LoadOwnIcon(int id) {
+    return static_cast<HICON>(
+        LoadImageA(mainWindow.Instance, MAKEINTRESOURCEA(id), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+}
+} // namespace
+
 void AddTrayIcon() {
-    tray.IconNormal.reset(LoadIconA(mainWindow.Instance, MAKEINTRESOURCEA(IconNormalId)));
-    tray.IconAlert.reset(LoadIconA(mainWindow.Instance, MAKEINTRESOURCEA(IconAlertId)));
+    tray.IconNormal.reset(LoadOwnIcon(IconNormalId));
+    tray.IconAlert.reset(LoadOwnIcon(IconAlertId));
     NOTIFYICONDATAA record = TrayRecord(tray.IconNormal.get());
     Shell_NotifyIconA(NIM_ADD, &record);
 }
