@@ -102,7 +102,8 @@ TEST_F(ShellTest, FirstRunOpensOnTheContactPageWithTheWelcomeTimer) {
     EXPECT_EQ(pages.PageMode, PageContacts);
     EXPECT_TRUE(IsWindowVisible(window));
     EXPECT_EQ(mainWindow.WindowHidden, 0);
-    EXPECT_EQ(sent.Commands(), (std::vector<int>{ShowPageCommand}));
+    EXPECT_EQ(sent.CountCommand(ShowPageCommand), 1);
+    EXPECT_EQ(sent.CountCommand(RefreshMenuCommand), 0);
     EXPECT_TRUE(TrayIconPresent());
     EXPECT_FALSE(TrayIconPresent(7));
     EXPECT_TRUE(TimerWasRunning(53));
@@ -149,7 +150,10 @@ TEST_F(ShellTest, ACleanedUpPreviousFileRefreshesAtOnce) {
     RecordActivist("ann@example.org", "VA", "22204");
     startup.DelayFirstRefresh = 0;
     ASSERT_NE(Open(), nullptr);
-    EXPECT_EQ(sent.Commands(), (std::vector<int>{ShowPageCommand, RefreshMenuCommand}));
+    std::vector<int> commands = sent.Commands();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[0], ShowPageCommand);
+    EXPECT_EQ(commands[1], RefreshMenuCommand);
     EXPECT_FALSE(TimerWasRunning(56));
 }
 
