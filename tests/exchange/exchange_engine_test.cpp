@@ -114,7 +114,7 @@ TEST_F(Engine, StatusAbove399IsRefusedWithTheServerStatusMessage) {
         boxes.Clear();
         ASSERT_TRUE(RefreshWith(Respond(HttpResponse(std::string("HTTP/1.0 ") + status, Feed(6)))));
         ASSERT_EQ(boxes.Count(), 1u);
-        std::string token(status, strchr(status, ' '));
+        std::string token(status, static_cast<size_t>(strchr(status, ' ') - status));
         EXPECT_EQ(boxes.LastText(), ServerStatusText(token.c_str()));
         EXPECT_EQ(slots.SlotCount, 0); // nothing applied
         EXPECT_EQ(ItemLabel(0), "Action Page 0");
