@@ -167,11 +167,14 @@ void ProcessResponse() {
 
 void OnConnect(int error) {
     if (error != 0) {
-        if (!tray.AutoRefresh)
-            Tell(ExchangeMessage::Connect);
+        // The exchange ends before the message box, whose message loop would otherwise deliver
+        // further events of this socket.
+        const bool quiet = tray.AutoRefresh != 0;
         exchange.Socket.reset();
         WSACleanup();
         AbandonExchange();
+        if (!quiet)
+            Tell(ExchangeMessage::Connect);
         return;
     }
     const char* request = exchange.RequestBuffer.data();

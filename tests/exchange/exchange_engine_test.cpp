@@ -197,26 +197,29 @@ TEST_F(Engine, ResponseWithoutHeaderEndIsBodyFromItsFirstByte) {
     EXPECT_EQ(boxes.Count(), 0u);
 }
 
-TEST_F(Engine, ResetEndsTheExchangeSilently) {
+// Wine reports a peer's hard close (linger 0) as an ordinary close, FD_CLOSE with error 0, so
+// the reset and the abort that Windows reports are delivered as the real event message, after a
+// part of a feed has arrived.
+TEST_F(Engine, ResetAndAbortEndTheExchangeSilently) {
     Open();
-    ASSERT_TRUE(RefreshWith(ResetAfter("HTTP/1.0 200 OK\r\n\r\n" + Feed(2).substr(0, 20))));
-    EXPECT_EQ(boxes.Count(), 0u);
-    EXPECT_EQ(slots.SlotCount, 0);
-    EXPECT_FALSE(exchange.Socket);
-    EXPECT_EQ(tray.AutoRefresh, 0);
-}
-
-TEST_F(Engine, AbortEndsTheExchangeSilently) {
-    Open();
-    Server().Script(NeverAnswer());
-    SendCommand(command::CmdRefreshMenu);
-    ASSERT_TRUE(WaitForRequests(1));
-    // The system reports an aborted connection as FD_CLOSE with 10053.
-    PostSocketEvent(FD_CLOSE, WSAECONNABORTED);
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(boxes.Count(), 0u);
-    EXPECT_FALSE(exchange.Socket);
-    EXPECT_FALSE(exchange.ResponseBuffer);
+    for (int error : {WSAECONNRESET, WSAECONNABORTED}) {
+        SCOPED_TRACE(error);
+        ServerAnswer part = Respond(HttpResponse("HTTP/1.0 200 OK", Feed(2).substr(0, 40)));
+        part.HoldBeforeClose = true;
+        Server().Script(part);
+        SendCommand(command::CmdRefreshMenu);
+        ASSERT_TRUE(PumpUntil([&] { return Server().Holding(); }, 10000));
+        ASSERT_TRUE(PumpUntil([] { return exchange.ReceivedLength > 40; }, 10000));
+        PostSocketEvent(FD_CLOSE, error);
+        ASSERT_TRUE(WaitIdle());
+        Server().ReleaseHeld();
+        PumpMessages(200); // the real close of a socket already closed changes nothing
+        EXPECT_EQ(boxes.Count(), 0u);
+        EXPECT_EQ(slots.SlotCount, 0); // nothing applied
+        EXPECT_FALSE(exchange.Socket);
+        EXPECT_FALSE(exchange.ResponseBuffer);
+        EXPECT_EQ(tray.AutoRefresh, 0);
+    }
 }
 
 TEST_F(Engine, OtherCloseAndReadErrorsGoIntoTheCommentsBox) {

@@ -23,7 +23,8 @@ class Feed : public ExchangeFixture {
   protected:
     // A recorded activist, the window hidden in the tray, the server listening.
     void Open(const char* email = TestEmail) {
-        RecordActivist(email, "VA", "22204");
+        bool someone = email && *email;
+        RecordActivist(email, someone ? "VA" : "", someone ? "22204" : "");
         OpenWindow();
         StartServer();
     }

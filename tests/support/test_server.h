@@ -27,8 +27,8 @@
 struct ServerAnswer {
     enum class Action {
         Respond,     // send Bytes (in Pieces when given), then close normally
-        Reset,       // send Bytes (may be empty), then reset the connection (the program sees
-                     // 10054)
+        Reset,       // send Bytes (may be empty), then close with linger time 0, which Windows
+                     // reports to the program as a reset (10054); Wine as an ordinary close
         NeverAnswer, // read the request and keep the connection open, silent, until the server
                      // ends
     };
