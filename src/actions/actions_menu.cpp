@@ -54,11 +54,13 @@ int SetActionMenuItem(int position, const char* label, int state) {
         return -1;
     if (state >= 0)
         item.fState = static_cast<UINT>(state);
-    if (withLabel) {
+    // Only text items carry a label (the popup's separator keeps its type).
+    if (withLabel && (item.fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW)) == 0) {
         if (label)
             FormatText(text, "%d: %s", position + 1, label); // a long title is cut to the buffer
-        item.fType = MFT_STRING;
         item.dwTypeData = text;
+    } else {
+        item.fMask = MIIM_STATE;
     }
     SetMenuItemInfoA(popup, at, TRUE, &item);
     return static_cast<int>(item.fState);
