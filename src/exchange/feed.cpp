@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <cstring>
+#include <algorithm>
 
 #include "actions/action_slots.h"
 #include "actions/actions_menu.h"
@@ -21,14 +21,6 @@ FeedState feed;
 
 namespace {
 
-// Room for a request whose values all encode to three bytes each, with the fixed text around
-// them.
-size_t LongestFeedRequest(const FeedRequestFields& fields) {
-    size_t values = strlen(fields.Email) + strlen(fields.Version) + strlen(fields.Time) +
-                    strlen(fields.State) + strlen(fields.Zip5) + strlen(fields.Serial);
-    return 3 * values + 256 + strlen(settings::ServerHostPort);
-}
-
 // Formats the feed request into a fresh zero-filled RequestBuffer. Every realistic request fits
 // the 1,000 bytes; values typed as long runs of bytes that encode to three get the room they
 // need, so that no typed value can make the refresh impossible.
@@ -42,14 +34,12 @@ bool BuildFeedRequest() {
     fields.Zip5 = activist.zip5;
     fields.Auto = tray.AutoRefresh ? 1 : 0;
     fields.Serial = startup.InstallSerial;
-    for (size_t capacity : {RequestBufferSize, LongestFeedRequest(fields)}) {
-        if (!exchange.RequestBuffer.Allocate(capacity))
-            return false;
-        if (FormatFeedRequest(exchange.RequestBuffer.data(), exchange.RequestBuffer.size(), fields,
-                              settings::ServerHostPort) > 0)
-            return true;
-    }
-    return false;
+    size_t capacity =
+        std::max(RequestBufferSize, FeedRequestCapacity(fields, settings::ServerHostPort));
+    if (!exchange.RequestBuffer.Allocate(capacity))
+        return false;
+    return FormatFeedRequest(exchange.RequestBuffer.data(), exchange.RequestBuffer.size(), fields,
+                             settings::ServerHostPort) > 0;
 }
 
 } // namespace

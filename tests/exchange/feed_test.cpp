@@ -2,6 +2,7 @@
 // the slots, the actions menu, the alert and the page that opens.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "actions/action_slots.h"
@@ -16,6 +17,8 @@
 #include "startup/startup.h"
 #include "support/feed_builder.h"
 #include "support/window_driver.h"
+#include "text/bounded_text.h"
+#include "contacts/contacts_state.h"
 
 namespace {
 
@@ -34,7 +37,7 @@ class Feed : public ExchangeFixture {
     static std::string FeedRequestText(const std::string& email, const std::string& state,
                                        const std::string& zip5, int autoFlag) {
         return "GET /cgi-bin/voxmain.cgi?email=" + email +
-               "&ver=1%2E09&time=" + startup.TimeStampText + "&state=" + state + "&zip5=" + zip5 +
+               "&ver=1.09&time=" + startup.TimeStampText + "&state=" + state + "&zip5=" + zip5 +
                "&auto=" + std::to_string(autoFlag) + "&ser=" + TestSerial +
                " HTTP/1.0\r\nUser-Agent: Mozilla 5.0\r\nHost: 127.0.0.1:18080\r\n"
                "Connection: Close\r\nAccept: */*\r\n\r\n";
@@ -55,6 +58,45 @@ TEST_F(Feed, RequestWithoutACurrentActivistSendsEmptyValues) {
     ASSERT_TRUE(RefreshWith(RespondOk("")));
     ASSERT_EQ(Server().RequestCount(), 1u);
     EXPECT_EQ(Server().LastRequest(), FeedRequestText("", "", "", 0));
+}
+
+TEST_F(Feed, TypedValuesAreEncodedAndNeverTooLongForTheRequest) {
+    // Values typed into the contact form; dots encode to three bytes each.
+    std::string dots(127, '.');
+    RecordActivist(nullptr, "", "");
+    CopyText(contacts.CurrentActivist.email, "a b@x.org\r\nX-Injected: 1");
+    CopyText(contacts.CurrentActivist.state, dots.c_str());
+    CopyText(contacts.CurrentActivist.zip5, dots.c_str());
+    OpenWindow();
+    StartServer();
+    ASSERT_TRUE(RefreshWith(RespondOk("")));
+    ASSERT_EQ(Server().RequestCount(), 1u);
+    std::string request = Server().LastRequest();
+    std::string encodedDots;
+    for (int i = 0; i < 127; ++i)
+        encodedDots += "%2E";
+    std::string line = request.substr(0, request.find("\r\n"));
+    EXPECT_EQ(line.rfind("GET /cgi-bin/voxmain.cgi?email=a%20b@x%2Eorg%0D%0AX-Injected%3A%201&", 0),
+              0u);
+    EXPECT_NE(line.find("&state=" + encodedDots + "&zip5=" + encodedDots + "&auto=0&"),
+              std::string::npos);
+    EXPECT_EQ(request.find("\r\nX-Injected"), std::string::npos);
+    EXPECT_EQ(request.substr(request.size() - 4), "\r\n\r\n");
+}
+
+TEST_F(Feed, RequestsLongerThanTheUsualBufferAreSentWhole) {
+    std::string dots(127, '.');
+    RecordActivist(nullptr, "", "");
+    for (char* field : {contacts.CurrentActivist.email, contacts.CurrentActivist.state,
+                        contacts.CurrentActivist.zip5})
+        memcpy(field, dots.c_str(), 128);
+    OpenWindow();
+    StartServer();
+    ASSERT_TRUE(RefreshWith(RespondOk("")));
+    ASSERT_EQ(Server().RequestCount(), 1u);
+    std::string request = Server().LastRequest();
+    EXPECT_GT(request.size(), 1000u);
+    EXPECT_EQ(request.substr(request.size() - 4), "\r\n\r\n");
 }
 
 TEST_F(Feed, TimerRefreshOfTheHiddenWindowSendsAutoOne) {
