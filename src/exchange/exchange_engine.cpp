@@ -112,7 +112,7 @@ void AbandonExchange() {
 // more for now or the server has closed. Bytes beyond the buffer's capacity are read and
 // dropped.
 void ReceiveAvailable() {
-    SOCKET socket = exchange.Socket.get();
+    SOCKET socket = exchange.Socket;
     for (;;) {
         char* buffer = exchange.ResponseBuffer.data();
         size_t capacity = exchange.ResponseBuffer.size();
@@ -170,7 +170,7 @@ void OnConnect(int error) {
         // The exchange ends before the message box, whose message loop would otherwise deliver
         // further events of this socket.
         const bool quiet = tray.AutoRefresh != 0;
-        exchange.Socket.reset();
+        CloseExchangeSocket();
         WSACleanup();
         AbandonExchange();
         if (!quiet)
@@ -179,7 +179,7 @@ void OnConnect(int error) {
     }
     const char* request = exchange.RequestBuffer.data();
     if (request)
-        send(exchange.Socket.get(), request,
+        send(exchange.Socket, request,
              static_cast<int>(strnlen(request, exchange.RequestBuffer.size())), 0);
 }
 
@@ -194,18 +194,18 @@ void OnRead(int error) {
 
 void OnClose(int error) {
     if (error == WSAECONNRESET || error == WSAECONNABORTED) {
-        exchange.Socket.reset();
+        CloseExchangeSocket();
         EndExchange();
         return;
     }
     if (error != 0) {
-        exchange.Socket.reset();
+        CloseExchangeSocket();
         WriteCommentsStatus(ExchangeMessage::CloseStatus);
         EndExchange();
         return;
     }
     ReceiveAvailable(); // what arrived with the close
-    exchange.Socket.reset();
+    CloseExchangeSocket();
     uint32_t generation = exchange.Generation;
     ProcessResponse();
     // Handing over may run message loops; an exchange started meanwhile is not this one's.
@@ -252,8 +252,9 @@ bool ExchangePrelude(int32_t kind) {
 }
 
 void StartExchange(int32_t kind, size_t responseCapacity) {
-    exchange.Socket.reset(socket(AF_INET, SOCK_STREAM, 0));
-    if (!exchange.Socket) {
+    CloseExchangeSocket();
+    exchange.Socket = socket(AF_INET, SOCK_STREAM, 0);
+    if (exchange.Socket == INVALID_SOCKET) {
         TellUnlessQuiet(kind, ExchangeMessage::Socket);
         WSACleanup();
         EndCommand(kind);
@@ -265,19 +266,18 @@ void StartExchange(int32_t kind, size_t responseCapacity) {
     server.sin_addr.s_addr = inet_addr(exchange.ServerAddress);
     if (server.sin_addr.s_addr == 0) {
         TellUnlessQuiet(kind, ExchangeMessage::Address);
-        exchange.Socket.reset();
+        CloseExchangeSocket();
         EndCommand(kind);
         return;
     }
-    if (WSAAsyncSelect(exchange.Socket.get(), mainWindow.Window, SocketEventMessage,
-                       SocketEvents) != 0) {
+    if (WSAAsyncSelect(exchange.Socket, mainWindow.Window, SocketEventMessage, SocketEvents) != 0) {
         TellUnlessQuiet(kind, ExchangeMessage::Select);
-        exchange.Socket.reset();
+        CloseExchangeSocket();
         EndCommand(kind);
         return;
     }
     // Non-blocking since the event registration: the outcome arrives as FD_CONNECT.
-    connect(exchange.Socket.get(), reinterpret_cast<sockaddr*>(&server), sizeof server);
+    connect(exchange.Socket, reinterpret_cast<sockaddr*>(&server), sizeof server);
     exchange.ExchangeKind = kind;
     exchange.ExchangeAutoRefresh = kind == ExchangeFeed ? tray.AutoRefresh : 0;
     ++exchange.Generation;
@@ -299,13 +299,15 @@ void ReleaseExchangeBuffers() {
 }
 
 void CloseExchangeSocket() {
-    exchange.Socket.reset();
+    if (exchange.Socket != INVALID_SOCKET)
+        closesocket(exchange.Socket);
+    exchange.Socket = INVALID_SOCKET;
 }
 
 void CmdResetConnection(int /*command*/) {
     exchange.ExchangeKind = ExchangeIdle;
     tray.AutoRefresh = 0;
-    exchange.Socket.reset();
+    CloseExchangeSocket();
     if (!RestartSockets()) {
         Tell(ExchangeMessage::Startup);
         return;
@@ -316,7 +318,7 @@ void CmdResetConnection(int /*command*/) {
 
 LRESULT OnSocketEvent(HWND /*window*/, WPARAM wParam, LPARAM lParam) {
     // Events of a socket already closed (a reset, an ended exchange) may still be queued.
-    if (!exchange.Socket || static_cast<SOCKET>(wParam) != exchange.Socket.get())
+    if (exchange.Socket == INVALID_SOCKET || static_cast<SOCKET>(wParam) != exchange.Socket)
         return 0;
     int error = WSAGETSELECTERROR(lParam);
     switch (WSAGETSELECTEVENT(lParam)) {

@@ -18,7 +18,8 @@ inline constexpr unsigned ResumeWaitMs = 15000;
 
 struct ExchangeState {
     int32_t ExchangeKind; // ExchangeKindValue
-    SocketOwner Socket;   // the exchange under way, or the last one
+    // The exchange under way, or the last one; closed only through CloseExchangeSocket.
+    SOCKET Socket = INVALID_SOCKET;
     char ServerAddress[16];
     GlobalBlock RequestBuffer;
     // capacity bytes, zero-filled; at most capacity - 1 are received, so a zero always follows.
@@ -45,7 +46,7 @@ void StartExchange(int32_t kind, size_t responseCapacity);
 void EndExchange();
 // Releases the request and response buffers of the previous exchange.
 void ReleaseExchangeBuffers();
-// Closes the exchange's socket, if one is open (the main window's destruction).
+// Closes the exchange's socket, if one is open (also at the main window's destruction).
 void CloseExchangeSocket();
 void CmdResetConnection(int command);
 LRESULT OnSocketEvent(HWND window, WPARAM wParam, LPARAM lParam);

@@ -59,7 +59,7 @@ class Engine : public ExchangeFixture {
                                nullptr, nullptr);
     }
     static void PostSocketEvent(int event, int error) {
-        PostMessageA(mainWindow.Window, SocketEventMessage, exchange.Socket.get(),
+        PostMessageA(mainWindow.Window, SocketEventMessage, exchange.Socket,
                      WSAMAKESELECTREPLY(event, error));
     }
     // Pumps until the server has the request of the exchange under way.
@@ -216,7 +216,7 @@ TEST_F(Engine, ResetAndAbortEndTheExchangeSilently) {
         PumpMessages(200); // the real close of a socket already closed changes nothing
         EXPECT_EQ(boxes.Count(), 0u);
         EXPECT_EQ(slots.SlotCount, 0); // nothing applied
-        EXPECT_FALSE(exchange.Socket);
+        EXPECT_EQ(exchange.Socket, INVALID_SOCKET);
         EXPECT_FALSE(exchange.ResponseBuffer);
         EXPECT_EQ(tray.AutoRefresh, 0);
     }
@@ -249,7 +249,7 @@ TEST_F(Engine, ConnectErrorShowsTheConnectMessage) {
     SendCommand(command::CmdRefreshMenu);
     ASSERT_EQ(exchange.ExchangeKind, ExchangeFeed);
     // Delivered before the real connect completes; the real event then finds the socket gone.
-    SendMessageA(mainWindow.Window, SocketEventMessage, exchange.Socket.get(),
+    SendMessageA(mainWindow.Window, SocketEventMessage, exchange.Socket,
                  WSAMAKESELECTREPLY(FD_CONNECT, WSAECONNREFUSED));
     EXPECT_EQ(exchange.ExchangeKind, ExchangeIdle);
     ASSERT_EQ(boxes.Count(), 1u);
