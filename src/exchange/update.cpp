@@ -2,4 +2,6 @@
 
 void CmdDownloadUpdate(int /*command*/) {}
 void ApplyUpdate(char* body, size_t /*length*/) {}
-bool UpdateIsTrusted(const char* path) { return false; }
+bool UpdateIsTrusted(const char* path) {
+    return false;
+}

@@ -56,6 +56,9 @@ inline void Global(HGLOBAL block) {
 inline void Socket(SOCKET socket) {
     closesocket(socket);
 }
+inline void MemoryDc(HDC dc) {
+    DeleteDC(dc);
+}
 } // namespace release
 
 using KeyOwner = Owned<HKEY, release::Key>;
@@ -65,6 +68,7 @@ using BrushOwner = Owned<HBRUSH, release::Gdi>;
 using IconOwner = Owned<HICON, release::Icon>;
 using HandleOwner = Owned<HANDLE, release::Kernel>;
 using SocketOwner = Owned<SOCKET, release::Socket, INVALID_SOCKET>;
+using MemoryDcOwner = Owned<HDC, release::MemoryDc>; // from CreateCompatibleDC
 
 // A file handle; CreateFile's INVALID_HANDLE_VALUE is held as no file.
 class FileOwner : public HandleOwner {
