@@ -337,7 +337,8 @@ TEST_F(PagesTest, CopyFromTheTermsBoxCopiesTheSelection) {
 }
 
 TEST_F(PagesTest, ClipboardCommandsActOnTheFocusedControl) {
-    HWND edit = MakeChildEdit(2, "one two");
+    // An id no page handles: the comments box (2) would trim its text when it loses the focus.
+    HWND edit = MakeChildEdit(3, "one two");
     SetFocus(edit);
     ASSERT_EQ(GetFocus(), edit);
     SendMessageA(edit, EM_SETSEL, 0, 4);
