@@ -15,7 +15,7 @@ struct VoteState {
     // What the posted request was built for; the outcome applies to these.
     char SubmittedEmail[128];
     char SubmittedCode[16];
-    int32_t SubmittedSlot;
+    int32_t SubmittedSlot = NoSlot;
     // The last web link built (zero-terminated), in a block of its own so that an exchange
     // under way is not disturbed.
     GlobalBlock WebLink;

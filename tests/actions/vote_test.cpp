@@ -218,6 +218,12 @@ TEST_F(VoteTest, TheOutcomeAppliesToTheSlotVotedOnNotTheOneOnScreen) {
 
     ChooseSlot(3);
     TypeInto(control::CommentsBox, "Typed on question three.");
+    // The full web page of slot 3 meanwhile leaves the vote's request and its slot alone.
+    std::string sent = exchange.RequestBuffer.data();
+    ASSERT_TRUE(BuildVoteRequest(1));
+    EXPECT_NE(std::string(vote.WebLink.data()).find("qnum=q3&"), std::string::npos);
+    EXPECT_EQ(exchange.RequestBuffer.data(), sent);
+    EXPECT_EQ(vote.SubmittedSlot, 1);
     server.ReleaseHeld();
     ASSERT_TRUE(PumpUntil(Idle, 10000));
 
