@@ -76,7 +76,13 @@ void BuildActionPage() {
     DestroyInfoControls();
     DestroyActionControls();
     HWND comments = CreateControl(CommentsBoxSpec, window);
-    SetWindowTextA(comments, SlotSelected() ? slotMemory.SlotComments[slots.CurrentSlot] : "");
+    const char* kept = "";
+    if (SlotSelected()) {
+        char(&saved)[CommentsSize] = slotMemory.SlotComments[slots.CurrentSlot];
+        saved[CommentsSize - 1] = '\0';
+        kept = saved;
+    }
+    SetWindowTextA(comments, kept);
     SetFocus(comments);
     HWND friends = CreateControl(FriendsBoxSpec, window);
     if (notes.FriendsList)

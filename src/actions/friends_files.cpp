@@ -79,7 +79,7 @@ bool TakePresentFriends(GlobalBlock& block, size_t& length, uint64_t fileSize) {
     return true;
 }
 
-// Reads up to size bytes of the file to the block from offset; returns the bytes read.
+// Reads up to size bytes of the file into destination; returns the bytes read.
 size_t ReadWhole(HANDLE file, char* destination, size_t size) {
     size_t done = 0;
     while (done < size) {
