@@ -13,7 +13,8 @@ int32_t CompareText(const char* first, const char* second);
 void FormatHex32(uint32_t value, char* destination);
 // Copies only the letters, digits and spaces of source; destination needs strlen(source) + 1.
 void KeepAlnumSpace(char* destination, const char* source);
-// Copies field number index of a '~'-separated text; destination needs strlen(source) + 1.
+// Copies field number index (from 0) of a '~'-separated text; an index past the last field
+// gives an empty text. destination needs strlen(source) + 1.
 void ExtractTildeField(char* destination, const char* source, int32_t index);
 // Sets count bytes to zero.
 void ZeroFill(void* buffer, uint32_t count);
@@ -21,5 +22,6 @@ void ZeroFill(void* buffer, uint32_t count);
 uint32_t CopyCounting(char* destination, const char* source);
 // Turns 'A'-'Z' into 'a'-'z' in place; scratch must hold the whole text.
 void LowerCaseCopy(char* text, char* scratch);
-// Removes leading and trailing blanks in place; scratch must hold the whole text.
+// Removes leading and trailing blanks in place; scratch must hold the whole text and is left
+// holding an empty text.
 void TrimBlanks(char* text, char* scratch);

@@ -13,14 +13,18 @@ uint32_t FoldEmailChar(uint32_t c);
 int CheckEmailFormat(const char* text);
 // 0 when text is exactly five digits, 1 otherwise.
 int CheckZip5(const char* text);
-// Keeps the acceptable addresses of a free text, lower-cased, one per line ended by CR LF.
-// The text's buffer needs strlen(text) + (addresses kept) + 1 + 1 bytes; scratch the whole text.
+// Keeps the acceptable addresses of a free text, lower-cased, one per line ended by CR LF, in
+// input order; a candidate longer than AddressWorkSize - 1 bytes is dropped whole. The result is
+// at most strlen(text) + (addresses kept) + 1 long, so the text's buffer needs one byte more than
+// that; scratch must hold the whole text. Not re-entrant (one shared working buffer).
 void NormalizeAddressList(char* text, char* scratch);
-// Sorts the CR LF-ended lines ascending and removes duplicates. lineTable needs one entry per
-// line plus one.
+// Sorts the CR LF-ended lines ascending (unsigned bytes) and removes duplicates; the byte after
+// each CR is taken as its LF. What follows the last such pair is discarded (so is a last line
+// whose CR is the text's final byte); a text without any CR is left as it is. Never lengthens
+// the text. lineTable needs one entry per line plus one.
 void SortUniqueLines(char* text, char* scratch, char** lineTable);
-// Drops tags and '0' CR LF, turns a lone LF into CR LF. The text's buffer needs one extra byte
-// per lone LF.
+// Drops tags (an unclosed one ends the text) and '0' CR LF, turns a lone LF into CR LF. The
+// text's buffer needs one extra byte per lone LF; scratch must hold the whole text.
 void StripMarkup(char* text, char* scratch);
 // Percent-encodes every byte but letters, digits, '-', '_' and '@'. destination needs
 // 3 * strlen(source) + 1 bytes.
