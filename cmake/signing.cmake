@@ -72,6 +72,7 @@ function(vox_sign_after_link target)
   add_dependencies(${target} vox_signing_keys)
   set(unsigned ${VOX_SIGNING_DIR}/${target}-unsigned.exe)
   add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS ${unsigned}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${unsigned}
     COMMAND ${CMAKE_COMMAND} -E remove $<TARGET_FILE:${target}>
     COMMAND ${VOX_SIGN_COMMAND} ${VOX_SIGN_WITH} -in ${unsigned} -out $<TARGET_FILE:${target}>
