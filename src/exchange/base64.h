@@ -11,10 +11,12 @@ size_t RemoveLineBreaks(char* text, size_t length);
 
 // Decodes the text (up to its terminator) in groups of four characters into destination, three
 // bytes a group; '=' counts as 0 wherever it stands; a trailing remainder of one to three
-// characters is ignored. Returns the number of bytes written, or -1 when a character is outside
-// the alphabet, there is no complete group, or destination (capacity bytes) would overflow.
+// characters is ignored unexamined. Returns the number of bytes written, or -1 when a character
+// of a group is outside the alphabet, there is no complete group, or the groups need more than
+// capacity bytes (then nothing is written). destination may be text itself: each group is read
+// whole before its three bytes are written.
 int64_t DecodeBase64(const char* text, unsigned char* destination, size_t capacity);
 
-// Encodes bytes in base64 with "=" padding, in lines of lineLength characters ended by CR LF
-// (lineLength 0: one line, no line break). Used by the organisation's server and the tests.
+// Encodes bytes in base64 with "=" padding, in lines of lineLength characters separated by
+// CR LF (lineLength 0: one line). Used by the organisation's server and the tests.
 std::string EncodeBase64(const unsigned char* data, size_t length, size_t lineLength);

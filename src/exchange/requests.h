@@ -2,8 +2,7 @@
 #pragma once
 #include <cstddef>
 
-// What the feed request reports. Every value is percent-encoded with UrlEncode before it goes
-// into the request line, so that typed text cannot change the request.
+// What the feed request reports. nullptr counts as an empty text.
 struct FeedRequestFields {
     const char* Email;
     const char* Version;
@@ -14,11 +13,16 @@ struct FeedRequestFields {
     const char* Serial;
 };
 
-// Room the feed or update request needs at most (the engine's request buffer).
+// The engine's request buffer for the feed and update requests. Every realistic feed request
+// fits; one whose fields are long runs of bytes that encode to three fits FeedRequestCapacity.
 inline constexpr size_t RequestBufferSize = 1000;
 
-// Formats the feed request into destination (capacity bytes, at least RequestBufferSize).
-// Returns the request's length, or 0 when it does not fit (never writes past capacity).
+// Bytes the feed request may need for these fields, terminator included.
+size_t FeedRequestCapacity(const FeedRequestFields& fields, const char* hostPort);
+// Formats the feed request into destination (capacity bytes). Every query value is
+// percent-encoded with UrlEncode, so that what the user typed (or the registry holds) cannot
+// change the request line or add header lines. hostPort ("host:port") is the Host line.
+// Returns the request's length, or 0 when it does not fit (nothing is written past capacity).
 size_t FormatFeedRequest(char* destination, size_t capacity, const FeedRequestFields& fields,
                          const char* hostPort);
 // Formats the update request; same contract.
