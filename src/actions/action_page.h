@@ -26,8 +26,8 @@ void BuildActionPage();
 void OnSubmitButton(int controlId);
 void CmdSubmitVote(int command);
 void CmdFullWebPage(int command);
-// Builds the vote body in web-link mode (webLink 1: the link into vote.WebLink) or for posting
-// (the request text into the exchange's RequestBuffer, and what it was built for into
-// vote.Submitted*). Returns false when memory is short.
+// Builds the vote body in web-link mode (webLink 1: the link into vote.WebLink, then opened in
+// the browser) or for posting (the request text into the exchange's RequestBuffer, and what it
+// was built for into vote.Submitted*). Returns false when memory is short.
 bool BuildVoteRequest(int webLink);
 void ApplySubmissionOutcome(char* body, size_t length);

@@ -71,10 +71,12 @@ bool BuildVoteRequest(int webLink) {
     if (length == 0)
         return false;
     if (webLink) {
-        if (!vote.WebLink.Allocate(WebLinkCapacity(length, settings::ServerWebHost)))
+        if (!vote.WebLink.Allocate(WebLinkCapacity(length, settings::ServerWebHost)) ||
+            BuildWebLink(vote.WebLink.data(), vote.WebLink.size(), body.data(),
+                         settings::ServerWebHost) == 0)
             return false;
-        return BuildWebLink(vote.WebLink.data(), vote.WebLink.size(), body.data(),
-                            settings::ServerWebHost) != 0;
+        OpenAddress(vote.WebLink.data());
+        return true;
     }
     GlobalBlock& request = exchange.RequestBuffer;
     if (!request.Allocate(VotePostCapacity(length, settings::ServerHostPort)))
@@ -130,6 +132,5 @@ void CmdFullWebPage(int /*command*/) {
         return;
     }
     vote.WebLinkMode = 1;
-    if (BuildVoteRequest(1))
-        OpenAddress(vote.WebLink.data());
+    BuildVoteRequest(1);
 }

@@ -93,13 +93,17 @@ TEST_F(ActionPageTest, ControlsAndRecipientBoxesFollowTheSlot) {
     EXPECT_TRUE(Checked(control::NoButton));
 }
 
-TEST_F(ActionPageTest, TheWebLinkCarriesThePageWithoutCommentsOrFriends) {
+TEST_F(ActionPageTest, TheFullWebPageCarriesThePageWithoutCommentsOrFriends) {
+    RecordOpenedAddresses();
     OpenActionPage(3);
     CopyText(notes.CommentsText, "not sent");
     PressButton(7); // unchecks the senators
     PressButton(107);
-    ASSERT_TRUE(BuildVoteRequest(1));
-    std::string link = vote.WebLink.data();
+    SendCommand(command::CmdFullWebPage);
+    std::vector<std::string> opened = OpenedAddresses(1, 10000);
+    ASSERT_EQ(opened.size(), 1u);
+    std::string link = opened[0];
+    EXPECT_EQ(link, vote.WebLink.data());
     EXPECT_EQ(link.rfind("http://127.0.0.1:18080/cgi-bin/forward.cgi?email=voter@example%2Ecom&"
                          "hon=Dr.&",
                          0),

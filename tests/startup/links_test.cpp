@@ -197,14 +197,14 @@ TEST_F(Links, HomeSiteCarriesTheActivistAndTheIndexPage) {
     slots.CurrentSlot = 2;
     SendCommand(command::CmdHomeSite);
     std::string address = OnlyOpened();
-    EXPECT_EQ(address.rfind(WebHost + "/cgi-bin/forward.cgi?email=pat@example.org&", 0), 0u)
+    EXPECT_EQ(address.rfind(WebHost + "/cgi-bin/forward.cgi?email=pat@example%2Eorg&", 0), 0u)
         << address;
     EXPECT_NE(address.find("&first=Pat&"), std::string::npos) << address;
     EXPECT_NE(address.find("&zip5=22204&"), std::string::npos) << address;
     size_t qlink = address.find("&qlink=");
     ASSERT_NE(qlink, std::string::npos) << address;
     EXPECT_EQ(PercentDecoded(address.substr(qlink)),
-              std::string("&qlink=http://") + settings::ServerHost +
+              std::string("&qlink=http://") + settings::ServerWebHost +
                   "/main_index.php&tref=voxmain&lf=1");
     EXPECT_EQ(slots.CurrentSlot, NoSlot);
 }
