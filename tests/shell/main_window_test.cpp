@@ -435,3 +435,11 @@ TEST_F(ShellTest, BackgroundFollowsTheSystemColour) {
     GetClassInfoExA(GetModuleHandleA(nullptr), "SimpleWinClass", &info);
     EXPECT_EQ(info.hbrBackground, answer); // the class never keeps a deleted brush
 }
+
+TEST_F(ShellTest, RunMainWindowReturnsTheQuitMessagesCode) {
+    // The quit arrives once the window is up and the queue is empty.
+    PostQuitMessage(7);
+    EXPECT_EQ(RunMainWindow(GetModuleHandleA(nullptr), SW_SHOWDEFAULT), 7);
+    EXPECT_EQ(FindWindowA("SimpleWinClass", "Voxtally"), mainWindow.Window);
+    EXPECT_TRUE(IsWindowVisible(mainWindow.Window));
+}
