@@ -1,0 +1,39 @@
+// CSV exports of votes, invitations, the outbox and installations, and the tallies.
+#pragma once
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace voxserver {
+
+class Database;
+
+// One CSV cell: quoted when it holds a comma, quote or line break; a cell that a spreadsheet
+// would run as a formula (=, +, -, @, TAB, CR at its start) is prefixed with an apostrophe.
+std::string CsvCell(std::string_view text);
+
+bool ExportVotes(Database& db, std::ostream& out);
+bool ExportInvitations(Database& db, std::ostream& out);
+bool ExportOutbox(Database& db, std::ostream& out);
+bool ExportInstallations(Database& db, std::ostream& out);
+
+struct StateTally {
+    std::string state;
+    int64_t yes = 0;
+    int64_t no = 0;
+};
+struct QuestionTally {
+    std::string code;
+    std::string title;
+    bool published = false;
+    int64_t yes = 0;
+    int64_t no = 0;
+    std::vector<StateTally> states; // by state code
+};
+// Every action with its votes, published ones first in campaign order.
+std::vector<QuestionTally> LoadTallies(Database& db);
+void PrintTallies(const std::vector<QuestionTally>& tallies, std::ostream& out);
+
+} // namespace voxserver

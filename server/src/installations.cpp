@@ -1,0 +1,107 @@
+#include "installations.h"
+
+#include <ctime>
+
+#include "sqlite_db.h"
+
+namespace voxserver {
+
+bool IsSerialText(const std::string& serial) {
+    if (serial.empty() || serial.size() > 16) {
+        return false;
+    }
+    for (char c : serial) {
+        bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!alnum) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string UtcNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+int64_t InstallationTracker::NewestSent(const std::string& serial) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = newest_.find(serial);
+        if (found != newest_.end()) {
+            return found->second;
+        }
+    }
+    int64_t newest = 0;
+    {
+        std::lock_guard<std::mutex> lock(dbMutex_);
+        Statement find(db_, "SELECT newest_item_sent FROM installations WHERE serial = ?");
+        find.Bind(1, serial);
+        if (find.Step()) {
+            newest = find.Int(0);
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto pending = pending_.find(serial);
+    return pending != pending_.end() ? pending->second.newestSent : newest;
+}
+
+void InstallationTracker::Record(const FeedRequestReport& report, int64_t newestSent) {
+    bool flushNow = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (newest_.size() >= CacheMax) {
+            newest_.clear();
+        }
+        int64_t& newest = newest_[report.serial];
+        newest = std::max(newest, newestSent);
+        Pending& pending = pending_[report.serial];
+        pending.report = report;
+        pending.seenAt = UtcNow();
+        pending.requests += 1;
+        pending.newestSent = newest;
+        flushNow = pending_.size() >= PendingMax;
+    }
+    if (flushNow) {
+        Flush();
+    }
+}
+
+bool InstallationTracker::Flush() {
+    std::unordered_map<std::string, Pending> batch;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        batch.swap(pending_);
+    }
+    if (batch.empty()) {
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(dbMutex_);
+    Transaction transaction(db_);
+    Statement upsert(db_, "INSERT INTO installations (serial, first_seen, last_seen, "
+                          "client_time, version, state, zip5, auto, requests, newest_item_sent) "
+                          "VALUES (?1, ?2, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
+                          "ON CONFLICT (serial) DO UPDATE SET last_seen = excluded.last_seen, "
+                          "client_time = excluded.client_time, version = excluded.version, "
+                          "state = excluded.state, zip5 = excluded.zip5, auto = excluded.auto, "
+                          "requests = requests + excluded.requests, newest_item_sent = "
+                          "max(newest_item_sent, excluded.newest_item_sent)");
+    for (const auto& [serial, pending] : batch) {
+        upsert.Reset();
+        const FeedRequestReport& report = pending.report;
+        upsert.Bind(1, serial).Bind(2, pending.seenAt).Bind(3, report.clientTime);
+        upsert.Bind(4, report.version).Bind(5, report.state).Bind(6, report.zip5);
+        upsert.Bind(7, int64_t{report.automatic}).Bind(8, pending.requests);
+        upsert.Bind(9, pending.newestSent);
+        if (!upsert.Run()) {
+            return false;
+        }
+    }
+    return transaction.Began() && transaction.Commit();
+}
+
+} // namespace voxserver

@@ -1,0 +1,161 @@
+#include "sqlite_db.h"
+
+#include <sqlite3.h>
+
+#include "schema.h"
+
+namespace voxserver {
+
+std::unique_ptr<Database> Database::Open(const std::string& path, std::string& error) {
+    sqlite3* handle = nullptr;
+    int rc =
+        sqlite3_open_v2(path.c_str(), &handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        error = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+        sqlite3_close(handle);
+        return nullptr;
+    }
+    std::unique_ptr<Database> db(new Database(handle));
+    sqlite3_busy_timeout(handle, 10000);
+    // WAL lets the server read while an administration command writes; FULL makes every
+    // acknowledged vote survive a power cut, not only a killed process.
+    if (!db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;",
+                  &error)) {
+        return nullptr;
+    }
+    {
+        Statement mode(*db, "PRAGMA journal_mode");
+        if (!mode.Step() || mode.Text(0) != "wal") {
+            error = "the database does not accept WAL mode: " + path;
+            return nullptr;
+        }
+    }
+    if (!MigrateSchema(*db, error)) {
+        return nullptr;
+    }
+    return db;
+}
+
+Database::~Database() {
+    sqlite3_close_v2(db_);
+}
+
+bool Database::Exec(const char* sql, std::string* error) {
+    char* message = nullptr;
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        if (error) {
+            *error = message ? message : sqlite3_errstr(rc);
+        }
+        sqlite3_free(message);
+        return false;
+    }
+    return true;
+}
+
+std::string Database::LastError() const {
+    return sqlite3_errmsg(db_);
+}
+int64_t Database::LastInsertId() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+int Database::Changes() const {
+    return sqlite3_changes(db_);
+}
+
+Statement::Statement(Database& db, const char* sql) {
+    if (sqlite3_prepare_v2(db.Handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+        stmt_ = nullptr;
+        failed_ = true;
+    }
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
+
+Statement& Statement::Bind(int index, std::string_view text) {
+    if (stmt_ && sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                                   SQLITE_TRANSIENT) != SQLITE_OK) {
+        failed_ = true;
+    }
+    return *this;
+}
+
+Statement& Statement::Bind(int index, int64_t value) {
+    if (stmt_ && sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) {
+        failed_ = true;
+    }
+    return *this;
+}
+
+Statement& Statement::BindBlob(int index, std::string_view bytes) {
+    if (stmt_ && sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT) !=
+                     SQLITE_OK) {
+        failed_ = true;
+    }
+    return *this;
+}
+
+bool Statement::Step() {
+    if (!stmt_ || failed_) {
+        return false;
+    }
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) {
+        return true;
+    }
+    if (rc != SQLITE_DONE) {
+        failed_ = true;
+    }
+    return false;
+}
+
+bool Statement::Run() {
+    while (Step()) {
+    }
+    return !failed_;
+}
+
+void Statement::Reset() {
+    if (stmt_) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        failed_ = false;
+    }
+}
+
+std::string Statement::Text(int column) const {
+    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    int length = sqlite3_column_bytes(stmt_, column);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length))
+                : std::string();
+}
+
+int64_t Statement::Int(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+bool Statement::IsNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+Transaction::Transaction(Database& db) : db_(db) {
+    began_ = db_.Exec("BEGIN IMMEDIATE");
+}
+
+Transaction::~Transaction() {
+    if (began_ && !done_) {
+        db_.Exec("ROLLBACK");
+    }
+}
+
+bool Transaction::Commit() {
+    if (!began_ || done_) {
+        return false;
+    }
+    done_ = db_.Exec("COMMIT");
+    return done_;
+}
+
+} // namespace voxserver

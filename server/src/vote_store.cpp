@@ -1,0 +1,146 @@
+#include "vote_store.h"
+
+#include "sqlite_db.h"
+
+namespace voxserver {
+namespace {
+
+// Text as one line of a message: CR and LF become blanks.
+std::string OneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+// Line breaks of any form (the program sends CR LF) become LF.
+std::string PlainLines(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string VoterName(const VoteSubmission& vote) {
+    std::string name;
+    for (const std::string* part : {&vote.hon, &vote.first, &vote.last}) {
+        if (!part->empty()) {
+            name += (name.empty() ? "" : " ") + *part;
+        }
+    }
+    return name;
+}
+
+ForwardMessage ComposeForward(const CampaignItem& action, const RecipientEntry& entry,
+                              const Recipient& recipient, const VoteSubmission& vote) {
+    ForwardMessage message;
+    const std::string& topic = action.subject.empty() ? action.title : action.subject;
+    message.subject = OneLine(topic + " - " + vote.vote);
+    std::string& body = message.body;
+    body = "Dear " + OneLine(recipient.name.empty() ? entry.caption : recipient.name) + ",\n\n";
+    body += VoterName(vote) + " of " + vote.city + ", " + vote.state + " answers " + vote.vote +
+            " to the question:\n\n";
+    body += OneLine(action.title) + "\n\n";
+    if (!action.text.empty()) {
+        body += PlainLines(action.text) + "\n\n";
+    }
+    if (!vote.comments.empty()) {
+        body += "Personal comments:\n" + PlainLines(vote.comments) + "\n\n";
+    }
+    body += VoterName(vote) + "\n" + vote.addr;
+    if (!vote.apt.empty()) {
+        body += ", " + vote.apt;
+    }
+    body += "\n" + vote.city + ", " + vote.state + " " + vote.zip5 + "\n" + vote.email + "\n";
+    if (!vote.phone.empty()) {
+        body += vote.phone + "\n";
+    }
+    body += "\nForwarded by Narvel at the voter's request through Voxtally.\n";
+    return message;
+}
+
+StoreOutcome StoreVote(Database& db, const Campaign& campaign, const PublishedItem& action,
+                       const VoteSubmission& vote, std::string& error) {
+    Transaction transaction(db);
+    if (!transaction.Began()) {
+        error = "cannot lock the database: " + db.LastError();
+        return StoreOutcome::Failed;
+    }
+    Statement insert(db, "INSERT INTO votes (item_id, question_code, email, hon, first, last, "
+                         "addr, apt, city, state, zip5, phone, vote, comments, source) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                         "ON CONFLICT (email, question_code) DO NOTHING");
+    insert.Bind(1, action.id).Bind(2, vote.questionCode).Bind(3, vote.email).Bind(4, vote.hon);
+    insert.Bind(5, vote.first).Bind(6, vote.last).Bind(7, vote.addr).Bind(8, vote.apt);
+    insert.Bind(9, vote.city).Bind(10, vote.state).Bind(11, vote.zip5).Bind(12, vote.phone);
+    insert.Bind(13, vote.vote).Bind(14, vote.comments).Bind(15, vote.source);
+    if (!insert.Run()) {
+        error = "cannot store the vote: " + db.LastError();
+        return StoreOutcome::Failed;
+    }
+    if (db.Changes() == 0) {
+        return StoreOutcome::Duplicate;
+    }
+    int64_t voteId = db.LastInsertId();
+
+    Statement chosen(db, "INSERT INTO vote_recipients (vote_id, slot, code) VALUES (?, ?, ?)");
+    Statement outbox(db, "INSERT INTO outbox (vote_id, recipient_code, recipient_name, "
+                         "recipient_address, reply_to, subject, body) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    for (size_t index : vote.recipients) {
+        const RecipientEntry& entry = action.item.recipients[index];
+        auto found = campaign.directory.find(entry.code);
+        Recipient recipient = found != campaign.directory.end()
+                                  ? found->second
+                                  : Recipient{entry.code, entry.caption, ""};
+        ForwardMessage message = ComposeForward(action.item, entry, recipient, vote);
+        chosen.Reset();
+        outbox.Reset();
+        if (!chosen.Bind(1, voteId)
+                 .Bind(2, static_cast<int64_t>(index + 1))
+                 .Bind(3, entry.code)
+                 .Run() ||
+            !outbox.Bind(1, voteId)
+                 .Bind(2, entry.code)
+                 .Bind(3, recipient.name)
+                 .Bind(4, recipient.address)
+                 .Bind(5, vote.email)
+                 .Bind(6, message.subject)
+                 .Bind(7, message.body)
+                 .Run()) {
+            error = "cannot store the forwarding: " + db.LastError();
+            return StoreOutcome::Failed;
+        }
+    }
+    Statement invite(db, "INSERT INTO invitations (address, vote_id) VALUES (?, ?) "
+                         "ON CONFLICT (address) DO NOTHING");
+    for (const std::string& address : vote.friends) {
+        if (address == vote.email) {
+            continue;
+        }
+        invite.Reset();
+        if (!invite.Bind(1, address).Bind(2, voteId).Run()) {
+            error = "cannot store an invitation: " + db.LastError();
+            return StoreOutcome::Failed;
+        }
+    }
+    if (!transaction.Commit()) {
+        error = "cannot commit the vote: " + db.LastError();
+        return StoreOutcome::Failed;
+    }
+    return StoreOutcome::Stored;
+}
+
+} // namespace voxserver

@@ -1,0 +1,28 @@
+// Storing a vote: the vote, its recipients, one outbox message per recipient and the friends'
+// invitations, in one transaction committed before the reply is sent.
+#pragma once
+#include <string>
+
+#include "campaign.h"
+#include "vote_intake.h"
+
+namespace voxserver {
+
+class Database;
+
+enum class StoreOutcome { Stored, Duplicate, Failed };
+
+StoreOutcome StoreVote(Database& db, const Campaign& campaign, const PublishedItem& action,
+                       const VoteSubmission& vote, std::string& error);
+
+struct ForwardMessage {
+    std::string subject;
+    std::string body;
+};
+// The message forwarded to one recipient of the vote (lines ended by LF).
+ForwardMessage ComposeForward(const CampaignItem& action, const RecipientEntry& entry,
+                              const Recipient& recipient, const VoteSubmission& vote);
+// "Ms. Jane Roe": honorific, first and last name.
+std::string VoterName(const VoteSubmission& vote);
+
+} // namespace voxserver

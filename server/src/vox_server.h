@@ -1,0 +1,44 @@
+// The organisation's HTTP server: the feed, the update, the vote and the web pages.
+#pragma once
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "smtp_delivery.h"
+
+namespace voxserver {
+
+struct ServerOptions {
+    std::string dbPath;
+    std::string host = "127.0.0.1";
+    int port = 0;                                  // 0: any free port
+    int threads = 0;                               // 0: twice the cores, at least 8
+    FILE* log = stderr;                            // one line per request; nullptr: none
+    std::chrono::milliseconds campaignCheck{1000}; // how often the campaign revision is read
+    std::chrono::milliseconds installationFlush{1000};
+    int readTimeoutSeconds = 10;    // an idle or slow connection is dropped after this
+    std::optional<SmtpRelay> relay; // outbox delivery; none by default
+    std::chrono::seconds deliveryInterval{30};
+};
+
+class VoxServer {
+  public:
+    VoxServer();
+    ~VoxServer();
+    VoxServer(const VoxServer&) = delete;
+    VoxServer& operator=(const VoxServer&) = delete;
+
+    // Opens the database, binds and starts answering on a thread of its own.
+    bool Start(const ServerOptions& options, std::string& error);
+    int Port() const;
+    // Stops answering, then writes what is pending.
+    void Stop();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace voxserver

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The administration commands end to end, and a vote that survives the server being killed.
+#   cli_test.sh VOXSERVER DEMO_CAMPAIGN
+set -euo pipefail
+voxserver="$1"
+campaign="$2"
+work="$(mktemp -d)"
+server=""
+cleanup() {
+    [ -n "$server" ] && kill -9 "$server" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+vs() { "$voxserver" "$@" --db "$work/v.db"; }
+
+vs init | grep -q "schema" || fail "init"
+vs publish "$campaign" | grep -q "published 7 items, 6 recipients" || fail "publish file"
+vs publish --kind message --name notice --title "Office closed Monday" >/dev/null
+vs list | head -1 | grep -q "notice" || fail "a published item goes first"
+vs reorder water26 rail26 >/dev/null
+vs list | sed -n 2p | grep -q "rail26" || fail "reorder"
+vs withdraw notice >/dev/null
+vs list | grep "notice" | grep -q "^  -" || fail "withdraw"
+vs recipient sen9 --name "Senator Nine" --address nine@senate.example >/dev/null
+vs recipient bad --name "Bad" --address "Not An Address" 2>/dev/null && fail "bad address accepted"
+vs publish --name extra26 --title "Extra" --recipient "Senator Nine~sen9~1" >/dev/null ||
+    fail "publish from arguments"
+printf 'MZ-not-really-a-program' >"$work/voxnew.exe"
+vs publish-version 1.10 "$work/voxnew.exe" | grep -q "published version 1.10" || fail "release"
+printf 'no program' >"$work/bad.exe"
+vs publish-version 1.11 "$work/bad.exe" 2>/dev/null && fail "a non-executable release"
+vs nonsense 2>/dev/null && fail "an unknown command"
+
+# A vote acknowledged by the server is on disk even when the server is killed at once.
+vs serve --port 0 >"$work/port" 2>/dev/null &
+server=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
+port="$(head -1 "$work/port")"
+body="email=ann%40example%2Eorg&hon=Dr.&first=Ann&last=Lee&addr=1%20Main%20St&apt=&city=Dayton"
+body+="&state=OH&zip5=45402&phone=&vote=Yes&qnum=water26&sen1=checked&xsub1=paper1"
+body+="&comments=Fix%20it&friends=bo%40example%2Eorg%0D%0A&qlink=&tref=voxmain&lf=1"
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+printf 'POST /cgi-bin/action3.cgi HTTP/1.0\r\nContent-type: application/x-www-form-urlencoded\r\nContent-length: %d\r\n\r\n%s' \
+    "${#body}" "$body" >&3
+reply="$(cat <&3)"
+exec 3<&-
+case "$reply" in
+    "HTTP/1.1 200 OK"*$'\r\n\r\nOK\r\n'*) ;;
+    *) fail "vote reply: $reply" ;;
+esac
+kill -9 "$server"
+wait "$server" 2>/dev/null || true
+server=""
+
+export_text="$(vs votes export)"
+echo "$export_text" | grep -q '^1,.*,water26,Yes,ann@example.org,Dr.,Ann,Lee,' || fail "votes export"
+echo "$export_text" | grep -q ',sen1 paper1,Fix it,voxmain' || fail "recipients in the export"
+vs outbox export | grep -c 'jane.roe@senate.example\|letters@dailyledger.example' | grep -q 2 ||
+    fail "outbox export"
+vs invitations export | grep -q ',bo@example.org,ann@example.org,' || fail "invitations export"
+vs tallies | grep -q '^water26 *Yes *1  No *0' || fail "tallies"
+echo "ok"

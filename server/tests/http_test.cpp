@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include "actions/action_slots.h"
+#include "campaign_store.h"
+#include "exchange/base64.h"
+#include "exchange/feed_format.h"
+#include "exchange/requests.h"
+#include "feed_builder.h"
+#include "test_server.h"
+#include "text/web_text.h"
+#include "vote_fixture.h"
+#include "vote_intake.h"
+
+namespace voxserver {
+namespace {
+
+constexpr char HostPort[] = "127.0.0.1:18080";
+
+struct Response {
+    std::string status; // the status code text
+    std::string raw;
+    std::string body;
+};
+
+// Splits a response as the program does.
+Response Split(const std::string& raw) {
+    Response response;
+    response.raw = raw;
+    std::vector<char> buffer(raw.begin(), raw.end());
+    buffer.push_back('\0');
+    char token[16];
+    ExtractStatusToken(buffer.data(), token, sizeof token);
+    response.status = token;
+    int32_t header = FindHttpBody(buffer.data(), static_cast<int32_t>(raw.size()));
+    response.body = raw.substr(static_cast<size_t>(header));
+    return response;
+}
+
+struct DecodedFeed {
+    FeedHeader header{};
+    std::vector<ActionSlot> slots;
+    std::vector<std::array<uint8_t, RecipientTotal>> checks;
+};
+
+DecodedFeed Decode(const std::string& body) {
+    DecodedFeed feed;
+    FeedReader again(reinterpret_cast<const unsigned char*>(body.data()), body.size());
+    feed.header = again.ReadHeader();
+    for (uint32_t i = 0; i < FeedSlotsToRead(feed.header.ActionCount); ++i) {
+        ActionSlot slot{};
+        uint8_t checks[RecipientTotal] = {};
+        again.ReadSlot(slot, checks);
+        feed.slots.push_back(slot);
+        feed.checks.push_back({checks[0], checks[1], checks[2], checks[3], checks[4]});
+    }
+    return feed;
+}
+
+class ServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto db = OpenOrDie(DbPath());
+        std::string error;
+        ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
+        server = std::make_unique<RunningServer>(DbPath());
+    }
+    std::string DbPath() const { return folder.File("voxserver.db"); }
+
+    Response Feed(const char* serial, const char* version = "1.09") {
+        FeedRequestFields fields{
+            "jane.doe@example.org", version, "01DA2B3C4D5E6F70", "IL", "62701", 0, serial};
+        char request[RequestBufferSize];
+        size_t length = FormatFeedRequest(request, sizeof request, fields, HostPort);
+        EXPECT_GT(length, 0u);
+        return Split(RawExchange(server->Port(), std::string(request, length)));
+    }
+    Response Vote(const std::string& body) {
+        std::string request(VotePostCapacity(body.size(), HostPort), '\0');
+        size_t length =
+            BuildVotePost(request.data(), request.size(), body.data(), body.size(), HostPort);
+        EXPECT_GT(length, 0u);
+        request.resize(length);
+        return Split(RawExchange(server->Port(), request));
+    }
+    CampaignItem Water() { return DemoCampaign().items[0]; }
+    int64_t Votes() {
+        auto db = OpenOrDie(DbPath());
+        return CountRows(*db, "votes");
+    }
+
+    TempFolder folder;
+    std::unique_ptr<RunningServer> server;
+};
+
+TEST_F(ServerTest, FeedAnswersTheProgramsRequest) {
+    Response response = Feed("1A2B3C4D");
+    EXPECT_EQ(response.status, "200");
+    EXPECT_LT(response.raw.size(), 5000u) << "the program's response buffer";
+    ASSERT_FALSE(response.body.empty());
+    EXPECT_EQ(response.body[0], 'D');
+    DecodedFeed feed = Decode(response.body);
+    EXPECT_EQ(feed.header.AlertFlag, 1u);
+    EXPECT_EQ(feed.header.UpdateSize, 0u);
+    ASSERT_EQ(feed.header.ActionCount, 6u);
+    const char* codes[] = {"water26",     "rail26",     "library26",
+                           "broadband26", "wetlands26", "message"};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_STREQ(feed.slots[i].QuestionCode, codes[i]);
+    }
+    const ActionSlot& water = feed.slots[0];
+    EXPECT_STREQ(water.Title, "Renew the Clean Water Act funding for small towns");
+    EXPECT_STREQ(water.Recipients[0], "Senator Jane Roe~sen1~1");
+    EXPECT_STREQ(water.Recipients[3], "The Daily Ledger (letters)~paper1~0");
+    EXPECT_STREQ(water.Recipients[4], "0") << "an unused entry gets no box";
+    EXPECT_EQ(feed.checks[0][0], 1);
+    EXPECT_EQ(feed.checks[0][3], 0);
+    EXPECT_STREQ(water.Link, "http://narvel.example/actions/water26");
+    EXPECT_STREQ(feed.slots[5].Title, "Welcome to this season's campaign");
+}
+
+TEST_F(ServerTest, AlertsOncePerInstallationForTheNewestAction) {
+    EXPECT_EQ(Decode(Feed("00000001").body).header.AlertFlag, 1u);
+    EXPECT_EQ(Decode(Feed("00000001").body).header.AlertFlag, 0u);
+    EXPECT_EQ(Decode(Feed("00000002").body).header.AlertFlag, 1u);
+    {
+        auto db = OpenOrDie(DbPath());
+        CampaignFile file;
+        std::string error;
+        ASSERT_TRUE(ParseCampaignFile("[action new26]\ntitle = A new question\n", file, error));
+        ASSERT_TRUE(PublishCampaign(*db, file, error)) << error;
+    }
+    DecodedFeed feed = Decode(Feed("00000001").body);
+    EXPECT_STREQ(feed.slots[0].QuestionCode, "new26");
+    EXPECT_EQ(feed.header.AlertFlag, 1u);
+    EXPECT_EQ(Decode(Feed("00000001").body).header.AlertFlag, 0u);
+    EXPECT_EQ(Decode(Feed("").body).header.AlertFlag, 0u) << "no serial, nothing to track";
+}
+
+TEST_F(ServerTest, OffersAndServesANewerRelease) {
+    std::string program = "MZ";
+    for (int i = 0; i < 3000; ++i) {
+        program += static_cast<char>(i * 7);
+    }
+    {
+        auto db = OpenOrDie(DbPath());
+        std::string error;
+        ASSERT_TRUE(PublishVersion(*db, "1.10", program, "", error)) << error;
+    }
+    DecodedFeed older = Decode(Feed("00000001", "1.09").body);
+    ASSERT_GE(older.slots.size(), 1u);
+    EXPECT_STREQ(older.slots[0].QuestionCode, "upgrade");
+    EXPECT_STREQ(older.slots[1].QuestionCode, "water26");
+    EXPECT_EQ(older.header.ActionCount, 6u);
+    DecodedFeed current = Decode(Feed("00000001", "1.10").body);
+    EXPECT_STREQ(current.slots[0].QuestionCode, "water26");
+
+    char request[RequestBufferSize];
+    size_t length = FormatUpdateRequest(request, sizeof request, HostPort);
+    Response update = Split(RawExchange(server->Port(), std::string(request, length)));
+    EXPECT_EQ(update.status, "200");
+    EXPECT_LT(update.raw.size(), older.header.UpdateSize) << "UpdateSize holds the response";
+    size_t firstBreak = update.body.find("\r\n");
+    EXPECT_EQ(firstBreak, 76u);
+    std::string text = update.body;
+    size_t textLength = RemoveLineBreaks(text.data(), text.size());
+    std::vector<unsigned char> decoded(textLength);
+    int64_t count = DecodeBase64(text.c_str(), decoded.data(), decoded.size());
+    ASSERT_GE(count, static_cast<int64_t>(program.size() + 4));
+    uint32_t announced =
+        decoded[0] | decoded[1] << 8 | decoded[2] << 16 | static_cast<uint32_t>(decoded[3]) << 24;
+    EXPECT_EQ(announced, program.size());
+    EXPECT_EQ(std::string(decoded.begin() + 4, decoded.begin() + 4 + announced), program);
+}
+
+TEST_F(ServerTest, UpdateIs404WithoutARelease) {
+    auto result = server->Client().Get("/cgi-bin/voxnew.cgi");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 404);
+}
+
+TEST_F(ServerTest, VoteFromTheProgramIsStoredOnce) {
+    Activist activist = SampleActivist();
+    bool checked[5] = {true, false, true, false, false};
+    std::string body = ProgramVoteBody(Water(), activist, 1, checked);
+    Response first = Vote(body);
+    EXPECT_EQ(first.status, "200");
+    EXPECT_LT(first.raw.size(), 5000u);
+    EXPECT_EQ(first.body.rfind("OK\r\n", 0), 0u) << first.body;
+    EXPECT_NE(first.body.find("Senator Jane Roe and Rep. Ana Ortiz"), std::string::npos);
+
+    Response second = Vote(ProgramVoteBody(Water(), activist, 0, checked));
+    EXPECT_EQ(second.status, "200");
+    EXPECT_EQ(second.body.rfind("VOTED\r\n", 0), 0u) << second.body;
+    EXPECT_NE(second.body.find("already voted"), std::string::npos);
+
+    auto db = OpenOrDie(DbPath());
+    EXPECT_EQ(CountRows(*db, "votes"), 1);
+    Statement vote(*db, "SELECT vote, email, apt FROM votes");
+    ASSERT_TRUE(vote.Step());
+    EXPECT_EQ(vote.Text(0), "Yes") << "the first vote stands";
+    EXPECT_EQ(vote.Text(1), "jane.doe@example.org");
+    EXPECT_EQ(vote.Text(2), "Apt. 4/B");
+    EXPECT_EQ(CountRows(*db, "outbox"), 2);
+}
+
+TEST_F(ServerTest, MalformedVoteIs400AndStoresNothing) {
+    httplib::Client client = server->Client();
+    for (const char* body : {"email=bad", "", "qnum=water26&vote=Yes", "a=%zz"}) {
+        auto result =
+            client.Post("/cgi-bin/action3.cgi", body, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400) << body;
+    }
+    Activist activist = SampleActivist();
+    bool none[5] = {};
+    std::string body = ProgramVoteBody(Water(), activist, 1, none);
+    body.replace(body.find("qnum=water26"), 12, "qnum=nosuch");
+    EXPECT_EQ(Vote(body).status, "400");
+    EXPECT_EQ(Votes(), 0);
+}
+
+TEST_F(ServerTest, OversizedVoteIs413) {
+    std::string body = "comments=" + std::string(VoteBodyMax + 10, 'x');
+    auto result =
+        server->Client().Post("/cgi-bin/action3.cgi", body, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 413);
+    EXPECT_EQ(Votes(), 0);
+}
+
+TEST_F(ServerTest, LongCommentsAndFriendsFit) {
+    Activist activist = SampleActivist();
+    bool none[5] = {};
+    std::string comments(4999, '.');
+    std::string friends;
+    for (int i = 0; i < 60; ++i) {
+        friends += "friend" + std::to_string(i) + "@example.org\r\n";
+    }
+    Response response =
+        Vote(ProgramVoteBody(Water(), activist, 1, none, comments.c_str(), friends.c_str()));
+    EXPECT_EQ(response.status, "200") << response.body;
+    auto db = OpenOrDie(DbPath());
+    EXPECT_EQ(CountRows(*db, "invitations"), 60);
+}
+
+TEST_F(ServerTest, VoteOnAWithdrawnActionIsNotStored) {
+    {
+        auto db = OpenOrDie(DbPath());
+        std::string error;
+        ASSERT_TRUE(WithdrawItems(*db, {"water26"}, error)) << error;
+    }
+    Activist activist = SampleActivist();
+    bool none[5] = {};
+    Response response = Vote(ProgramVoteBody(Water(), activist, 1, none));
+    EXPECT_EQ(response.status, "200");
+    EXPECT_EQ(response.body.rfind("CLOSED\r\n", 0), 0u) << response.body;
+    EXPECT_EQ(Votes(), 0);
+}
+
+TEST_F(ServerTest, PagesEscapeTheQuery) {
+    httplib::Client client = server->Client();
+    auto page = client.Get("/cgi-bin/forward.cgi?qnum=water26&first=%3Cscript%3Ealert(1)"
+                           "%3C%2Fscript%3E&city=%22%3E%3Cb%3E&sen1=checked&state=IL");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=windows-1252");
+    const std::string& html = page->body;
+    EXPECT_EQ(html.find("<script>"), std::string::npos);
+    EXPECT_NE(html.find("value=\"&lt;script&gt;alert(1)&lt;/script&gt;\""), std::string::npos);
+    EXPECT_NE(html.find("value=\"&quot;&gt;&lt;b&gt;\""), std::string::npos);
+    EXPECT_NE(html.find("<h1>Renew the Clean Water Act"), std::string::npos);
+    EXPECT_NE(html.find("name=\"sen1\" value=\"checked\" checked"), std::string::npos);
+    EXPECT_NE(html.find("name=\"sen2\" value=\"checked\">"), std::string::npos)
+        << "boxes follow the query when it names recipients";
+    EXPECT_NE(html.find("<option value=\"IL\" selected>"), std::string::npos);
+
+    auto unknown = client.Get("/cgi-bin/forward.cgi?qnum=%3Cb%3Ex");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->body.find("<b>x"), std::string::npos);
+    EXPECT_NE(unknown->body.find("&lt;b&gt;x"), std::string::npos);
+    EXPECT_NE(unknown->body.find("forward.cgi?qnum=rail26"), std::string::npos);
+
+    for (const char* path : {"/vx_help1.php", "/vx_help2.php", "/main_index.php", "/status"}) {
+        auto result = client.Get(path);
+        ASSERT_TRUE(result) << path;
+        EXPECT_EQ(result->status, 200) << path;
+        EXPECT_NE(result->body.find("<h1>"), std::string::npos) << path;
+    }
+    auto missing = client.Get("/nothing-here");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+}
+
+TEST_F(ServerTest, WebFormVoteGetsAPage) {
+    std::string body = "email=Sam%40Example.org&hon=Mr.&first=Sam&last=Roe&addr=1+Oak+St&apt=&"
+                       "city=Reno&state=NV&zip5=89501&phone=&vote=No&qnum=rail26&gov1=checked&"
+                       "comments=Too+slow&friends=&tref=web&lf=1";
+    auto result =
+        server->Client().Post("/cgi-bin/action3.cgi", body, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_NE(result->body.find("<h1>Your submission has been completed.</h1>"), std::string::npos)
+        << result->body;
+    auto db = OpenOrDie(DbPath());
+    Statement vote(*db, "SELECT email, addr, source FROM votes");
+    ASSERT_TRUE(vote.Step());
+    EXPECT_EQ(vote.Text(0), "sam@example.org");
+    EXPECT_EQ(vote.Text(1), "1 Oak St");
+    EXPECT_EQ(vote.Text(2), "web");
+}
+
+TEST_F(ServerTest, StatusPageDrawsTheTallies) {
+    Activist activist = SampleActivist();
+    bool none[5] = {};
+    ASSERT_EQ(Vote(ProgramVoteBody(Water(), activist, 1, none)).status, "200");
+    auto page = server->Client().Get("/status");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("<svg"), std::string::npos);
+    EXPECT_NE(page->body.find(">Yes 1</text>"), std::string::npos);
+    EXPECT_NE(page->body.find("<td>water26</td><td>IL</td><td>1</td><td>0</td>"),
+              std::string::npos);
+    EXPECT_EQ(page->body.find("jane"), std::string::npos) << "no contact details";
+}
+
+TEST_F(ServerTest, RestartKeepsVotesAndInstallations) {
+    Activist activist = SampleActivist();
+    bool none[5] = {};
+    ASSERT_EQ(Vote(ProgramVoteBody(Water(), activist, 1, none)).body.substr(0, 2), "OK");
+    ASSERT_EQ(Decode(Feed("0000ABCD").body).header.AlertFlag, 1u);
+    server.reset();
+    server = std::make_unique<RunningServer>(DbPath());
+    EXPECT_EQ(Vote(ProgramVoteBody(Water(), activist, 1, none)).body.substr(0, 5), "VOTED");
+    EXPECT_EQ(Decode(Feed("0000ABCD").body).header.AlertFlag, 0u);
+    auto db = OpenOrDie(DbPath());
+    EXPECT_EQ(CountRows(*db, "votes"), 1);
+    Statement seen(*db, "SELECT version, state, zip5, requests FROM installations "
+                        "WHERE serial = '0000ABCD'");
+    ASSERT_TRUE(seen.Step());
+    EXPECT_EQ(seen.Text(0), "1.09");
+    EXPECT_EQ(seen.Text(1), "IL");
+    EXPECT_EQ(seen.Text(2), "62701");
+    EXPECT_GE(seen.Int(3), 1);
+}
+
+TEST(ServerLog, OneLinePerRequestWithoutContactDetails) {
+    TempFolder folder;
+    {
+        auto db = OpenOrDie(folder.File("v.db"));
+        std::string error;
+        ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
+    }
+    std::string logPath = folder.File("log");
+    FILE* log = std::fopen(logPath.c_str(), "w");
+    ASSERT_TRUE(log);
+    {
+        RunningServer server(folder.File("v.db"), log);
+        Activist activist = SampleActivist();
+        bool none[5] = {};
+        httplib::Client client = server.Client();
+        ASSERT_TRUE(client.Post("/cgi-bin/action3.cgi",
+                                ProgramVoteBody(DemoCampaign().items[0], activist, 1, none),
+                                "application/x-www-form-urlencoded"));
+        ASSERT_TRUE(client.Get("/cgi-bin/voxmain.cgi?email=jane.doe@example.org&ver=1.09&ser=1"));
+    }
+    std::fclose(log);
+    std::string text = ReadText(logPath);
+    EXPECT_NE(text.find(" POST /cgi-bin/action3.cgi 200 "), std::string::npos) << text;
+    EXPECT_NE(text.find(" GET /cgi-bin/voxmain.cgi 200 "), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    EXPECT_EQ(text.find("jane"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Springfield"), std::string::npos) << text;
+}
+
+TEST(ServerLimits, IdleConnectionIsClosed) {
+    TempFolder folder;
+    RunningServer server(folder.File("v.db"), nullptr, 1);
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(server.Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    timeval wait{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char byte;
+    EXPECT_EQ(recv(fd, &byte, 1, 0), 0) << "the server closes a connection that sends nothing";
+    close(fd);
+}
+
+} // namespace
+} // namespace voxserver

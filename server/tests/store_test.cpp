@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <sstream>
+
+#include "campaign_store.h"
+#include "exports.h"
+#include "feed_builder.h"
+#include "schema.h"
+#include "test_server.h"
+#include "vote_fixture.h"
+#include "vote_store.h"
+
+namespace voxserver {
+namespace {
+
+std::vector<std::string> PublishedNames(Database& db) {
+    Campaign campaign;
+    std::string error;
+    EXPECT_TRUE(LoadCampaign(db, campaign, error)) << error;
+    std::vector<std::string> names;
+    for (const PublishedItem& item : campaign.items) {
+        names.push_back(item.item.name);
+    }
+    return names;
+}
+
+TEST(Schema, NewDatabaseIsInWalModeAtTheCurrentVersion) {
+    TempFolder folder;
+    auto db = OpenOrDie(folder.File("v.db"));
+    {
+        Statement version(*db, "PRAGMA user_version");
+        ASSERT_TRUE(version.Step());
+        EXPECT_EQ(version.Int(0), SchemaVersion());
+        Statement mode(*db, "PRAGMA journal_mode");
+        ASSERT_TRUE(mode.Step());
+        EXPECT_EQ(mode.Text(0), "wal");
+    }
+    // Opening again migrates nothing and keeps the data.
+    ASSERT_TRUE(db->Exec("INSERT INTO recipients VALUES ('s1', 'Sen', 's@x.org')"));
+    db.reset();
+    db = OpenOrDie(folder.File("v.db"));
+    EXPECT_EQ(CountRows(*db, "recipients"), 1);
+}
+
+TEST(Schema, RefusesADatabaseFromANewerServer) {
+    TempFolder folder;
+    std::string path = folder.File("newer.db");
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        sqlite3_exec(raw, "CREATE TABLE keep (x); PRAGMA user_version = 99;", nullptr, nullptr,
+                     nullptr);
+        sqlite3_close(raw);
+    }
+    std::string error;
+    EXPECT_FALSE(Database::Open(path, error));
+    EXPECT_NE(error.find("newer"), std::string::npos) << error;
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw, "SELECT * FROM recipients", nullptr, nullptr, nullptr),
+              SQLITE_ERROR); // nothing was created in it
+    sqlite3_close(raw);
+}
+
+TEST(CampaignStore, PublishReorderWithdraw) {
+    TempFolder folder;
+    auto db = OpenOrDie(folder.File("c.db"));
+    std::string error;
+    ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
+    std::vector<std::string> demo = {"water26",    "rail26",  "library26", "broadband26",
+                                     "wetlands26", "welcome", "vote26"};
+    EXPECT_EQ(PublishedNames(*db), demo);
+    int64_t revision = CampaignRevision(*db);
+
+    ASSERT_TRUE(ReorderItems(*db, {"vote26", "rail26"}, error)) << error;
+    EXPECT_EQ(PublishedNames(*db),
+              (std::vector<std::string>{"vote26", "rail26", "water26", "library26", "broadband26",
+                                        "wetlands26", "welcome"}));
+    EXPECT_GT(CampaignRevision(*db), revision);
+
+    ASSERT_TRUE(WithdrawItems(*db, {"rail26", "welcome"}, error)) << error;
+    EXPECT_EQ(PublishedNames(*db), (std::vector<std::string>{"vote26", "water26", "library26",
+                                                             "broadband26", "wetlands26"}));
+    EXPECT_FALSE(ReorderItems(*db, {"rail26"}, error)) << "a withdrawn item has no place";
+    EXPECT_FALSE(WithdrawItems(*db, {"nosuch"}, error));
+
+    // Publishing again puts the file's items first and updates their texts in place.
+    CampaignFile again;
+    ASSERT_TRUE(ParseCampaignFile("[action rail26]\ntitle = Rail, again\n"
+                                  "recipient = Gov~gov1~1\n",
+                                  again, error))
+        << error;
+    ASSERT_TRUE(PublishCampaign(*db, again, error)) << error;
+    Campaign campaign;
+    ASSERT_TRUE(LoadCampaign(*db, campaign, error));
+    EXPECT_EQ(campaign.items[0].item.name, "rail26");
+    EXPECT_EQ(campaign.items[0].item.title, "Rail, again");
+    EXPECT_EQ(campaign.items[0].item.recipients.size(), 1u);
+    EXPECT_EQ(campaign.items.size(), 6u);
+}
+
+TEST(CampaignStore, RefusesRecipientsWithoutAnAddress) {
+    TempFolder folder;
+    auto db = OpenOrDie(folder.File("c.db"));
+    CampaignFile file;
+    std::string error;
+    ASSERT_TRUE(
+        ParseCampaignFile("[action a]\ntitle = T\nrecipient = Sen~nobody~1\n", file, error));
+    EXPECT_FALSE(PublishCampaign(*db, file, error));
+    EXPECT_NE(error.find("nobody"), std::string::npos) << error;
+    EXPECT_EQ(CountRows(*db, "items"), 0) << "nothing of a refused file is kept";
+}
+
+TEST(CampaignStore, ProgramReleaseMustBeAnExecutable) {
+    TempFolder folder;
+    auto db = OpenOrDie(folder.File("c.db"));
+    std::string error;
+    EXPECT_FALSE(PublishVersion(*db, "1.10", "not a program", "", error));
+    EXPECT_FALSE(PublishVersion(*db, "1 10", "MZ..", "", error));
+    EXPECT_TRUE(PublishVersion(*db, "1.10", "MZ\x90\x00rest", "", error)) << error;
+    EXPECT_FALSE(PublishVersion(*db, "1.10", "MZ again", "", error)) << "versions are unique";
+}
+
+class VoteStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        db = OpenOrDie(folder.File("v.db"));
+        std::string error;
+        ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
+        ASSERT_TRUE(LoadCampaign(*db, campaign, error)) << error;
+    }
+    VoteSubmission Vote(const char* email, std::vector<size_t> recipients) {
+        VoteSubmission vote;
+        vote.email = email;
+        vote.hon = "Dr.";
+        vote.first = "Ann";
+        vote.last = "Lee";
+        vote.addr = "1 Main St";
+        vote.city = "Dayton";
+        vote.state = "OH";
+        vote.zip5 = "45402";
+        vote.vote = "No";
+        vote.questionCode = "water26";
+        vote.recipients = std::move(recipients);
+        vote.comments = "Fix the pipes first.";
+        vote.friends = {"ann@example.org", "bo@example.org"};
+        vote.source = "voxmain";
+        return vote;
+    }
+    TempFolder folder;
+    std::unique_ptr<Database> db;
+    Campaign campaign;
+};
+
+TEST_F(VoteStoreTest, StoresOnceWithItsForwardingAndInvitations) {
+    std::string error;
+    const PublishedItem& water = campaign.items[0];
+    EXPECT_EQ(StoreVote(*db, campaign, water, Vote("ann@example.org", {0, 3}), error),
+              StoreOutcome::Stored)
+        << error;
+    EXPECT_EQ(StoreVote(*db, campaign, water, Vote("ann@example.org", {1}), error),
+              StoreOutcome::Duplicate);
+    EXPECT_EQ(CountRows(*db, "votes"), 1);
+    EXPECT_EQ(CountRows(*db, "vote_recipients"), 2);
+    EXPECT_EQ(CountRows(*db, "outbox"), 2);
+    EXPECT_EQ(CountRows(*db, "invitations"), 1) << "the voter's own address is no invitation";
+
+    Statement outbox(*db, "SELECT recipient_address, reply_to, subject, body FROM outbox "
+                          "ORDER BY id");
+    ASSERT_TRUE(outbox.Step());
+    EXPECT_EQ(outbox.Text(0), "jane.roe@senate.example");
+    EXPECT_EQ(outbox.Text(1), "ann@example.org");
+    EXPECT_EQ(outbox.Text(2), "Renew the Clean Water State Revolving Fund - No");
+    std::string body = outbox.Text(3);
+    EXPECT_NE(body.find("Dear Senator Jane Roe,"), std::string::npos) << body;
+    EXPECT_NE(body.find("Dr. Ann Lee of Dayton, OH answers No"), std::string::npos) << body;
+    EXPECT_NE(body.find("Fix the pipes first."), std::string::npos) << body;
+    ASSERT_TRUE(outbox.Step());
+    EXPECT_EQ(outbox.Text(0), "letters@dailyledger.example");
+
+    // Another address may invite the same friend: it is listed once.
+    EXPECT_EQ(StoreVote(*db, campaign, water, Vote("cy@example.org", {}), error),
+              StoreOutcome::Stored);
+    EXPECT_EQ(CountRows(*db, "invitations"), 2);
+}
+
+TEST_F(VoteStoreTest, ExportsAndTallies) {
+    std::string error;
+    VoteSubmission vote = Vote("ann@example.org", {0, 2});
+    vote.comments = "=HYPERLINK(\"x\"), with \"quotes\"\r\nand a line";
+    ASSERT_EQ(StoreVote(*db, campaign, campaign.items[0], vote, error), StoreOutcome::Stored);
+    VoteSubmission yes = Vote("bo@example.org", {});
+    yes.vote = "Yes";
+    yes.state = "IL";
+    ASSERT_EQ(StoreVote(*db, campaign, campaign.items[0], yes, error), StoreOutcome::Stored);
+
+    std::ostringstream csv;
+    ASSERT_TRUE(ExportVotes(*db, csv));
+    std::string text = csv.str();
+    EXPECT_EQ(text.rfind("id,received_at,question,vote,email,", 0), 0u) << text;
+    EXPECT_NE(text.find(",sen1 rep1,"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"'=HYPERLINK(\"\"x\"\"), with \"\"quotes\"\"\r\nand a line\""),
+              std::string::npos)
+        << text;
+
+    std::vector<QuestionTally> tallies = LoadTallies(*db);
+    ASSERT_FALSE(tallies.empty());
+    EXPECT_EQ(tallies[0].code, "water26");
+    EXPECT_EQ(tallies[0].yes, 1);
+    EXPECT_EQ(tallies[0].no, 1);
+    ASSERT_EQ(tallies[0].states.size(), 2u);
+    EXPECT_EQ(tallies[0].states[0].state, "IL");
+}
+
+TEST(Csv, QuotesOnlyWhatNeedsIt) {
+    EXPECT_EQ(CsvCell("plain"), "plain");
+    EXPECT_EQ(CsvCell("a,b"), "\"a,b\"");
+    EXPECT_EQ(CsvCell("say \"hi\""), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(CsvCell("+1 555"), "'+1 555");
+    EXPECT_EQ(CsvCell("@SUM(A1)"), "'@SUM(A1)");
+}
+
+TEST(Feed, StaysWithinTheProgramsBuffer) {
+    Campaign campaign;
+    for (int64_t id = 1; id <= 8; ++id) {
+        CampaignItem item;
+        item.name = "a" + std::to_string(id);
+        item.title = std::string(TitleMax, 'T');
+        item.text = std::string(TextMax, 'x');
+        campaign.items.push_back({id, item});
+    }
+    BuiltFeed feed = BuildFeed(campaign, false, 0);
+    EXPECT_LE(feed.bytes.size(), FeedBodyBudget);
+    EXPECT_EQ(feed.slots, 2u);
+    EXPECT_EQ(feed.itemsLeftOut, 6u);
+}
+
+} // namespace
+} // namespace voxserver
