@@ -337,7 +337,7 @@ TEST_F(PagesTest, CopyFromTheTermsBoxCopiesTheSelection) {
 }
 
 TEST_F(PagesTest, ClipboardCommandsActOnTheFocusedControl) {
-    HWND edit = MakeChildEdit(2, "one two");
+    HWND edit = MakeChildEdit(300, "one two"); // an id no notification table knows
     SetFocus(edit);
     ASSERT_EQ(GetFocus(), edit);
     SendMessageA(edit, EM_SETSEL, 0, 4);
