@@ -183,4 +183,18 @@ TEST_F(InstallPage, QuitAfterStoppingTheRunningCopyRestartsIt) {
     EXPECT_NE(ProcessOf(restarted), running.Id());
 }
 
+TEST_F(InstallPage, ClosingThePageRestartsNothing) {
+    ASSERT_TRUE(PlaceInstalledCopy());
+    ChildProcess running;
+    ASSERT_TRUE(running.Start(Quoted(InstallPath)));
+    ASSERT_NE(WaitForProgramWindow(MainWindowTitle, StartTimeout), nullptr);
+    HWND page = StartInstaller();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(running.WaitForExit(StartTimeout));
+    // As Alt+F4 closes it: the system's close, not the Quit button.
+    PostMessageA(page, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(installer_.WaitForExit(StartTimeout));
+    EXPECT_EQ(WaitForProgramWindow(MainWindowTitle, 2000), nullptr);
+}
+
 } // namespace
