@@ -33,6 +33,9 @@ class Links : public testing::Test {
     void SetUp() override {
         RegisterAddressRecorder();
         ASSERT_NE(OpenMainWindow(GetModuleHandleA(nullptr)), nullptr);
+        // No welcome boxes or first refresh in the middle of a test.
+        KillTimer(mainWindow.Window, timer::TimerWelcome);
+        KillTimer(mainWindow.Window, timer::TimerFirstRefresh);
     }
 
     static void ShowInfoPage(int32_t kind, const char* link = "") {
