@@ -57,6 +57,9 @@ inline void Global(HGLOBAL block) {
 inline void Socket(SOCKET socket) {
     closesocket(socket);
 }
+inline void MemoryDc(HDC dc) {
+    DeleteDC(dc);
+}
 } // namespace release
 
 using KeyOwner = Owned<HKEY, release::Key>;
@@ -66,6 +69,7 @@ using BrushOwner = Owned<HBRUSH, release::Gdi>;
 using IconOwner = Owned<HICON, release::Icon>;
 using HandleOwner = Owned<HANDLE, release::Kernel>;
 using SocketOwner = Owned<SOCKET, release::Socket, INVALID_SOCKET>;
+using MemoryDcOwner = Owned<HDC, release::MemoryDc>; // from CreateCompatibleDC
 
 // A file handle; CreateFile's INVALID_HANDLE_VALUE is held as no file.
 class FileOwner : public HandleOwner {
@@ -93,6 +97,12 @@ class GlobalBlock {
             GlobalFree(block_);
         block_ = nullptr;
         size_ = 0;
+    }
+    // Exchanges the blocks of two owners, so that a new block replaces an old one only once it
+    // is complete.
+    void Swap(GlobalBlock& other) noexcept {
+        std::swap(block_, other.block_);
+        std::swap(size_, other.size_);
     }
     char* data() const { return static_cast<char*>(static_cast<void*>(block_)); }
     size_t size() const { return size_; }
