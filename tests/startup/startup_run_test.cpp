@@ -231,6 +231,17 @@ TEST_F(StartupRun, OverlongInstallFileDeletesNothing) {
     EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, ProductKeyPath, "InstallFile"), InstallPath);
 }
 
+TEST_F(StartupRun, OverlongVersionAndSerialReadAsMissing) {
+    // Longer than their buffers (15 and 9 characters): a Version that no longer fits counts as
+    // none recorded, a Serial that does not fit is made anew.
+    SetValue(HKEY_LOCAL_MACHINE, ProductKeyPath, "Version", "1.10-preview-build-7");
+    SetValue(HKEY_LOCAL_MACHINE, ProductKeyPath, "Serial", "0123456789ABCDEF");
+    ChildProcess run = StartInstalledCopy();
+    EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, ProductKeyPath, "Version"), ProgramVersion);
+    EXPECT_TRUE(std::regex_match(ValueOr(HKEY_LOCAL_MACHINE, ProductKeyPath, "Serial"),
+                                 std::regex("[0-9A-F]{8}")));
+}
+
 TEST_F(StartupRun, OutsideRunStopsTheInstalledCopyButNotAnotherInstaller) {
     ASSERT_TRUE(PlaceFile("voxmain.exe", "C:\\Downloads\\voxsetup.exe"));
     ChildProcess installed = StartInstalledCopy();
