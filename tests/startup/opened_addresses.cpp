@@ -1,5 +1,7 @@
 #include "opened_addresses.h"
 
+#include <shlwapi.h>
+
 #include "voxmain_process.h"
 
 namespace {
