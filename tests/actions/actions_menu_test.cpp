@@ -41,8 +41,10 @@ class ActionsMenu : public ::testing::Test {
         CopyText(slots.Slot[1].QuestionCode, "q1");
         CopyText(slots.Slot[1].Title, "Second");
         for (int s = 0; s < 2; ++s)
-            for (int k = 0; k < RecipientTotal; ++k)
+            for (int k = 0; k < RecipientTotal; ++k) {
                 CopyText(slots.Slot[s].Recipients[k], "Recipient~r1");
+                slotMemory.SlotRecipientChecks[s][k] = 1;
+            }
         slots.SlotCount = 2;
     }
 };
