@@ -36,9 +36,8 @@ CertificateOwner SignerCertificate(const wchar_t* path) {
     if (!signer.Allocate(size) ||
         !CryptMsgGetParam(message.get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, signer.data(), &size))
         return CertificateOwner();
-    return CertificateOwner(CertFindCertificateInStore(store.get(), encoding, 0,
-                                                       CERT_FIND_SUBJECT_CERT, signer.data(),
-                                                       nullptr));
+    return CertificateOwner(CertFindCertificateInStore(
+        store.get(), encoding, 0, CERT_FIND_SUBJECT_CERT, signer.data(), nullptr));
 }
 
 bool SameCertificate(PCCERT_CONTEXT first, PCCERT_CONTEXT second) {

@@ -181,7 +181,8 @@ void DestroyActionControls() {
     DestroyControls(ActionControlIds);
 }
 
-// The action page shares the activist list with the contact page; it keeps it here.
+// On the action page there is nothing of the contact page to remove; the activist list there is
+// the action page's own.
 void DestroyContactControls() {
     if (pages.PageMode == PageAction)
         return;

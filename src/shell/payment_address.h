@@ -8,9 +8,7 @@
 namespace payment {
 
 // A text whose room is fixed at compile time.
-template <size_t N> struct FixedText {
-    char Text[N];
-};
+template <size_t N> struct FixedText { char Text[N]; };
 
 // The query value of the account: "@" as "%40", "." as "%2e".
 // The item name: a blank as "%20", an apostrophe as "%27".
@@ -72,8 +70,9 @@ constexpr size_t Compose(char* out, const char* itemNumber, const char* amount) 
     at = Put(out, at, itemNumber);
     at = Put(out, at, "&amount=");
     at = Put(out, at, amount);
-    at = Put(out, at, "&no_shipping=0&no_note=1&tax=0&currency_code=USD&bn=PP%2dDonationsBF"
-                      "&charset=UTF%2d8");
+    at = Put(out, at,
+             "&no_shipping=0&no_note=1&tax=0&currency_code=USD&bn=PP%2dDonationsBF"
+             "&charset=UTF%2d8");
     return at;
 }
 
@@ -86,7 +85,8 @@ template <size_t N> constexpr FixedText<N> Build(const char* itemNumber, const c
 
 // The address of one button, sized to fit exactly.
 template <const char* ItemNumber, const char* Amount>
-inline constexpr auto AddressOf = Build<Compose(nullptr, ItemNumber, Amount) + 1>(ItemNumber, Amount);
+inline constexpr auto AddressOf = Build<Compose(nullptr, ItemNumber, Amount) + 1>(ItemNumber,
+                                                                                  Amount);
 
 inline constexpr char Item10[] = "Voxtally_10";
 inline constexpr char Item25[] = "Voxtally_25";

@@ -43,7 +43,7 @@ class ActionsMenu : public ::testing::Test {
         for (int s = 0; s < 2; ++s)
             for (int k = 0; k < RecipientTotal; ++k) {
                 CopyText(slots.Slot[s].Recipients[k], "Recipient~r1");
-                slotMemory.SlotRecipientChecks[s][k] = 1; // as the feed sets them
+                slotMemory.SlotRecipientChecks[s][k] = 1;
             }
         slots.SlotCount = 2;
     }

@@ -134,6 +134,9 @@ TEST_F(Feed, SixActionsFillTheSlotsAndTheMenu) {
     EXPECT_EQ(pages.PageMode, PageAction);
     EXPECT_EQ(exchange.ExchangeKind, ExchangeIdle);
     EXPECT_EQ(boxes.Count(), 0u);
+    ShowWindowNormally();
+    PumpMessages(200);
+    SaveWindowPng(mainWindow.Window, "feed_six_actions");
 }
 
 TEST_F(Feed, ThreeAfterSixLeaveTheLastThreeAsTheyWere) {

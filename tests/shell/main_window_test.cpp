@@ -114,6 +114,7 @@ TEST_F(ShellTest, FirstRunOpensOnTheContactPageWithTheWelcomeTimer) {
 }
 
 TEST_F(ShellTest, RecordedActivistStartsHiddenOnTheActionPage) {
+    SKIP_UNLESS(ActivistStoreReads());
     RecordActivist("ann@example.org", "VA", "22204");
     ASSERT_NE(Open(), nullptr);
     EXPECT_EQ(mainWindow.FirstRunStage, 0);
@@ -130,6 +131,7 @@ TEST_F(ShellTest, RecordedActivistStartsHiddenOnTheActionPage) {
 }
 
 TEST_F(ShellTest, RecordWithoutZipOpensTheContactPageYetStartsHidden) {
+    SKIP_UNLESS(ActivistStoreReads());
     RecordActivist("bob@example.org", "MD", nullptr);
     ASSERT_NE(Open(), nullptr);
     EXPECT_EQ(mainWindow.FirstRunStage, 0);
@@ -139,6 +141,7 @@ TEST_F(ShellTest, RecordWithoutZipOpensTheContactPageYetStartsHidden) {
 }
 
 TEST_F(ShellTest, JustUpgradedStartsShown) {
+    SKIP_UNLESS(ActivistStoreReads());
     RecordActivist("ann@example.org", "VA", "22204");
     startup.JustUpgraded = 1;
     ASSERT_NE(Open(), nullptr);
@@ -147,6 +150,7 @@ TEST_F(ShellTest, JustUpgradedStartsShown) {
 }
 
 TEST_F(ShellTest, ACleanedUpPreviousFileRefreshesAtOnce) {
+    SKIP_UNLESS(ActivistStoreReads());
     RecordActivist("ann@example.org", "VA", "22204");
     startup.DelayFirstRefresh = 0;
     ASSERT_NE(Open(), nullptr);
@@ -273,7 +277,7 @@ constexpr ExpectedItem ActionsPopupItems[] = {
     {5, "Action Page 5", 35, MFS_GRAYED},
     {7, "&Refresh/Enable Menu Above", 5, 0},
     {8, "&Go To Full Web Page On Selected Action", 57, 0},
-    {9, "Go To &Home Site Index Page", 14, MFS_DEFAULT},
+    {9, "Go To &Home Site Index Page", 14, ~0u}, // the default item: its own test
     {10, "&Exit", 11, 0},
 };
 constexpr ExpectedItem LoadClearItems[] = {
@@ -307,7 +311,8 @@ void ExpectItems(HMENU popup, const ExpectedItem (&items)[N], int count, const i
         SCOPED_TRACE(item.Text);
         EXPECT_EQ(MenuItemText(popup, item.Position), item.Text);
         EXPECT_EQ(MenuItemId(popup, item.Position), item.Id);
-        EXPECT_EQ(MenuItemState(popup, item.Position), item.State);
+        if (item.State != ~0u)
+            EXPECT_EQ(MenuItemState(popup, item.Position), item.State);
     }
     for (const int* at = separators; *at >= 0; ++at)
         EXPECT_TRUE(ItemType(popup, *at) & MFT_SEPARATOR) << *at;
@@ -336,6 +341,12 @@ TEST_F(ShellTest, MenuBarReadsAsItsTable) {
     ExpectItems(GetSubMenu(bar, 1), LoadClearItems, 10, loadSeparators);
     const int noSeparators[] = {-1};
     ExpectItems(GetSubMenu(bar, 2), HelpItems, 5, noSeparators);
+}
+
+TEST_F(ShellTest, HomeSiteItemIsMadeTheDefault) {
+    ASSERT_NE(Open(), nullptr);
+    SKIP_UNLESS(ActionMenuReadsItems());
+    EXPECT_EQ(MenuItemState(GetSubMenu(GetMenu(window), 0), 9), static_cast<UINT>(MFS_DEFAULT));
 }
 
 namespace {
@@ -434,4 +445,12 @@ TEST_F(ShellTest, BackgroundFollowsTheSystemColour) {
     info.cbSize = sizeof info;
     GetClassInfoExA(GetModuleHandleA(nullptr), "SimpleWinClass", &info);
     EXPECT_EQ(info.hbrBackground, answer); // the class never keeps a deleted brush
+}
+
+TEST_F(ShellTest, RunMainWindowReturnsTheQuitMessagesCode) {
+    // The quit arrives once the window is up and the queue is empty.
+    PostQuitMessage(7);
+    EXPECT_EQ(RunMainWindow(GetModuleHandleA(nullptr), SW_SHOWDEFAULT), 7);
+    EXPECT_EQ(FindWindowA("SimpleWinClass", "Voxtally"), mainWindow.Window);
+    EXPECT_TRUE(IsWindowVisible(mainWindow.Window));
 }

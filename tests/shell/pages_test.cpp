@@ -337,8 +337,7 @@ TEST_F(PagesTest, CopyFromTheTermsBoxCopiesTheSelection) {
 }
 
 TEST_F(PagesTest, ClipboardCommandsActOnTheFocusedControl) {
-    // An id no page handles: the comments box (2) would trim its text when it loses the focus.
-    HWND edit = MakeChildEdit(3, "one two");
+    HWND edit = MakeChildEdit(300, "one two"); // an id no notification table knows
     SetFocus(edit);
     ASSERT_EQ(GetFocus(), edit);
     SendMessageA(edit, EM_SETSEL, 0, 4);

@@ -28,14 +28,17 @@ class InstallPage : public testing::Test {
         EXPECT_TRUE(installer_.Start(Quoted(Installer)));
         HWND page = WaitForProgramWindow(InstallWindowTitle, StartTimeout);
         EXPECT_NE(page, nullptr);
-        if (page)
-            EXPECT_EQ(ProcessOf(page), installer_.Id());
+        if (!page)
+            return nullptr;
+        EXPECT_EQ(ProcessOf(page), installer_.Id());
+        // The page is complete once its last control exists.
+        EXPECT_NE(WaitForControl(page, control::TermsBox, StartTimeout), nullptr);
         return page;
     }
 
     // Install pressed: the installer ends and the installed copy comes up.
     HWND Install(HWND page) {
-        PressButton(page, control::InstallButton);
+        EXPECT_TRUE(PressButton(page, control::InstallButton));
         DWORD code = 99;
         EXPECT_TRUE(installer_.WaitForExit(StartTimeout, &code));
         EXPECT_EQ(code, 0u);
@@ -57,7 +60,9 @@ TEST_F(InstallPage, ShowsItsButtonsAndTheTerms) {
         RECT Rect;
     };
     const Expected controls[] = {
-        {control::InstallButton, "Button", "Install / Upgrade the Program Now",
+        {control::InstallButton,
+         "Button",
+         "Install / Upgrade the Program Now",
          {23, 363, 323, 388}},
         {control::QuitButton, "Button", "Quit", {423, 363, 583, 388}},
         {control::TermsBox, "Edit", nullptr, {258, 48, 583, 348}},
@@ -67,18 +72,18 @@ TEST_F(InstallPage, ShowsItsButtonsAndTheTerms) {
         HWND control = GetDlgItem(page, expected.Id);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(ClassOf(control), expected.Class);
-        if (expected.Text)
-            EXPECT_EQ(WindowText(control), expected.Text);
+        if (expected.Text) {
+            EXPECT_EQ(ControlText(control), expected.Text);
+        }
         RECT rect = ClientRectOf(control);
         EXPECT_EQ(rect.left, expected.Rect.left);
         EXPECT_EQ(rect.top, expected.Rect.top);
         EXPECT_EQ(rect.right, expected.Rect.right);
         EXPECT_EQ(rect.bottom, expected.Rect.bottom);
     }
-    EXPECT_NE(GetWindowLongA(GetDlgItem(page, control::InstallButton), GWL_STYLE) &
-                  BS_DEFPUSHBUTTON,
-              0);
-    EXPECT_EQ(WindowText(GetDlgItem(page, control::TermsBox)).rfind("TERMS AND CONDITIONS", 0),
+    EXPECT_NE(
+        GetWindowLongA(GetDlgItem(page, control::InstallButton), GWL_STYLE) & BS_DEFPUSHBUTTON, 0);
+    EXPECT_EQ(ControlText(GetDlgItem(page, control::TermsBox)).rfind("TERMS AND CONDITIONS", 0),
               0u);
     EXPECT_EQ(GetMenu(page), nullptr);
     Sleep(300);
@@ -148,7 +153,7 @@ TEST_F(InstallPage, ReinstallationKeepsTheUninstallEntryAndRewritesTheRest) {
 TEST_F(InstallPage, QuitWithNothingStoppedStartsNothing) {
     HWND page = StartInstaller();
     ASSERT_NE(page, nullptr);
-    PressButton(page, control::QuitButton);
+    ASSERT_TRUE(PressButton(page, control::QuitButton));
     DWORD code = 99;
     ASSERT_TRUE(installer_.WaitForExit(StartTimeout, &code));
     EXPECT_EQ(code, 0u);
@@ -167,7 +172,7 @@ TEST_F(InstallPage, QuitAfterStoppingTheRunningCopyRestartsIt) {
     HWND page = StartInstaller();
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(running.WaitForExit(StartTimeout)) << "the running copy was not stopped";
-    PressButton(page, control::QuitButton);
+    ASSERT_TRUE(PressButton(page, control::QuitButton));
     SeenMessageBox box;
     ASSERT_TRUE(AnswerProcessMessageBox(installer_.Id(), StartTimeout, &box));
     EXPECT_EQ(box.Text, RestartingText);
@@ -176,6 +181,20 @@ TEST_F(InstallPage, QuitAfterStoppingTheRunningCopyRestartsIt) {
     HWND restarted = WaitForProgramWindow(MainWindowTitle, StartTimeout);
     ASSERT_NE(restarted, nullptr);
     EXPECT_NE(ProcessOf(restarted), running.Id());
+}
+
+TEST_F(InstallPage, ClosingThePageRestartsNothing) {
+    ASSERT_TRUE(PlaceInstalledCopy());
+    ChildProcess running;
+    ASSERT_TRUE(running.Start(Quoted(InstallPath)));
+    ASSERT_NE(WaitForProgramWindow(MainWindowTitle, StartTimeout), nullptr);
+    HWND page = StartInstaller();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(running.WaitForExit(StartTimeout));
+    // As Alt+F4 closes it: the system's close, not the Quit button.
+    PostMessageA(page, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(installer_.WaitForExit(StartTimeout));
+    EXPECT_EQ(WaitForProgramWindow(MainWindowTitle, 2000), nullptr);
 }
 
 } // namespace

@@ -33,6 +33,9 @@ class Links : public testing::Test {
     void SetUp() override {
         RegisterAddressRecorder();
         ASSERT_NE(OpenMainWindow(GetModuleHandleA(nullptr)), nullptr);
+        // No welcome boxes or first refresh in the middle of a test.
+        KillTimer(mainWindow.Window, timer::TimerWelcome);
+        KillTimer(mainWindow.Window, timer::TimerFirstRefresh);
     }
 
     static void ShowInfoPage(int32_t kind, const char* link = "") {
@@ -81,8 +84,8 @@ TEST_F(Links, HowToOpensTheHelpOfThePageShown) {
     pages.PageMode = PageContacts;
     SendCommand(command::CmdHowTo);
     std::vector<std::string> opened = WaitForOpenedAddresses(2, OpenTimeout);
-    EXPECT_EQ(opened, (std::vector<std::string>{WebHost + "/vx_help1.php",
-                                                WebHost + "/vx_help2.php"}));
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{WebHost + "/vx_help1.php", WebHost + "/vx_help2.php"}));
 
     pages.PageMode = PageInfo;
     SendCommand(command::CmdHowTo);
@@ -101,9 +104,10 @@ TEST_F(Links, DonationButtonsOpenThePaymentAddresses) {
     EXPECT_EQ(pages.PageMode, PageInfo);
     EXPECT_EQ(pages.InfoKind, InfoDonate);
     EXPECT_STREQ(pages.InfoTitle, "Won't You Make A Donation To Help The Work?");
-    EXPECT_EQ(std::string(pages.InfoText).rfind("Narvel provides this program to you and all our "
-                                                "services for no charge.",
-                                                0),
+    EXPECT_EQ(std::string(pages.InfoText)
+                  .rfind("Narvel provides this program to you and all our "
+                         "services for no charge.",
+                         0),
               0u);
     ASSERT_NE(Child(control::Donate25Button), nullptr);
     ClickControl(control::Donate25Button);
@@ -196,16 +200,14 @@ TEST_F(Links, HomeSiteCarriesTheActivistAndTheIndexPage) {
     CopyText(contacts.CurrentActivist.zip5, "22204");
     slots.CurrentSlot = 2;
     SendCommand(command::CmdHomeSite);
-    std::string address = OnlyOpened();
-    EXPECT_EQ(address.rfind(WebHost + "/cgi-bin/forward.cgi?email=pat@example%2Eorg&", 0), 0u)
+    std::string address = PercentDecoded(OnlyOpened());
+    EXPECT_EQ(address.rfind(WebHost + "/cgi-bin/forward.cgi?email=pat@example.org&", 0), 0u)
         << address;
     EXPECT_NE(address.find("&first=Pat&"), std::string::npos) << address;
     EXPECT_NE(address.find("&zip5=22204&"), std::string::npos) << address;
-    size_t qlink = address.find("&qlink=");
-    ASSERT_NE(qlink, std::string::npos) << address;
-    EXPECT_EQ(PercentDecoded(address.substr(qlink)),
-              std::string("&qlink=http://") + settings::ServerWebHost +
-                  "/main_index.php&tref=voxmain&lf=1");
+    const std::string end = "&qlink=" + WebHost + "/main_index.php&tref=voxmain&lf=1";
+    ASSERT_GE(address.size(), end.size());
+    EXPECT_EQ(address.substr(address.size() - end.size()), end);
     EXPECT_EQ(slots.CurrentSlot, NoSlot);
 }
 

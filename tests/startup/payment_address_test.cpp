@@ -7,8 +7,8 @@
 namespace {
 
 TEST(PaymentAddress, ThreeAddressesDifferOnlyInItemAndAmount) {
-    const std::string base = std::string("https://") + settings::PaymentHost +
-                             "/cgi-bin/webscr?cmd=_xclick&business=";
+    const std::string base =
+        std::string("https://") + settings::PaymentHost + "/cgi-bin/webscr?cmd=_xclick&business=";
     const std::string rest = "&no_shipping=0&no_note=1&tax=0&currency_code=USD&bn=PP%2dDonationsBF"
                              "&charset=UTF%2d8";
     const std::string name = "&item_name=Narvel";

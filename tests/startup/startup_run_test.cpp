@@ -128,10 +128,12 @@ TEST_F(StartupRun, SecondInstalledCopyIsRefused) {
 }
 
 TEST_F(StartupRun, NewerRecordedVersionRefusesEveryRun) {
-    ASSERT_TRUE(PlaceFile("voxmain.exe", "C:\\Downloads\\voxsetup.exe"));
     for (const char* stored : {"1.10", "1.1", "1.090", "2"}) {
-        for (const std::string& self : {std::string(InstallPath), std::string("C:\\Downloads\\voxsetup.exe")}) {
+        for (const std::string& self :
+             {std::string(InstallPath), std::string("C:\\Downloads\\voxsetup.exe")}) {
             SCOPED_TRACE(std::string(stored) + " " + self);
+            // (The installed run deletes the installer that ran before it.)
+            ASSERT_TRUE(PlaceFile("voxmain.exe", "C:\\Downloads\\voxsetup.exe"));
             SetValue(HKEY_LOCAL_MACHINE, ProductKeyPath, "Version", stored);
             DWORD code = 99;
             SeenMessageBox box = RunToBox(Quoted(self), &code);
@@ -156,8 +158,8 @@ TEST_F(StartupRun, OlderOrMissingVersionShowsTheWindowOfAnUpgrade) {
         const char* Stored; // nullptr: no value
         bool Shown;
     };
-    for (const Case& c : {Case{"1.08", true}, Case{"", true}, Case{nullptr, true},
-                          Case{"1.09", false}}) {
+    for (const Case& c :
+         {Case{"1.08", true}, Case{"", true}, Case{nullptr, true}, Case{"1.09", false}}) {
         SCOPED_TRACE(c.Stored ? c.Stored : "(missing)");
         SetValue(HKEY_LOCAL_MACHINE, ProductKeyPath, "InstallFile", InstallPath);
         if (c.Stored)
@@ -168,7 +170,7 @@ TEST_F(StartupRun, OlderOrMissingVersionShowsTheWindowOfAnUpgrade) {
         ASSERT_TRUE(run.Start(Installed));
         HWND window = WaitForProgramWindow(MainWindowTitle, StartTimeout);
         ASSERT_NE(window, nullptr);
-        Sleep(300);
+        ASSERT_TRUE(run.WaitUntilIdle(StartTimeout));
         EXPECT_EQ(IsWindowVisible(window) != FALSE, c.Shown);
         EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, ProductKeyPath, "Version"), ProgramVersion);
         run.Terminate();
@@ -227,6 +229,17 @@ TEST_F(StartupRun, OverlongInstallFileDeletesNothing) {
     ChildProcess run = StartInstalledCopy();
     EXPECT_TRUE(FileExists(kept));
     EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, ProductKeyPath, "InstallFile"), InstallPath);
+}
+
+TEST_F(StartupRun, OverlongVersionAndSerialReadAsMissing) {
+    // Longer than their buffers (15 and 9 characters): a Version that no longer fits counts as
+    // none recorded, a Serial that does not fit is made anew.
+    SetValue(HKEY_LOCAL_MACHINE, ProductKeyPath, "Version", "1.10-preview-build-7");
+    SetValue(HKEY_LOCAL_MACHINE, ProductKeyPath, "Serial", "0123456789ABCDEF");
+    ChildProcess run = StartInstalledCopy();
+    EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, ProductKeyPath, "Version"), ProgramVersion);
+    EXPECT_TRUE(std::regex_match(ValueOr(HKEY_LOCAL_MACHINE, ProductKeyPath, "Serial"),
+                                 std::regex("[0-9A-F]{8}")));
 }
 
 TEST_F(StartupRun, OutsideRunStopsTheInstalledCopyButNotAnotherInstaller) {

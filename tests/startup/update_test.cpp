@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "deployment_settings.h"
 #include "exchange/base64.h"
@@ -58,9 +60,9 @@ class UpdateFile : public testing::Test {
     void TearDown() override { EndProgramCopies(); }
 
     // ApplyUpdate over a body as the engine hands it: in the response buffer, a zero byte after
-    // it, the download announced large enough for it.
-    void Apply(std::string body) {
-        feed.UpdateSize = static_cast<uint32_t>(body.size() + 64);
+    // it, the download announced large enough for it (or as announced).
+    void Apply(std::string body, uint32_t updateSize = 0) {
+        feed.UpdateSize = updateSize ? updateSize : static_cast<uint32_t>(body.size() + 64);
         ApplyUpdate(body.data(), body.size());
     }
 
@@ -109,10 +111,10 @@ TEST_F(UpdateFile, LengthFieldSetsTheFileSizeExactly) {
         // Kept open (shared for deletion) to see the file the update wrote, even after its
         // failed signature test has deleted it.
         HANDLE watch = CreateFileA(UpdatePath, GENERIC_READ,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_ALWAYS, 0, nullptr);
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_ALWAYS, 0, nullptr);
         ASSERT_NE(watch, INVALID_HANDLE_VALUE);
-        Apply(Encoded(decoded));
+        Apply(Encoded(decoded), 8192);
         LARGE_INTEGER size{};
         GetFileSizeEx(watch, &size);
         EXPECT_EQ(size.QuadPart, 4096);
@@ -122,7 +124,7 @@ TEST_F(UpdateFile, LengthFieldSetsTheFileSizeExactly) {
         ReadFile(watch, written.data(), 4096, &read, nullptr);
         std::string expected = data.substr(0, 4096);
         expected.resize(4096, '\0');
-        EXPECT_EQ(written, expected);
+        EXPECT_TRUE(written == expected);
         CloseHandle(watch);
         // Not a signed program: deleted, never started.
         EXPECT_FALSE(FileExists(UpdatePath));
@@ -163,7 +165,8 @@ TEST_F(UpdateFile, LengthBeyondTheDownloadIsRefused) {
 
 TEST_F(UpdateFile, UntrustedProgramsAreDeletedAndNeverStarted) {
     // No signature; a valid signature of another publisher; our signature over changed code.
-    for (const char* name : {"voxnext-unsigned.exe", "voxnext-foreign.exe", "voxnext-tampered.exe"}) {
+    for (const char* name :
+         {"voxnext-unsigned.exe", "voxnext-foreign.exe", "voxnext-tampered.exe"}) {
         SCOPED_TRACE(name);
         boxes_.Clear();
         Apply(Encoded(Decoded(Fixture(name))));
@@ -207,13 +210,16 @@ TEST_F(UpdateFile, DownloadedForeignProgramIsRefused) {
     feed.UpdateSize = static_cast<uint32_t>(response.size() + 1);
     boxes_.Clear();
     SendCommand(command::CmdDownloadUpdate);
-    ASSERT_TRUE(PumpUntil([&] { return boxes_.Count() > 0 && exchange.ExchangeKind == ExchangeIdle; },
-                          StartTimeout));
+    // (A first run also shows its welcome boxes meanwhile.)
+    auto decodeMessageShown = [&] {
+        std::vector<std::string> texts = boxes_.Texts();
+        return std::find(texts.begin(), texts.end(), UpdateDecodeFailedText) != texts.end();
+    };
+    ASSERT_TRUE(PumpUntil(decodeMessageShown, StartTimeout));
     EXPECT_EQ(server.LastRequest(), std::string("GET /cgi-bin/voxnew.cgi HTTP/1.0\r\nUser-Agent: "
                                                 "Mozilla 5.0\r\nHost: ") +
                                         settings::ServerHostPort +
                                         "\r\nConnection: Close\r\nAccept: */*\r\n\r\n");
-    EXPECT_EQ(boxes_.LastText(), UpdateDecodeFailedText);
     EXPECT_FALSE(FileExists(UpdatePath));
     EXPECT_FALSE(ProcessNamed("voxnew.exe"));
 }
@@ -243,18 +249,16 @@ TEST_F(UpdateFile, OfferedUpdateReplacesTheRunningProgram) {
     HWND window = WaitForProgramWindow(MainWindowTitle, StartTimeout);
     ASSERT_NE(window, nullptr);
     PostMessageA(window, WM_COMMAND, command::CmdRefreshMenu, 0);
-    DWORD start = GetTickCount();
-    while (!GetDlgItem(window, control::OkButton) && GetTickCount() - start < StartTimeout)
-        Sleep(50);
-    ASSERT_NE(GetDlgItem(window, control::OkButton), nullptr) << "no upgrade page";
-    PressButton(window, control::OkButton);
+    ASSERT_NE(WaitForControl(window, control::OkButton, StartTimeout), nullptr)
+        << "no upgrade page";
+    ASSERT_TRUE(PressButton(window, control::OkButton));
 
     HWND page = WaitForProgramWindow(InstallWindowTitle, StartTimeout);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(old.WaitForExit(StartTimeout)) << "the old copy was not stopped";
     EXPECT_EQ(ReadWholeFile(UpdatePath), program);
     ChildProcess updater(ProcessOf(page));
-    PressButton(page, control::InstallButton);
+    ASSERT_TRUE(PressButton(page, control::InstallButton));
     EXPECT_TRUE(updater.WaitForExit(StartTimeout));
     EXPECT_NE(WaitForProgramWindow(MainWindowTitle, StartTimeout), nullptr);
     EXPECT_TRUE(WaitForFileGone(UpdatePath, StartTimeout));

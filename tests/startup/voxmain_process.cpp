@@ -82,8 +82,8 @@ bool ReadValue(HKEY root, const char* path, const char* name, std::string* text)
     bool found = RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
     if (found) {
         std::string data(size, '\0');
-        found = RegQueryValueExA(key, name, nullptr, &type,
-                                 reinterpret_cast<BYTE*>(data.data()), &size) == ERROR_SUCCESS;
+        found = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                                 &size) == ERROR_SUCCESS;
         data.resize(size);
         while (!data.empty() && data.back() == '\0')
             data.pop_back();
@@ -152,6 +152,10 @@ bool ChildProcess::Start(const std::string& commandLine, const char* application
 
 bool ChildProcess::Running() const {
     return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+}
+
+bool ChildProcess::WaitUntilIdle(DWORD timeoutMs) const {
+    return process_ && WaitForInputIdle(process_, timeoutMs) == 0;
 }
 
 bool ChildProcess::WaitForExit(DWORD timeoutMs, DWORD* code) const {
@@ -259,20 +263,42 @@ bool WaitForFileGone(const std::string& path, DWORD timeoutMs) {
     return true;
 }
 
-void PressButton(HWND window, int id) {
-    PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+HWND WaitForControl(HWND window, int id, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    do {
+        if (HWND control = GetDlgItem(window, id))
+            return control;
+        Sleep(50);
+    } while (GetTickCount() - start < timeoutMs);
+    return nullptr;
+}
+
+std::string ControlText(HWND control) {
+    DWORD_PTR length = 0;
+    SendMessageTimeoutA(control, WM_GETTEXTLENGTH, 0, 0, SMTO_BLOCK, 5000, &length);
+    std::string text(length + 1, '\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutA(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                        SMTO_BLOCK, 5000, &copied);
+    text.resize(copied);
+    return text;
+}
+
+bool PressButton(HWND window, int id) {
+    // Without its control the message would be the command number id instead.
+    HWND button = WaitForControl(window, id, 10000);
+    return button && PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                                  reinterpret_cast<LPARAM>(button));
 }
 
 void TrustTestAuthority() {
     std::string der = ReadWholeFile(BuildFile("signing\\ca.der"));
-    HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0,
-                                    CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root");
+    HCERTSTORE root =
+        CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root");
     if (!root)
         return;
-    CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING,
-                                     reinterpret_cast<const BYTE*>(der.data()),
-                                     static_cast<DWORD>(der.size()),
-                                     CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    CertAddEncodedCertificateToStore(
+        root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+        static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
     CertCloseStore(root, 0);
 }

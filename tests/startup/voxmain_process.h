@@ -45,6 +45,8 @@ class ChildProcess {
     bool Start(const std::string& commandLine, const char* application = nullptr);
     DWORD Id() const { return id_; }
     bool Running() const;
+    // Waits until the process waits for input (its start-up done); false on timeout.
+    bool WaitUntilIdle(DWORD timeoutMs) const;
     // Waits for the end of the process; false on timeout. The exit code goes to *code.
     bool WaitForExit(DWORD timeoutMs, DWORD* code = nullptr) const;
     void Terminate();
@@ -67,8 +69,14 @@ bool ProcessNamed(const char* exeName);
 // Waits for the file to disappear; false on timeout.
 bool WaitForFileGone(const std::string& path, DWORD timeoutMs);
 
-// Presses a button of another process's main window as a click reports it.
-void PressButton(HWND window, int id);
+// A child control of another process's window, once it exists; nullptr after timeoutMs.
+HWND WaitForControl(HWND window, int id, DWORD timeoutMs);
+// The text of a control of another process (WM_GETTEXT, which crosses processes).
+std::string ControlText(HWND control);
+
+// Presses a button of another process's main window as a click reports it, once the button
+// exists; false when it does not.
+bool PressButton(HWND window, int id);
 
 // Makes the test certificate authority trusted by the machine, as a user trusts a publisher's
 // authority (real Windows needs it; Wine accepts signatures without it).
