@@ -398,3 +398,31 @@ TEST_F(ContactPageTest, ClearEmptiesOnlyTheForm) {
     EXPECT_EQ(UserValue(Activists, "last"), "a@x.com");
     EXPECT_EQ(NewBoxes(), Boxes{});
 }
+
+// A record key that refuses to be written: the save stops at its first value.
+TEST_F(ContactPageTest, AFailedWriteNamesTheValueAndStopsTheSave) {
+    std::string key = RecordKey("locked@x.com");
+    HKEY locked = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &locked, nullptr),
+              ERROR_SUCCESS);
+    SECURITY_DESCRIPTOR denyAll;
+    InitializeSecurityDescriptor(&denyAll, SECURITY_DESCRIPTOR_REVISION);
+    ACL emptyAcl;
+    InitializeAcl(&emptyAcl, sizeof emptyAcl, ACL_REVISION);
+    SetSecurityDescriptorDacl(&denyAll, TRUE, &emptyAcl, FALSE);
+    LONG set = RegSetKeySecurity(locked, DACL_SECURITY_INFORMATION, &denyAll);
+    RegCloseKey(locked);
+    ASSERT_EQ(set, ERROR_SUCCESS);
+    HKEY probe = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &probe) == ERROR_SUCCESS) {
+        RegCloseKey(probe);
+        GTEST_SKIP() << "this registry does not enforce key security";
+    }
+    OpenContactPage();
+    ASSERT_EQ(ListCount(), 1); // the key is listed, as any record key is
+    EXPECT_EQ(Save("locked@x.com"), Boxes{"hon failed to store correctly"});
+    EXPECT_EQ(ListCount(), 1);
+    EXPECT_EQ(ListSelection(), -1);
+    EXPECT_EQ(UserValue(Activists, "last"), std::nullopt);
+}
