@@ -219,6 +219,18 @@ TEST_F(StartupRun, PreviousInstallerIsDeletedAfterASecond) {
     EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, ProductKeyPath, "InstallFile"), InstallPath);
 }
 
+TEST_F(StartupRun, InstalledPathInOtherLettersIsAnInstalledRun) {
+    // The shell may hand the path over in other letters; it still names the installed program.
+    ChildProcess run;
+    ASSERT_TRUE(run.Start(Quoted("c:\\PROGRAM FILES\\narvel\\VOXTALLY\\Voxmain.EXE")));
+    HWND window = WaitForProgramWindow(MainWindowTitle, StartTimeout);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(ProcessOf(window), run.Id());
+    EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, ProductKeyPath, "Version"), ProgramVersion);
+    EXPECT_TRUE(std::regex_match(ValueOr(HKEY_LOCAL_MACHINE, ProductKeyPath, "Serial"),
+                                 std::regex("[0-9A-F]{8}")));
+}
+
 TEST_F(StartupRun, OverlongInstallFileDeletesNothing) {
     // The first 255 characters of the recorded value name an existing file; the value itself
     // is longer than its buffer and must not be cut into that name.
