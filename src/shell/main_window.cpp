@@ -184,7 +184,10 @@ HWND OpenMainWindow(HINSTANCE instance) {
 }
 
 int RunMainWindow(HINSTANCE instance, int /*showCommand*/) {
-    OpenMainWindow(instance);
+    // Without a window nothing could ever end the loop, and an installed run would keep its
+    // mutex, refusing every later start.
+    if (!OpenMainWindow(instance))
+        return 0;
     MSG message{};
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);

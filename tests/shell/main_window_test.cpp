@@ -454,3 +454,36 @@ TEST_F(ShellTest, RunMainWindowReturnsTheQuitMessagesCode) {
     EXPECT_EQ(FindWindowA("SimpleWinClass", "Voxtally"), mainWindow.Window);
     EXPECT_TRUE(IsWindowVisible(mainWindow.Window));
 }
+
+namespace {
+LRESULT CALLBACK RefuseCreation(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE)
+        return FALSE;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+DWORD WINAPI QuitLater(void* thread) {
+    Sleep(5000);
+    PostThreadMessageA(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(thread)), WM_QUIT, 99, 0);
+    return 0;
+}
+} // namespace
+
+TEST(MainWindowCreation, AWindowThatCannotBeCreatedEndsTheRun) {
+    // A class of that name whose windows refuse to be created: no window, so no message could
+    // ever end the loop. The watchdog's quit (99) only comes if the run waits for one anyway.
+    WNDCLASSEXA refusing{};
+    refusing.cbSize = sizeof refusing;
+    refusing.lpfnWndProc = RefuseCreation;
+    refusing.hInstance = GetModuleHandleA(nullptr);
+    refusing.lpszClassName = "SimpleWinClass";
+    ASSERT_NE(RegisterClassExA(&refusing), 0);
+    MSG peek;
+    PeekMessageA(&peek, nullptr, 0, 0, PM_NOREMOVE); // the thread has a queue for the watchdog
+    HANDLE watchdog = CreateThread(
+        nullptr, 0, QuitLater, reinterpret_cast<void*>(static_cast<UINT_PTR>(GetCurrentThreadId())),
+        0, nullptr);
+    ASSERT_NE(watchdog, nullptr);
+    EXPECT_EQ(RunMainWindow(GetModuleHandleA(nullptr), SW_SHOWDEFAULT), 0);
+    EXPECT_EQ(mainWindow.Window, nullptr);
+    CloseHandle(watchdog);
+}
