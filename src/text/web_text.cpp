@@ -1,5 +1,6 @@
 #include "text/web_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "text/text_routines.h"
@@ -126,19 +127,14 @@ void SortUniqueLines(char* text, char* scratch, char** lineTable) {
         lineStart = p + 1;
     }
 
-    for (size_t i = 0; i + 1 < count; ++i) {
-        for (size_t j = i + 1; j < count; ++j) {
-            if (lineTable[i] == nullptr || lineTable[j] == nullptr) {
-                continue;
-            }
-            const int32_t order = CompareText(lineTable[i], lineTable[j]);
-            if (order == 0) {
-                lineTable[j] = nullptr;
-            } else if (order == -1) {
-                char* swap = lineTable[i];
-                lineTable[i] = lineTable[j];
-                lineTable[j] = swap;
-            }
+    // Ascending by CompareText, then each run of equal lines written once: the result of an
+    // exchange sort that removes duplicates, in n log n comparisons, so that a friends file of
+    // many thousand lines cannot freeze the window. Sorting the table in place allocates nothing.
+    std::sort(lineTable, lineTable + count,
+              [](const char* a, const char* b) { return CompareText(a, b) == 1; });
+    for (size_t i = 1; i < count; ++i) {
+        if (CompareText(lineTable[i - 1], lineTable[i]) == 0) {
+            lineTable[i - 1] = nullptr;
         }
     }
 
