@@ -60,6 +60,37 @@ TEST_F(Feed, RequestWithoutACurrentActivistSendsEmptyValues) {
     EXPECT_EQ(Server().LastRequest(), FeedRequestText("", "", "", 0));
 }
 
+TEST_F(Feed, RequestCarriesTheSystemTimeOfEachRequest) {
+    // The high half then the low half of the system time, 16 upper-case hexadecimal digits,
+    // taken anew for every request.
+    Open();
+    auto now = [] {
+        FILETIME time;
+        GetSystemTimeAsFileTime(&time);
+        return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    uint64_t previous = 0;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        uint64_t before = now();
+        ASSERT_TRUE(RefreshWith(RespondOk("")));
+        uint64_t after = now();
+        std::string request = Server().LastRequest();
+        size_t at = request.find("&time=");
+        ASSERT_NE(at, std::string::npos);
+        std::string stamp = request.substr(at + 6, request.find('&', at + 6) - at - 6);
+        ASSERT_EQ(stamp.size(), 16u) << stamp;
+        ASSERT_EQ(stamp.find_first_not_of("0123456789ABCDEF"), std::string::npos) << stamp;
+        uint64_t sent = std::stoull(stamp, nullptr, 16);
+        EXPECT_GE(sent, before);
+        EXPECT_LE(sent, after);
+        EXPECT_GT(sent, previous);
+        EXPECT_EQ(startup.TimeStampLow, static_cast<uint32_t>(sent));
+        previous = sent;
+        Sleep(50);
+    }
+}
+
 TEST_F(Feed, TypedValuesAreEncodedAndNeverTooLongForTheRequest) {
     // Values typed into the contact form; dots encode to three bytes each.
     std::string dots(127, '.');
