@@ -89,6 +89,7 @@ TEST_F(TrayTest, TrayClickShowsTheWindowAtItsPlaceAndEndsTheAlert) {
     ASSERT_FALSE(IsWindowVisible(window));
     SendCommand(AlertOn);
     Timer(52);
+    KillTimer(window, 54); // so that only the click can have started it again
     sent.Clear();
 
     SendMessageA(window, TrayCallback, 6, WM_LBUTTONDOWN);
