@@ -213,6 +213,18 @@ TEST_F(TrayTest, AMarkLeftByAnActionPageKeepsOtherPagesShown) {
     EXPECT_EQ(mainWindow.WindowHidden, 0);
 }
 
+TEST_F(TrayTest, EveryPageBuildRestartsTheAutoHide) {
+    struct Page {
+        int Mode, Kind;
+    };
+    for (Page page : {Page{PageContacts, 0}, Page{PageInfo, InfoMessage}, Page{PageAction, 0}}) {
+        SCOPED_TRACE(page.Mode);
+        KillTimer(window, 54);
+        ShowPage(page.Mode, page.Kind);
+        EXPECT_TRUE(TimerWasRunning(54));
+    }
+}
+
 TEST_F(TrayTest, PowerEventsMarkTheStateAndRefreshOnResume) {
     struct Event {
         WPARAM Value;
