@@ -145,3 +145,18 @@ TEST_F(ActionsMenu, ForwardPageIsSlotSix) {
     EXPECT_EQ(pages.PageMode, PageInfo);
     EXPECT_EQ(pages.InfoKind, InfoForward);
 }
+
+TEST_F(ActionsMenu, SelectingFromTheContactPageRemovesItsControls) {
+    // The action page removes only its own and the information controls; the contact page's
+    // are taken away by the selection.
+    FillTwoSlots();
+    SendCommand(command::CmdSetupContacts);
+    ASSERT_EQ(pages.PageMode, PageContacts);
+    ASSERT_NE(Child(control::EmailBox), nullptr);
+    SendCommand(command::CmdActionPage + 1);
+    EXPECT_EQ(pages.PageMode, PageAction);
+    EXPECT_NE(Child(control::CommentsBox), nullptr);
+    for (int id : {control::EmailBox, control::ZipBox, control::StateBox, control::AddUpdateButton,
+                   control::DeleteButton})
+        EXPECT_EQ(Child(id), nullptr) << id;
+}
