@@ -96,6 +96,23 @@ TEST_F(CommentsTest, SavingFromAnInformationPageIsRefused) {
                                 "from the \"Current Priority Actions\" pulldown menu."});
 }
 
+TEST_F(CommentsTest, ChoosingAnActionAfterAnInformationPageAllowsTheSave) {
+    // The information page's kind does not outlive it.
+    OpenActionPage();
+    SendCommand(command::CmdTerms);
+    ASSERT_EQ(pages.InfoKind, InfoTerms);
+    ChooseSlot(0);
+    ASSERT_EQ(pages.PageMode, PageAction);
+    SetWindowTextA(Child(control::CommentsBox), "After reading the terms.");
+    SetFocus(Child(control::CommentsBox));
+    LeaveComments();
+    AnswerFileDialog("C:\\after terms.txt", nullptr);
+    SendCommand(command::CmdSaveComments);
+    EXPECT_TRUE(FileDialogAnswered());
+    EXPECT_EQ(NewBoxes(), Boxes{});
+    EXPECT_EQ(ReadFileText("C:\\after terms.txt"), "After reading the terms.");
+}
+
 TEST_F(CommentsTest, ClearCommentsEmptiesTheBoxAndTheSlotOnlyOnTheActionPage) {
     OpenActionPage(1);
     TypeInto(control::CommentsBox, "To be cleared.");
