@@ -10,6 +10,8 @@
 #include "startup/install_page.h"
 #include "startup/startup.h"
 #include "support/message_boxes.h"
+#include "support/test_server.h"
+#include "support/window_driver.h"
 #include "voxmain_process.h"
 
 namespace {
@@ -217,6 +219,28 @@ TEST_F(StartupRun, PreviousInstallerIsDeletedAfterASecond) {
     EXPECT_GE(GetTickCount() - start, 1000u) << "no wait before the window";
     EXPECT_FALSE(FileExists(installer));
     EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, ProductKeyPath, "InstallFile"), InstallPath);
+}
+
+TEST_F(StartupRun, FirstRefreshComesAtOnceOnlyAfterTheCleanUp) {
+    // With an activist recorded the first feed waits 30 seconds, unless this run has just
+    // deleted the file that ran before it.
+    SetValue(HKEY_CURRENT_USER, ActivistsKey, "last", "pat@example.org");
+    SetValue(HKEY_CURRENT_USER, ActivistRecord, "zip5", "22204");
+    TestServer server;
+    ASSERT_TRUE(server.Listening());
+    server.Script(RespondOk(""));
+    server.Script(RespondOk(""));
+    const std::string installer = "C:\\Downloads\\voxsetup.exe";
+    ASSERT_TRUE(PlaceFile("voxmain.exe", installer));
+    SetValue(HKEY_LOCAL_MACHINE, ProductKeyPath, "InstallFile", installer);
+    ChildProcess cleaned = StartInstalledCopy();
+    EXPECT_TRUE(PumpUntil([&] { return server.RequestCount() == 1; }, 10000))
+        << "no refresh at once";
+    cleaned.Terminate();
+
+    ChildProcess logOn = StartInstalledCopy(); // InstallFile is the installed program now
+    PumpMessages(5000);
+    EXPECT_EQ(server.RequestCount(), 1u) << "the first refresh did not wait for its timer";
 }
 
 TEST_F(StartupRun, InstalledPathInOtherLettersIsAnInstalledRun) {
