@@ -258,6 +258,18 @@ TEST_F(PagesTest, ContactTeardownDoesNothingOnTheActionPage) {
     EXPECT_EQ(Survivors(ContactIds), ContactIds);
 }
 
+TEST_F(PagesTest, ActionAndContactPagesLeaveNothingOfAnInformationPage) {
+    // Between them these three pages have every control of the information pages.
+    for (int mode : {PageAction, PageContacts})
+        for (int kind : {InfoDonate, InfoTerms, InfoForward}) {
+            SCOPED_TRACE(std::to_string(mode) + " after " + std::to_string(kind));
+            ShowPage(PageInfo, kind);
+            ASSERT_FALSE(Survivors(InfoIds).empty());
+            ShowPage(mode);
+            EXPECT_TRUE(Survivors(InfoIds).empty());
+        }
+}
+
 TEST(PagesInstallMode, TheInstallationPageIsNeverRebuilt) {
     MessageBoxWatcher boxes;
     startup.InstallMode = 1;
