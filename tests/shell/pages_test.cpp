@@ -270,6 +270,15 @@ TEST_F(PagesTest, ActionAndContactPagesLeaveNothingOfAnInformationPage) {
         }
 }
 
+TEST_F(PagesTest, SetupContactsFromTheActionPageLeavesNoneOfItsControls) {
+    ShowPage(PageAction);
+    ASSERT_NE(Child(2), nullptr); // the comments box
+    SendCommand(60);              // CmdSetupContacts
+    ASSERT_EQ(pages.PageMode, PageContacts);
+    std::vector<int> left = Survivors(ActionIds);
+    EXPECT_EQ(left, std::vector<int>{501}); // the activist list is the contact page's too
+}
+
 TEST(PagesInstallMode, TheInstallationPageIsNeverRebuilt) {
     MessageBoxWatcher boxes;
     startup.InstallMode = 1;
