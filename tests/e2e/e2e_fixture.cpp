@@ -1,0 +1,105 @@
+#include "e2e/e2e_fixture.h"
+
+#include <cstring>
+
+namespace {
+HKEY OpenKey(HKEY root, const std::string& key) {
+    HKEY opened = nullptr;
+    if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened,
+                        nullptr) != ERROR_SUCCESS)
+        return nullptr;
+    return opened;
+}
+
+std::string RecordKey(const Person& person) {
+    return std::string(ActivistsKey) + "\\" + person.Email;
+}
+} // namespace
+
+std::string ReadRegistryText(HKEY root, const std::string& key, const char* value) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+        return "";
+    char text[1024] = {};
+    DWORD size = sizeof text - 1;
+    DWORD type = 0;
+    LONG status = RegQueryValueExA(opened, value, nullptr, &type,
+                                   reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(opened);
+    return status == ERROR_SUCCESS ? std::string(text, strnlen(text, size)) : "";
+}
+
+bool RegistryValueExists(HKEY root, const std::string& key, const char* value) {
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+        return false;
+    LONG status = RegQueryValueExA(opened, value, nullptr, nullptr, nullptr, nullptr);
+    RegCloseKey(opened);
+    return status == ERROR_SUCCESS;
+}
+
+void WriteRegistryText(HKEY root, const std::string& key, const char* value, const char* text) {
+    if (HKEY opened = OpenKey(root, key)) {
+        RegSetValueExA(opened, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                       static_cast<DWORD>(strlen(text)));
+        RegCloseKey(opened);
+    }
+}
+
+void DeleteRegistryValue(HKEY root, const std::string& key, const char* value) {
+    if (HKEY opened = OpenKey(root, key)) {
+        RegDeleteValueA(opened, value);
+        RegCloseKey(opened);
+    }
+}
+
+void SeedInstallation(const Person& person) {
+    CreateDirectoryA("C:\\Program Files\\Narvel", nullptr);
+    CreateDirectoryA("C:\\Program Files\\Narvel\\Voxtally", nullptr);
+    ASSERT_TRUE(CopyFileA(ProgramUnderTest().c_str(), InstallPath, FALSE))
+        << ProgramUnderTest();
+    const std::pair<const char*, const char*> values[] = {
+        {"hon", person.Hon},     {"first", person.First}, {"last", person.Last},
+        {"addr", person.Addr},   {"apt", person.Apt},     {"city", person.City},
+        {"state", person.State}, {"zip5", person.Zip5},   {"phone", person.Phone}};
+    for (const auto& [name, text] : values)
+        WriteRegistryText(HKEY_CURRENT_USER, RecordKey(person), name, text);
+    WriteRegistryText(HKEY_CURRENT_USER, ActivistsKey, "last", person.Email);
+}
+
+HWND StartInstalledUntilActionPage() {
+    if (!StartProgram(InstallPath))
+        return nullptr;
+    HWND window = WaitForMainWindow(MainTitle, StartMs);
+    if (!window || !WaitForActionPage(window, StartMs + ExchangeMs))
+        return nullptr;
+    return window;
+}
+
+void FillContactPage(HWND window, const Person& person) {
+    const std::pair<int, const char*> fields[] = {
+        {ids::Email, person.Email}, {ids::First, person.First}, {ids::Last, person.Last},
+        {ids::Addr, person.Addr},   {ids::Apt, person.Apt},     {ids::City, person.City},
+        {ids::Zip, person.Zip5},    {ids::Phone, person.Phone}};
+    for (const auto& [id, text] : fields)
+        SetText(GetDlgItem(window, id), text);
+    Click(GetDlgItem(window, ids::HonorificMr + (person.Hon[0] - '0')));
+    HWND state = GetDlgItem(window, ids::State);
+    SendMessageA(state, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                 reinterpret_cast<LPARAM>(person.State));
+}
+
+bool WaitForActionPage(HWND window, DWORD timeoutMs) {
+    return WaitUntil(
+        [&] {
+            return GetDlgItem(window, ids::Comments) && GetDlgItem(window, ids::Submit) &&
+                   GetDlgItem(window, ids::Yes);
+        },
+        timeoutMs);
+}
+
+bool WaitForThankYouPage(HWND window, DWORD timeoutMs) {
+    return WaitUntil(
+        [&] { return GetDlgItem(window, ids::Donate10) && !GetDlgItem(window, ids::Submit); },
+        timeoutMs);
+}
