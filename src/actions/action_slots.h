@@ -21,8 +21,7 @@ struct ActionSlot {
 inline constexpr char HowToTitle[] = "How to Retrieve the Current Actions Over the Internet";
 inline constexpr char HowToText[] =
     "Select \"Refresh/Enable Menu Above\" under the \"Current Priority Actions\"submenu and the "
-    "top "
-    "six questions should populate.  Otherwise check your connection and select \"Reset "
+    "top six questions should populate.  Otherwise check your connection and select \"Reset "
     "Connection\" under the \"Help\" submenu and try the Refresh/Enable again.";
 
 // The directive words, compared exactly (case and length).

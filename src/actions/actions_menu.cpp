@@ -1,20 +1,114 @@
 #include "actions/actions_menu.h"
 
+#include <windows.h>
+
+#include "actions/action_slots.h"
 #include "actions/slot_memory.h"
+#include "contacts/activist_store.h"
+#include "contacts/contacts_state.h"
+#include "exchange/exchange_engine.h"
+#include "shell/command_ids.h"
+#include "shell/main_window.h"
+#include "shell/pages.h"
+#include "text/bounded_text.h"
 
 SlotMemoryState slotMemory;
 
-int SetActionMenuItem(int /*position*/, const char* label, int /*state*/) {
-    return 0;
+namespace {
+
+HMENU ActionsPopup() {
+    if (mainWindow.ActionsPopup)
+        return mainWindow.ActionsPopup;
+    return mainWindow.Window ? GetSubMenu(GetMenu(mainWindow.Window), 0) : nullptr;
 }
-int RefreshActionMenuItem(const char* address, const char* code, int /*position*/,
-                          const char* title) {
-    return 0;
+
+bool IsActionSlot(int32_t slot) {
+    return slot >= 0 && slot < SlotTotal;
 }
-void RefreshAllActionMenuItems() {}
-void SaveLeavingSlot() {}
-void CmdActionPage(int /*command*/) {}
-void CmdForwardPage(int /*command*/) {}
+
+// Selects a slot (0..5) or the forward page and rebuilds the page.
+void SelectSlot(int32_t slot, const char* questionCode) {
+    pages.InfoKind = InfoNone;
+    SaveLeavingSlot();
+    DestroyContactControls(); // does nothing when the page left is the action page
+    pages.PageMode = PageAction;
+    slots.CurrentSlot = slot;
+    CopyText(slots.CurrentQuestionCode, questionCode);
+    SendCommand(command::CmdShowPage);
+}
+
+} // namespace
+
+int SetActionMenuItem(int position, const char* label, int state) {
+    char text[MenuLabelSize] = {};
+    MENUITEMINFOA item{};
+    item.cbSize = sizeof item;
+    // Windows 95 keeps the resource labels: only the state is read and written there.
+    const bool withLabel = !mainWindow.IsWindows95;
+    item.fMask = MIIM_STATE | (withLabel ? MIIM_TYPE : 0u);
+    item.dwTypeData = text;
+    item.cch = sizeof text;
+    HMENU popup = ActionsPopup();
+    const UINT at = static_cast<UINT>(position);
+    if (!popup || !GetMenuItemInfoA(popup, at, TRUE, &item))
+        return -1;
+    if (state >= 0)
+        item.fState = static_cast<UINT>(state);
+    // Only text items carry a label (the popup's separator keeps its type).
+    if (withLabel && (item.fType & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW)) == 0) {
+        if (label)
+            FormatText(text, "%d: %s", position + 1, label); // a long title is cut to the buffer
+        item.dwTypeData = text;
+    } else {
+        item.fMask = MIIM_STATE;
+    }
+    SetMenuItemInfoA(popup, at, TRUE, &item);
+    return static_cast<int>(item.fState);
+}
+
 bool HasVoted(const char* address, const char* code) {
-    return false;
+    if (!address || !address[0])
+        return false;
+    char subs[KeyPathLimit + 1];
+    int length = FormatText(subs, "%s%s\\subs", RecordPrefix, address);
+    if (length < 0 || length > KeyPathLimit)
+        return false; // cannot name a record: not voted
+    return FindValueIndex(HKEY_CURRENT_USER, subs, code) >= 0;
+}
+
+int RefreshActionMenuItem(const char* address, const char* code, int position, const char* title) {
+    int state = HasVoted(address, code) ? 3 : 0;
+    SetActionMenuItem(position, title, state);
+    return state;
+}
+
+void RefreshAllActionMenuItems() {
+    for (int i = 0; i < SlotTotal; ++i)
+        RefreshActionMenuItem(contacts.CurrentActivist.email, slots.Slot[i].QuestionCode, i,
+                              slots.Slot[i].Title);
+}
+
+void SaveLeavingSlot() {
+    if (pages.PageMode != PageAction || !IsActionSlot(slots.CurrentSlot))
+        return;
+    const int32_t slot = slots.CurrentSlot;
+    if (HWND comments = GetDlgItem(mainWindow.Window, control::CommentsBox))
+        GetWindowTextA(comments, slotMemory.SlotComments[slot], CommentsSize);
+    // During a feed the states just received survive the page switch the feed causes.
+    if (exchange.ExchangeKind == ExchangeFeed)
+        return;
+    for (int k = 0; k < RecipientTotal; ++k)
+        slotMemory.SlotRecipientChecks[slot][k] =
+            IsDlgButtonChecked(mainWindow.Window, control::RecipientBox[k]) == BST_CHECKED ? 1 : 0;
+}
+
+void CmdActionPage(int number) {
+    const int32_t slot = number - command::CmdActionPage;
+    if (!IsActionSlot(slot))
+        return;
+    SelectSlot(slot, slots.Slot[slot].QuestionCode);
+}
+
+void CmdForwardPage(int /*command*/) {
+    SelectSlot(ForwardSlot, DirectiveForward);
 }

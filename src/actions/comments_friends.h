@@ -4,9 +4,12 @@
 #include "actions/slot_memory.h"
 #include "shell/win_handles.h"
 
+inline constexpr int FileNameSize = 260;
+
 struct NotesState {
     char CommentsText[CommentsSize];
-    GlobalBlock FriendsList; // no block: no list stored
+    GlobalBlock FriendsList; // no block: no list stored; else sized to its zero-terminated text
+    char SaveFileName[FileNameSize]; // the save dialog's own file name
 };
 extern NotesState notes;
 
@@ -17,3 +20,9 @@ void CmdClearFriends(int command);
 void CmdImportAddressBook(int command);
 void CmdLoadFriendsFile(int command);
 void CmdSaveComments(int command);
+
+// Makes FriendsList the acceptable addresses of text (zero-terminated), lower-cased, sorted,
+// once each. False when memory is short; the list is then kept as it was.
+bool ReplaceFriendsList(const char* text);
+// FriendsBox, when the action page is on screen.
+HWND FriendsBoxWindow();

@@ -8,5 +8,7 @@ struct ContactsState {
     char LoadedEmail[ActivistFieldSize];
     int EmailChanged;
     int ContactLoaded;
+    // The list box's own procedure, which ActivistListProc passes messages on to.
+    void* ListBoxProc;
 };
 extern ContactsState contacts;

@@ -1,10 +1,338 @@
 #include "exchange/exchange_engine.h"
 
+#include <wininet.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "actions/action_page.h"
+#include "deployment_settings.h"
+#include "exchange/exchange_messages.h"
+#include "exchange/feed.h"
+#include "exchange/update.h"
+#include "shell/command_ids.h"
+#include "shell/main_window.h"
+#include "shell/messages.h"
+#include "shell/tray.h"
+#include "text/bounded_text.h"
+#include "text/text_routines.h"
+#include "text/web_text.h"
+
 ExchangeState exchange;
 
-bool ExchangePrelude(int32_t /*kind*/) { return false; }
-void StartExchange(int32_t /*kind*/, size_t /*responseCapacity*/) {}
-void EndExchange() {}
-void ReleaseExchangeBuffers() {}
-void CmdResetConnection(int /*command*/) {}
-LRESULT OnSocketEvent(HWND /*window*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return 0; }
+namespace {
+
+constexpr WORD SocketVersion = MAKEWORD(1, 1);
+constexpr long SocketEvents = FD_READ | FD_CONNECT | FD_CLOSE; // 0x31
+constexpr int ReceivePiece = 128;
+constexpr char ConnectionTestPrefix[] = "http://";
+
+// A refresh started by a timer or a power event shows no messages.
+bool Quiet(int32_t kind) {
+    return kind == ExchangeFeed && tray.AutoRefresh;
+}
+
+void Tell(ExchangeMessage message) {
+    ShowMessage(ExchangeMessageOf(message));
+}
+
+void TellUnlessQuiet(int32_t kind, ExchangeMessage message) {
+    if (!Quiet(kind))
+        Tell(message);
+}
+
+// A refresh that ends before its exchange starts takes its AutoRefresh mark with it.
+bool EndCommand(int32_t kind) {
+    if (kind == ExchangeFeed)
+        tray.AutoRefresh = 0;
+    return false;
+}
+
+bool RestartSockets() {
+    WSACleanup();
+    WSADATA data;
+    return WSAStartup(SocketVersion, &data) == 0;
+}
+
+bool ServerReachable() {
+    char address[sizeof ConnectionTestPrefix + sizeof settings::ServerWebHost];
+    FormatText(address, "%s%s", ConnectionTestPrefix, settings::ServerWebHost);
+    return InternetCheckConnectionA(address, FLAG_ICC_FORCE_CONNECTION, 0) == TRUE;
+}
+
+// ServerAddress := the first address resolving ServerHost gives; false when there is none.
+bool ResolveServer() {
+    hostent* host = gethostbyname(settings::ServerHost);
+    if (!host || host->h_addrtype != AF_INET || !host->h_addr_list || !host->h_addr_list[0])
+        return false;
+    in_addr address;
+    memcpy(&address, host->h_addr_list[0], sizeof address);
+    if (address.s_addr == 0)
+        return false;
+    CopyText(exchange.ServerAddress, inet_ntoa(address));
+    return true;
+}
+
+DWORD ResumeWait() {
+    static const DWORD wait = [] {
+        char text[16] = {};
+        DWORD length = GetEnvironmentVariableA(ResumeWaitVariable, text, sizeof text);
+        if (length == 0 || length >= sizeof text)
+            return static_cast<DWORD>(ResumeWaitMs);
+        unsigned long value = strtoul(text, nullptr, 10);
+        return static_cast<DWORD>(std::min<unsigned long>(value, ResumeWaitMs));
+    }();
+    return wait;
+}
+
+ExchangeMessage BusyMessageOf(int32_t kind) {
+    switch (kind) {
+    case ExchangeSubmit:
+        return ExchangeMessage::BusyVote;
+    case ExchangeUpdate:
+        return ExchangeMessage::BusyUpdate;
+    default:
+        return ExchangeMessage::BusyFeed;
+    }
+}
+
+void WriteCommentsStatus(ExchangeMessage message) {
+    if (HWND comments = GetDlgItem(mainWindow.Window, control::CommentsBox))
+        SetWindowTextA(comments, ExchangeMessageOf(message));
+}
+
+// The exchange stops without EndExchange: its buffers stay until the next command.
+void AbandonExchange() {
+    exchange.ExchangeKind = ExchangeIdle;
+    tray.AutoRefresh = 0;
+}
+
+// Receives what the socket holds, at most ReceivePiece bytes at a time, until it has nothing
+// more for now or the server has closed. Bytes beyond the buffer's capacity are read and
+// dropped.
+void ReceiveAvailable() {
+    SOCKET socket = exchange.Socket;
+    for (;;) {
+        char* buffer = exchange.ResponseBuffer.data();
+        size_t capacity = exchange.ResponseBuffer.size();
+        size_t room = 0;
+        if (buffer && capacity > 0 && exchange.ReceivedLength < capacity - 1)
+            room = capacity - 1 - exchange.ReceivedLength;
+        int received;
+        if (room > 0) {
+            int wanted = static_cast<int>(std::min<size_t>(room, ReceivePiece));
+            received = recv(socket, buffer + exchange.ReceivedLength, wanted, 0);
+            if (received > 0) {
+                exchange.ReceivedLength += static_cast<size_t>(received);
+                buffer[exchange.ReceivedLength] = '\0';
+            }
+        } else {
+            char dropped[ReceivePiece];
+            received = recv(socket, dropped, sizeof dropped, 0);
+        }
+        if (received == 0 || received == SOCKET_ERROR)
+            return;
+    }
+}
+
+// Tests the status, splits off the header and hands the body to the part that applies it.
+void ProcessResponse() {
+    char* buffer = exchange.ResponseBuffer.data();
+    if (!buffer)
+        return;
+    ExtractStatusToken(buffer, exchange.StatusToken, sizeof exchange.StatusToken);
+    if (CompareText(exchange.StatusToken, "399") == -1) {
+        if (!tray.AutoRefresh) {
+            char text[ServerStatusMessageSize];
+            FormatText(text, ExchangeMessageOf(ExchangeMessage::ServerStatus),
+                       exchange.StatusToken);
+            ShowMessage(text);
+        }
+        return;
+    }
+    int32_t received = static_cast<int32_t>(exchange.ReceivedLength);
+    exchange.HeaderLength = FindHttpBody(buffer, received);
+    if (exchange.HeaderLength < 0 || exchange.HeaderLength > received)
+        exchange.HeaderLength = 0;
+    char* body = buffer + exchange.HeaderLength;
+    size_t length = static_cast<size_t>(received - exchange.HeaderLength);
+    if (exchange.ExchangeKind == ExchangeUpdate)
+        ApplyUpdate(body, length);
+    else if (body[0] == 'D' || body[0] == 'd')
+        ApplyFeed(body, length);
+    else if (exchange.ExchangeKind == ExchangeSubmit)
+        ApplySubmissionOutcome(body, length);
+}
+
+void OnConnect(int error) {
+    if (error != 0) {
+        // The exchange ends before the message box, whose message loop would otherwise deliver
+        // further events of this socket.
+        const bool quiet = tray.AutoRefresh != 0;
+        CloseExchangeSocket();
+        WSACleanup();
+        AbandonExchange();
+        if (!quiet)
+            Tell(ExchangeMessage::Connect);
+        return;
+    }
+    const char* request = exchange.RequestBuffer.data();
+    if (request)
+        send(exchange.Socket, request,
+             static_cast<int>(strnlen(request, exchange.RequestBuffer.size())), 0);
+}
+
+void OnRead(int error) {
+    if (error != 0) {
+        WriteCommentsStatus(ExchangeMessage::ReadStatus);
+        AbandonExchange();
+        return;
+    }
+    ReceiveAvailable();
+}
+
+void OnClose(int error) {
+    if (error == WSAECONNRESET || error == WSAECONNABORTED) {
+        CloseExchangeSocket();
+        EndExchange();
+        return;
+    }
+    if (error != 0) {
+        CloseExchangeSocket();
+        WriteCommentsStatus(ExchangeMessage::CloseStatus);
+        EndExchange();
+        return;
+    }
+    ReceiveAvailable(); // what arrived with the close
+    CloseExchangeSocket();
+    uint32_t generation = exchange.Generation;
+    ProcessResponse();
+    // Handing over may run message loops; an exchange started meanwhile is not this one's.
+    if (exchange.Generation == generation)
+        EndExchange();
+}
+
+} // namespace
+
+bool ExchangePrelude(int32_t kind) {
+    if (exchange.ExchangeKind != ExchangeIdle) {
+        // The exchange under way is not touched; it completes normally.
+        TellUnlessQuiet(kind, BusyMessageOf(exchange.ExchangeKind));
+        if (kind == ExchangeFeed)
+            tray.AutoRefresh =
+                exchange.ExchangeKind == ExchangeFeed ? exchange.ExchangeAutoRefresh : 0;
+        return false;
+    }
+    if (!RestartSockets()) {
+        TellUnlessQuiet(kind, ExchangeMessage::Startup);
+        return EndCommand(kind);
+    }
+    if (!ServerReachable()) {
+        TellUnlessQuiet(kind, ExchangeMessage::Connection);
+        return EndCommand(kind);
+    }
+    if (!ResolveServer()) {
+        if (kind == ExchangeFeed)
+            TellUnlessQuiet(kind, ExchangeMessage::Connection);
+        return EndCommand(kind);
+    }
+    if (kind != ExchangeFeed)
+        return true;
+    if (tray.PowerState == PowerSuspended)
+        return EndCommand(kind);
+    if (tray.PowerState == PowerResumed) {
+        tray.PowerState = PowerNormal;
+        Sleep(ResumeWait()); // blocks the thread: no message is processed meanwhile
+        return true;
+    }
+    if (tray.AutoRefresh && !mainWindow.WindowHidden)
+        return EndCommand(kind);
+    return true;
+}
+
+void StartExchange(int32_t kind, size_t responseCapacity) {
+    CloseExchangeSocket();
+    exchange.Socket = socket(AF_INET, SOCK_STREAM, 0);
+    if (exchange.Socket == INVALID_SOCKET) {
+        TellUnlessQuiet(kind, ExchangeMessage::Socket);
+        WSACleanup();
+        EndCommand(kind);
+        return;
+    }
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(settings::ServerPort);
+    server.sin_addr.s_addr = inet_addr(exchange.ServerAddress);
+    if (server.sin_addr.s_addr == 0) {
+        TellUnlessQuiet(kind, ExchangeMessage::Address);
+        CloseExchangeSocket();
+        EndCommand(kind);
+        return;
+    }
+    if (WSAAsyncSelect(exchange.Socket, mainWindow.Window, SocketEventMessage, SocketEvents) != 0) {
+        TellUnlessQuiet(kind, ExchangeMessage::Select);
+        CloseExchangeSocket();
+        EndCommand(kind);
+        return;
+    }
+    // Non-blocking since the event registration: the outcome arrives as FD_CONNECT.
+    connect(exchange.Socket, reinterpret_cast<sockaddr*>(&server), sizeof server);
+    exchange.ExchangeKind = kind;
+    exchange.ExchangeAutoRefresh = kind == ExchangeFeed ? tray.AutoRefresh : 0;
+    ++exchange.Generation;
+    exchange.ReceivedLength = 0;
+    exchange.ResponseBuffer.Allocate(responseCapacity);
+}
+
+void EndExchange() {
+    exchange.ResponseBuffer.Release();
+    tray.AutoRefresh = 0;
+    exchange.ExchangeKind = ExchangeIdle;
+    exchange.RequestBuffer.Release();
+    DrawMenuBar(mainWindow.Window); // items changed by a feed or a vote show at once
+}
+
+void ReleaseExchangeBuffers() {
+    exchange.RequestBuffer.Release();
+    exchange.ResponseBuffer.Release();
+}
+
+void CloseExchangeSocket() {
+    if (exchange.Socket != INVALID_SOCKET)
+        closesocket(exchange.Socket);
+    exchange.Socket = INVALID_SOCKET;
+}
+
+void CmdResetConnection(int /*command*/) {
+    exchange.ExchangeKind = ExchangeIdle;
+    tray.AutoRefresh = 0;
+    CloseExchangeSocket();
+    if (!RestartSockets()) {
+        Tell(ExchangeMessage::Startup);
+        return;
+    }
+    if (!ServerReachable())
+        Tell(ExchangeMessage::Connection);
+}
+
+LRESULT OnSocketEvent(HWND /*window*/, WPARAM wParam, LPARAM lParam) {
+    // Events of a socket already closed (a reset, an ended exchange) may still be queued.
+    if (exchange.Socket == INVALID_SOCKET || static_cast<SOCKET>(wParam) != exchange.Socket)
+        return 0;
+    int error = WSAGETSELECTERROR(lParam);
+    switch (WSAGETSELECTEVENT(lParam)) {
+    case FD_CONNECT:
+        OnConnect(error);
+        break;
+    case FD_READ:
+        OnRead(error);
+        break;
+    case FD_CLOSE:
+        OnClose(error);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}

@@ -1,4 +1,5 @@
-// Help, mail, home site, donation and terms commands, and the buttons of the information pages.
+// Help, mail, home site, donation and terms commands, the buttons of the information pages, and
+// the one way the program hands an address or a program to the shell.
 #pragma once
 
 void CmdHowTo(int command);
@@ -11,3 +12,9 @@ void OnDonateButton(int controlId);
 void OnCopyAddressButton(int controlId);
 // Hands an address to the shell's "open" operation, shown normally, owned by the main window.
 void OpenAddress(const char* address);
+// Starts a program file through the shell's "open" operation: no parameters, no working folder,
+// shown normally, no owner window.
+void StartProgram(const char* path);
+// True when the text begins with "http://" or "https://" (in any letter case): the only links
+// from the server that are handed to the shell.
+bool IsWebAddress(const char* text);

@@ -12,7 +12,7 @@ struct MainWindowState {
     HMENU ActionsPopup; // the first popup of the menu
     int IsWindows95;
     int WindowHidden;
-    int FirstRunStage; // 1 no activist at start, 2 first contact stored, 0 otherwise
+    int FirstRunStage = 1; // 1 no activist at start, 2 first contact stored, 0 otherwise
     int WindowLeft;
     int WindowTop;
     FontOwner FontHeading, FontBody, FontLabel, FontBanner, FontTerms;
@@ -31,6 +31,8 @@ int RunMainWindow(HINSTANCE instance, int showCommand);
 // Tests drive the window from here with SendMessage.
 HWND OpenMainWindow(HINSTANCE instance);
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Follows the system's button-face colour: BackgroundColor is it lightened halfway to white; the
+// brush is replaced only when that colour changes.
 void UpdateBackgroundBrush();
 
 // Sends a command to the main window and waits for it (the program's internal calling

@@ -15,6 +15,7 @@ struct PagesState {
     char InfoLink[256];
     char PageTitle[256];
     char PageText[1024];
+    WNDPROC TermsEditOriginal; // the edit procedure TermsEditProc passes messages on to
 };
 extern PagesState pages;
 
@@ -22,7 +23,8 @@ void CmdShowPage(int command);
 void DestroyInfoControls();
 void DestroyActionControls();
 void DestroyContactControls();
-// Creates the terms box (font, TermsEditProc, the terms text) at its place on the window.
+// Creates the terms box (font, TermsEditProc, the terms text) at its place on the window; used by
+// the terms page and the installation page.
 HWND CreateTermsBox();
 LRESULT CALLBACK TermsEditProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT OnPaint(HWND window, WPARAM wParam, LPARAM lParam);

@@ -17,6 +17,8 @@ struct TrayState {
 };
 extern TrayState tray;
 
+// Starts (or restarts) a timer of the main window with its period from the timer table.
+void StartTimer(int id);
 void AddTrayIcon();
 void RemoveTrayIcon();
 void RestartAutoHide();

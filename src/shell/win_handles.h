@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 #include <winsock.h>
+#include <wincrypt.h>
 
 #include <cstddef>
 #include <utility>
@@ -56,6 +57,9 @@ inline void Global(HGLOBAL block) {
 inline void Socket(SOCKET socket) {
     closesocket(socket);
 }
+inline void MemoryDc(HDC dc) {
+    DeleteDC(dc);
+}
 } // namespace release
 
 using KeyOwner = Owned<HKEY, release::Key>;
@@ -65,6 +69,7 @@ using BrushOwner = Owned<HBRUSH, release::Gdi>;
 using IconOwner = Owned<HICON, release::Icon>;
 using HandleOwner = Owned<HANDLE, release::Kernel>;
 using SocketOwner = Owned<SOCKET, release::Socket, INVALID_SOCKET>;
+using MemoryDcOwner = Owned<HDC, release::MemoryDc>; // from CreateCompatibleDC
 
 // A file handle; CreateFile's INVALID_HANDLE_VALUE is held as no file.
 class FileOwner : public HandleOwner {
@@ -92,6 +97,12 @@ class GlobalBlock {
             GlobalFree(block_);
         block_ = nullptr;
         size_ = 0;
+    }
+    // Exchanges the blocks of two owners, so that a new block replaces an old one only once it
+    // is complete.
+    void Swap(GlobalBlock& other) noexcept {
+        std::swap(block_, other.block_);
+        std::swap(size_, other.size_);
     }
     char* data() const { return static_cast<char*>(static_cast<void*>(block_)); }
     size_t size() const { return size_; }
@@ -133,3 +144,19 @@ class OpenClipboardScope {
   private:
     bool open_;
 };
+
+// Certificates and signed messages (the update's signature test).
+namespace release {
+inline void Certificate(PCCERT_CONTEXT certificate) {
+    CertFreeCertificateContext(certificate);
+}
+inline void CertificateStore(HCERTSTORE store) {
+    CertCloseStore(store, 0);
+}
+inline void CryptMessage(HCRYPTMSG message) {
+    CryptMsgClose(message);
+}
+} // namespace release
+using CertificateOwner = Owned<PCCERT_CONTEXT, release::Certificate>;
+using CertificateStoreOwner = Owned<HCERTSTORE, release::CertificateStore>;
+using CryptMessageOwner = Owned<HCRYPTMSG, release::CryptMessage>;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 inline constexpr char InstallFolder[] = "C:\\Program Files\\Narvel\\Voxtally";
+inline constexpr char InstallParentFolder[] = "C:\\Program Files\\Narvel";
 inline constexpr char InstallPath[] = "C:\\Program Files\\Narvel\\Voxtally\\voxmain.exe";
 inline constexpr char ProductKeyPath[] = "Software\\Narvel\\Voxtally"; // under HKEY_LOCAL_MACHINE
 inline constexpr char ProgramVersion[] = "1.09";
@@ -16,6 +17,19 @@ inline constexpr char MainWindowClass[] = "SimpleWinClass";
 inline constexpr char MainWindowTitle[] = "Voxtally";
 inline constexpr char InstallWindowTitle[] = "Voxtally EULA";
 
+// Values under the product key.
+inline constexpr char InstallFileValue[] = "InstallFile";
+inline constexpr char VersionValue[] = "Version";
+inline constexpr char SerialValue[] = "Serial";
+
+// Read buffers of the product key's values.
+inline constexpr int InstallFileSize = 256;
+inline constexpr int VersionSize = 16;
+
+// The messages of start-up.
+inline constexpr char RemovalNotice[] = "Please continue to speak out in your own way.";
+inline constexpr char NewerVersionRecorded[] = "already running current";
+
 struct StartupState {
     char SelfPath[1024];
     int InstallMode;
@@ -25,9 +39,11 @@ struct StartupState {
     char InstallSerial[10];
     char TimeStampText[17];
     uint32_t TimeStampLow;
+    void* InstanceMutex; // held from creation until the process ends
 };
 extern StartupState startup;
 
+// Takes the system time: TimeStampLow and the 16 hexadecimal digits of TimeStampText.
 void MakeTimeStamp();
 // The whole run: decides its kind, keeps the bookkeeping, runs the main window; returns the
 // process's exit code.

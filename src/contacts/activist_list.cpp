@@ -1,0 +1,84 @@
+// The activist list of the contact and action pages: up to two records, a click makes one
+// current.
+#include <cstring>
+
+#include "actions/actions_menu.h"
+#include "contacts/activist_store.h"
+#include "contacts/contact_controls.h"
+#include "contacts/contact_page.h"
+#include "contacts/contacts_state.h"
+#include "shell/main_window.h"
+#include "text/bounded_text.h"
+#include "text/web_text.h"
+
+// The list keeps the order of addition and sends no notifications: ActivistListProc, put on it
+// here, catches the clicks.
+HWND CreateActivistList(int x, int y, int width, int height, HWND parent, int id) {
+    HINSTANCE instance = mainWindow.Instance ? mainWindow.Instance : GetModuleHandleA(nullptr);
+    HWND list = CreateWindowExA(
+        contact_style::ActivistListEx, "LISTBOX", "", contact_style::ActivistList, x, y, width,
+        height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    if (!list)
+        return nullptr;
+    LONG_PTR own =
+        SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ActivistListProc));
+    contacts.ListBoxProc = reinterpret_cast<void*>(own);
+    return list;
+}
+
+void FillActivistList(HWND list) {
+    ActivistListing listed = ListActivists();
+    for (int index = 0; index < listed.Count && index < 2; ++index) {
+        listed.Address[index][ActivistFieldSize - 1] = '\0';
+        SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(listed.Address[index]));
+    }
+    LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT index = 0; index < count; ++index) {
+        char entry[ActivistFieldSize] = {};
+        LRESULT length = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+        if (length < 0 || length >= ActivistFieldSize)
+            continue;
+        SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(entry));
+        if (strcmp(entry, contacts.CurrentActivist.email) == 0) {
+            SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+            return;
+        }
+    }
+}
+
+namespace {
+LRESULT PassOn(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC own = reinterpret_cast<WNDPROC>(contacts.ListBoxProc);
+    return own ? CallWindowProcA(own, list, message, wParam, lParam)
+               : DefWindowProcA(list, message, wParam, lParam);
+}
+
+// The highlighted entry becomes the current activist, here and in the actions menu.
+void TakeHighlightedEntry(HWND list) {
+    if (SendMessageA(list, LB_GETCOUNT, 0, 0) == LB_ERR)
+        return;
+    LRESULT highlighted = SendMessageA(list, LB_GETCURSEL, 0, 0);
+    if (highlighted == LB_ERR)
+        return;
+    LRESULT length = SendMessageA(list, LB_GETTEXTLEN, static_cast<WPARAM>(highlighted), 0);
+    if (length < 0 || length >= ActivistFieldSize)
+        return;
+    char entry[ActivistFieldSize] = {};
+    SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(highlighted),
+                 reinterpret_cast<LPARAM>(entry));
+    if (CheckEmailFormat(entry) != 0)
+        return;
+    CopyText(contacts.CurrentActivist.email, entry);
+    CopyText(contacts.LoadedEmail, entry);
+    LoadActivist(contacts.CurrentActivist.email, mainWindow.Window);
+    RefreshAllActionMenuItems();
+    // The action page paints the current activist's details.
+    InvalidateRect(mainWindow.Window, nullptr, TRUE);
+}
+} // namespace
+
+LRESULT CALLBACK ActivistListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_LBUTTONUP)
+        TakeHighlightedEntry(list);
+    return PassOn(list, message, wParam, lParam);
+}

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "actions/action_controls.h"
+#include "actions/action_fixture.h"
+#include "actions/action_page.h"
+#include "actions/action_slots.h"
+#include "actions/comments_friends.h"
+#include "actions/slot_memory.h"
+#include "contacts/page_driver.h"
+#include "shell/command_ids.h"
+#include "shell/long_texts.h"
+#include "shell/main_window.h"
+#include "shell/pages.h"
+#include "support/window_driver.h"
+#include "text/bounded_text.h"
+
+namespace {
+using Boxes = std::vector<std::string>;
+
+bool Checked(int id) {
+    return SendMessageA(Child(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+} // namespace
+
+TEST_F(ActionPageTest, ControlsAndRecipientBoxesFollowTheSlot) {
+    OpenActionPage();
+    CopyText(slots.Slot[2].Recipients[1], "0 no house member~hse0");
+    CopyText(slots.Slot[2].Recipients[3], "~gov1");
+    CopyText(slots.Slot[2].Recipients[4], "Others~oth1");
+    const uint8_t checks[5] = {1, 1, 0, 1, 2};
+    memcpy(slotMemory.SlotRecipientChecks[2], checks, sizeof checks);
+    CopyText(slotMemory.SlotComments[2], "Comments kept for slot 2.");
+    ChooseSlot(2);
+
+    for (const ControlSpec* spec :
+         {&CommentsBoxSpec, &FriendsBoxSpec, &YesButtonSpec, &NoButtonSpec, &SubmitButtonSpec}) {
+        SCOPED_TRACE(spec->Name);
+        HWND control = Child(spec->Id);
+        ASSERT_NE(control, nullptr);
+        RECT place = ClientRectOf(control);
+        EXPECT_EQ(place.left, spec->X);
+        EXPECT_EQ(place.top, spec->Y);
+        EXPECT_EQ(place.right - place.left, spec->Width);
+        EXPECT_EQ(place.bottom - place.top, spec->Height);
+        DWORD style = static_cast<DWORD>(GetWindowLongA(control, GWL_STYLE));
+        EXPECT_EQ(style & spec->Style, spec->Style);
+    }
+    EXPECT_EQ(WindowText(Child(control::CommentsBox)), "Comments kept for slot 2.");
+    EXPECT_EQ(SendMessageA(Child(control::CommentsBox), EM_GETLIMITTEXT, 0, 0), 4999);
+    EXPECT_EQ(FocusedId(), control::CommentsBox);
+    EXPECT_EQ(WindowText(Child(control::SubmitButton)), "Submit Your Vote");
+    EXPECT_FALSE(Checked(control::YesButton));
+    EXPECT_FALSE(Checked(control::NoButton));
+
+    // Box 2's caption begins with '0': no box, and box 3 takes its place.
+    struct Expected {
+        int Id;
+        int Top;
+        const char* Caption;
+        bool Checked;
+    } expected[] = {
+        {7, 253, "Your senators", true},
+        {9, 273, "Nearest daily paper", false},
+        {107, 293, "", true},
+        {108, 313, "Others", false},
+    };
+    EXPECT_EQ(Child(8), nullptr);
+    for (const Expected& box : expected) {
+        SCOPED_TRACE(box.Id);
+        HWND control = Child(box.Id);
+        ASSERT_NE(control, nullptr);
+        RECT place = ClientRectOf(control);
+        EXPECT_EQ(place.left, 308);
+        EXPECT_EQ(place.top, box.Top);
+        EXPECT_EQ(place.right - place.left, 280);
+        EXPECT_EQ(WindowText(control), box.Caption);
+        EXPECT_EQ(Checked(box.Id), box.Checked);
+        EXPECT_EQ(GetWindowLongA(control, GWL_STYLE) & 0xF, BS_AUTOCHECKBOX);
+    }
+    EXPECT_STREQ(vote.RecipientCode[1], "hse0");
+    ASSERT_NE(Child(control::ActivistList), nullptr);
+    EXPECT_EQ(SendMessageA(Child(control::ActivistList), LB_GETCURSEL, 0, 0), 0);
+    PumpMessages(300);
+    SaveWindowPng(mainWindow.Window, "action_page");
+
+    // YES and NO are one group.
+    PressButton(control::YesButton);
+    PressButton(control::NoButton);
+    EXPECT_FALSE(Checked(control::YesButton));
+    EXPECT_TRUE(Checked(control::NoButton));
+}
+
+TEST_F(ActionPageTest, TheFullWebPageCarriesThePageWithoutCommentsOrFriends) {
+    RecordOpenedAddresses();
+    OpenActionPage(3);
+    CopyText(notes.CommentsText, "not sent");
+    PressButton(7); // unchecks the senators
+    PressButton(107);
+    SendCommand(command::CmdFullWebPage);
+    std::vector<std::string> opened = OpenedAddresses(1, 10000);
+    ASSERT_EQ(opened.size(), 1u);
+    std::string link = opened[0];
+    EXPECT_EQ(link, vote.WebLink.data());
+    EXPECT_EQ(link.rfind("http://127.0.0.1:18080/cgi-bin/forward.cgi?email=voter@example%2Ecom&"
+                         "hon=Dr.&",
+                         0),
+              0u)
+        << link;
+    EXPECT_NE(link.find("&vote=No&qnum=q3&ppr1=checked&xsub1=gov0&qlink=http%3A%2F%2Fexample%"
+                        "2Eorg%2Fq3%2Ehtml&tref=voxmain&lf=1"),
+              std::string::npos)
+        << link;
+    EXPECT_EQ(link.find("comments"), std::string::npos);
+    EXPECT_EQ(link.find("sen1"), std::string::npos);
+}
+
+TEST_F(ActionPageTest, FullWebPageNeedsAnActionPage) {
+    OpenActionPage();
+    SendCommand(command::CmdSetupContacts);
+    SendCommand(command::CmdFullWebPage);
+    EXPECT_EQ(NewBoxes(), Boxes{"Please select an action from the \"Current Priority Actions\" "
+                                "menu before selecting this function."});
+}
+
+TEST_F(ActionPageTest, TheFirstActionPageAfterTheFirstContactShowsTheLastWelcomeBoxes) {
+    OpenActionPage();
+    mainWindow.FirstRunStage = 2;
+    ChooseSlot(1);
+    EXPECT_EQ(NewBoxes(), (Boxes{FirstActionWelcomeText, FirstActionEasyText}));
+    EXPECT_EQ(mainWindow.FirstRunStage, 0);
+    ChooseSlot(2);
+    EXPECT_EQ(NewBoxes(), Boxes{});
+}

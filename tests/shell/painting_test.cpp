@@ -1,0 +1,371 @@
+// What each page paints: the window's client area is read back and compared, pixel by pixel
+// outside the child controls, with a rendering made here from the page tables (fonts,
+// rectangles, texts, word wrap without clipping, black on the lightened button face, the frame
+// and the rights line). A screenshot of each page goes to the test output.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "actions/action_slots.h"
+#include "shell/long_texts.h"
+#include "shell/main_window.h"
+#include "shell/pages.h"
+#include "shell_fixture.h"
+#include "startup/startup.h"
+#include "support/window_driver.h"
+
+namespace {
+
+enum FontRole { Heading, Body, Label, Banner };
+
+struct Text {
+    FontRole Font;
+    RECT Box;
+    std::string Content;
+};
+
+// A 32-bit top-down surface of the client area's size.
+class Canvas {
+  public:
+    Canvas(int width, int height) : width_(width), height_(height) {
+        HDC screen = GetDC(nullptr);
+        dc_ = CreateCompatibleDC(screen);
+        ReleaseDC(nullptr, screen);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_),
+                                   nullptr, 0);
+        previous_ = SelectObject(dc_, bitmap_);
+    }
+    ~Canvas() {
+        SelectObject(dc_, previous_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    HDC Dc() const { return dc_; }
+    uint32_t At(int x, int y) const {
+        GdiFlush();
+        return bits_[y * width_ + x] & 0xFFFFFF;
+    }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+  private:
+    int width_, height_;
+    HDC dc_;
+    HBITMAP bitmap_;
+    HGDIOBJ previous_;
+    uint32_t* bits_ = nullptr;
+};
+
+COLORREF Background() {
+    COLORREF face = GetSysColor(COLOR_BTNFACE);
+    return RGB((255 + GetRValue(face)) / 2, (255 + GetGValue(face)) / 2,
+               (255 + GetBValue(face)) / 2);
+}
+
+HFONT MakeFont(FontRole role) {
+    struct Attributes {
+        int Height, Width, Weight;
+    };
+    const Attributes table[] = {{18, 8, 700}, {15, 6, 500}, {15, 6, 500}, {12, 5, 400}};
+    const Attributes& font = table[role];
+    return CreateFontA(font.Height, font.Width, 0, 0, font.Weight, 0, 0, 0, 0, 0, 0, 1, 0,
+                       "verdana");
+}
+
+// The page as it should look: background, frame, the texts, the rights line.
+void Render(const Canvas& canvas, const std::vector<Text>& texts) {
+    HDC dc = canvas.Dc();
+    HBRUSH brush = CreateSolidBrush(Background());
+    RECT all{0, 0, canvas.Width(), canvas.Height()};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+
+    struct Piece {
+        int Resource, X, Y, Width, Height;
+    };
+    const Piece frame[] = {
+        {1000, 0, 8, 8, 418}, {1001, 0, 0, 616, 8}, {1002, 608, 8, 8, 418}, {1003, 0, 420, 616, 8}};
+    HDC memory = CreateCompatibleDC(dc);
+    for (const Piece& piece : frame) {
+        HBITMAP bitmap = LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(piece.Resource));
+        if (!bitmap)
+            continue;
+        HGDIOBJ previous = SelectObject(memory, bitmap);
+        BitBlt(dc, piece.X, piece.Y, piece.Width, piece.Height, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, previous);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkColor(dc, Background());
+    SetBkMode(dc, OPAQUE);
+    std::vector<Text> all_texts = texts;
+    all_texts.push_back({Banner, {23, 404, 590, 418}, RightsLine});
+    for (const Text& text : all_texts) {
+        HFONT font = MakeFont(text.Font);
+        HGDIOBJ previous = SelectObject(dc, font);
+        RECT box = text.Box;
+        DrawTextA(dc, text.Content.c_str(), -1, &box, DT_WORDBREAK | DT_NOCLIP);
+        SelectObject(dc, previous);
+        DeleteObject(font);
+    }
+}
+
+// Differences between what the window shows and the rendering, outside the child controls.
+struct Comparison {
+    int Differences = 0;
+    POINT First{-1, -1};
+};
+Comparison Compare(const Canvas& shown, const Canvas& expected) {
+    std::vector<RECT> controls;
+    for (const ControlInfo& control : ChildControls())
+        controls.push_back(control.Rect);
+    Comparison result;
+    for (int y = 0; y < shown.Height(); ++y)
+        for (int x = 0; x < shown.Width(); ++x) {
+            POINT point{x, y};
+            bool covered = false;
+            for (const RECT& rect : controls)
+                covered = covered || PtInRect(&rect, point);
+            if (covered || shown.At(x, y) == expected.At(x, y))
+                continue;
+            if (result.Differences++ == 0)
+                result.First = point;
+        }
+    return result;
+}
+
+class PaintingTest : public ShellTest {
+  protected:
+    void SetUp() override {}
+    void OpenShown() {
+        ASSERT_NE(Open(), nullptr);
+        KillTimer(window, 55);
+        ShowWindow(window, SW_SHOWNORMAL);
+    }
+    // Repaints the window and checks it against the texts; saves a screenshot as name.
+    void ExpectPainted(const std::vector<Text>& texts, const char* name) {
+        InvalidateRect(window, nullptr, TRUE);
+        UpdateWindow(window);
+        PumpMessages(100);
+        RECT client{};
+        GetClientRect(window, &client);
+        Canvas shown(client.right, client.bottom);
+        HDC dc = GetDC(window);
+        BitBlt(shown.Dc(), 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+        ReleaseDC(window, dc);
+        Canvas expected(client.right, client.bottom);
+        Render(expected, texts);
+        Comparison comparison = Compare(shown, expected);
+        EXPECT_EQ(comparison.Differences, 0)
+            << name << ": first at (" << comparison.First.x << ", " << comparison.First.y << ")";
+        SaveWindowPng(window, name);
+    }
+    void ShowInfo(int kind, const char* title, const char* text) {
+        snprintf(pages.InfoTitle, sizeof pages.InfoTitle, "%s", title);
+        snprintf(pages.InfoText, sizeof pages.InfoText, "%s", text);
+        ShowPage(PageInfo, kind);
+    }
+};
+
+const char HowToTitleText[] = "How to Retrieve the Current Actions Over the Internet";
+const char HowToBodyText[] =
+    "Select \"Refresh/Enable Menu Above\" under the \"Current Priority Actions\"submenu and the "
+    "top six questions should populate.  Otherwise check your connection and select \"Reset "
+    "Connection\" under the \"Help\" submenu and try the Refresh/Enable again.";
+
+std::vector<Text> ActionTexts(const std::string& title, const std::string& text) {
+    return {
+        {Heading, {23, 18, 590, 28}, title},
+        {Body, {23, 38, 578, 98}, text},
+        {Label, {23, 108, 578, 133}, "Your personal comments:"},
+        {Label, {23, 238, 578, 263}, "Friends emails:"},
+        {Label, {23, 338, 578, 363}, "You're set to submit as:"},
+        {Label, {308, 238, 578, 263}, "Recipients:"},
+    };
+}
+
+std::vector<Text> InfoTexts(const std::string& title, const std::string& text) {
+    return {{Heading, {23, 18, 590, 28}, title}, {Body, {23, 38, 578, 290}, text}};
+}
+
+const char ThanksNote[] =
+    "Thank you for participating through Narvel.  If you are able to do so, won't you consider "
+    "making a modest contribution now, so we can reach out to as many people as possible to "
+    "empower them to speak out too?";
+const char UpgradeNote[] =
+    "To download the latest version of the Voxtally program, click on \"OK\" below.  You will "
+    "have an opportunity to review an updated End User License Agreement (\"EULA\") before you "
+    "decide whether to proceed with the installation of the new version";
+
+} // namespace
+
+TEST_F(PaintingTest, ContactPage) {
+    OpenShown();
+    ASSERT_EQ(pages.PageMode, PageContacts);
+    ExpectPainted(
+        {
+            {Heading,
+             {23, 18, 590, 28},
+             "Please save your contact information for your submissions"},
+            {Body, {23, 38, 578, 98}, ContactExplanation},
+            {Body,
+             {283, 323, 578, 383},
+             "\"Add/Update\" will overwrite the highlighted entry or create a new one if the "
+             "email address in the form is different.  \"Delete\" acts on the highlighted "
+             "entry.  \"Clear\" just empties the form."},
+            {Label, {23, 134, 223, 159}, "Email:\r\n"},
+            {Label, {23, 174, 223, 199}, "First:"},
+            {Label, {243, 174, 353, 199}, "Last:"},
+            {Label, {23, 214, 223, 239}, "Addr:"},
+            {Label, {243, 214, 353, 239}, "Apt:"},
+            {Label, {363, 214, 578, 239}, "City:"},
+            {Label, {23, 254, 223, 279}, "State:"},
+            {Label, {243, 254, 353, 279}, "Zip5:"},
+            {Label, {363, 254, 578, 279}, "Phone:"},
+            {Label, {23, 338, 223, 363}, "You're set to submit as:"},
+        },
+        "page_contacts");
+    EXPECT_EQ(std::string(ContactExplanation)
+                  .rfind("This is what will be sent to your members of Congress.", 0),
+              0u);
+}
+
+TEST_F(PaintingTest, InstallationPage) {
+    startup.InstallMode = 1;
+    OpenShown();
+    ExpectPainted({{Heading, {23, 18, 580, 47}, "VOXTALLY End User License Agreement"},
+                   {Body, {23, 48, 238, 413}, InstallInvitation}},
+                  "page_install");
+    EXPECT_EQ(std::string(InstallInvitation).rfind("Thank you for participating in Narvel.", 0),
+              0u);
+}
+
+TEST_F(PaintingTest, ActionPageShowsTheHowToTextsBeforeAnyFeed) {
+    OpenShown();
+    slots.CurrentSlot = 3; // selected, yet no feed has arrived
+    slots.SlotCount = 0;
+    strcpy(slots.Slot[3].Title, "not yet");
+    ShowPage(PageAction);
+    ExpectPainted(ActionTexts(HowToTitleText, HowToBodyText), "page_action_how_to");
+    EXPECT_STREQ(pages.PageTitle, HowToTitleText);
+}
+
+TEST_F(PaintingTest, ActionPageShowsTheSelectedSlot) {
+    OpenShown();
+    slots.SlotCount = 3;
+    strcpy(slots.Slot[1].QuestionCode, "q2026a");
+    strcpy(slots.Slot[1].Title, "Protect the Wetlands Act");
+    strcpy(slots.Slot[1].Text,
+           "Congress votes this week on the Wetlands Act.  Tell your senators and your house "
+           "member whether they should support it.");
+    slots.CurrentSlot = 1;
+    strcpy(slots.CurrentQuestionCode, "q2026a");
+    ShowPage(PageAction);
+    ExpectPainted(ActionTexts(slots.Slot[1].Title, slots.Slot[1].Text), "page_action_slot");
+
+    // The home-site link leaves no slot selected: the how-to texts come back.
+    slots.CurrentSlot = NoSlot;
+    ExpectPainted(ActionTexts(HowToTitleText, HowToBodyText), "page_action_no_slot");
+}
+
+TEST_F(PaintingTest, ActionPageCutsALongSlotTextAtItsBuffer) {
+    OpenShown();
+    slots.SlotCount = 1;
+    std::string text;
+    while (text.size() < 1663)
+        text += "word" + std::to_string(text.size()) + " ";
+    text.resize(1663);
+    strcpy(slots.Slot[0].Text, text.c_str());
+    strcpy(slots.Slot[0].Title, "A long action");
+    slots.CurrentSlot = 0;
+    ShowPage(PageAction);
+    ExpectPainted(ActionTexts("A long action", text.substr(0, 1023)), "page_action_long");
+    EXPECT_EQ(strlen(pages.PageText), 1023u);
+}
+
+TEST_F(PaintingTest, ActionPageOfTheForwardSelectionHasNoHeadingOrText) {
+    OpenShown();
+    slots.SlotCount = 2;
+    slots.CurrentSlot = ForwardSlot;
+    pages.PageMode = PageAction; // as painted before the page is rebuilt
+    ExpectPainted(ActionTexts("", ""), "page_action_forward_selection");
+}
+
+TEST_F(PaintingTest, ThanksPage) {
+    OpenShown();
+    ShowInfo(InfoThanks, "Thank You For Your Vote", "Your vote has been sent to 3 recipients.");
+    std::vector<Text> texts = InfoTexts(pages.InfoTitle, pages.InfoText);
+    texts.push_back({Body, {23, 300, 578, 355}, ThanksNote});
+    ExpectPainted(texts, "page_info_thanks");
+}
+
+TEST_F(PaintingTest, UpgradePage) {
+    OpenShown();
+    ShowInfo(InfoUpgrade, "Voxtally 1.10 Is Available", "This version adds a newspaper list.");
+    std::vector<Text> texts = InfoTexts(pages.InfoTitle, pages.InfoText);
+    texts.push_back({Body, {23, 300, 578, 355}, UpgradeNote});
+    ExpectPainted(texts, "page_info_upgrade");
+}
+
+TEST_F(PaintingTest, MessagePageRunsALongHeadingOnBelowItsRectangle) {
+    OpenShown();
+    std::string title = "A heading long enough to need a second and a third line when it is "
+                        "painted in the heading font across the page, so it runs on";
+    ShowInfo(InfoMessage, title.c_str(), "The office is closed on Monday.");
+    ExpectPainted(InfoTexts(title, pages.InfoText), "page_info_message");
+}
+
+TEST_F(PaintingTest, WeblinkPage) {
+    OpenShown();
+    ShowInfo(InfoWeblink, "Read Our New Report", "Click OK to read the report on our site.");
+    ExpectPainted(InfoTexts(pages.InfoTitle, pages.InfoText), "page_info_weblink");
+}
+
+TEST_F(PaintingTest, TermsPage) {
+    OpenShown();
+    ShowInfo(InfoTerms, "VOXTALLY End User License Agreement", "not painted on this page");
+    ExpectPainted({{Heading, {23, 18, 590, 28}, "VOXTALLY End User License Agreement"},
+                   {Body, {23, 48, 233, 413}, TermsNote}},
+                  "page_info_terms");
+    EXPECT_EQ(std::string(TermsNote).rfind("For your convenience, this is the End User License "
+                                           "Agreement (\"The EULA\")associated with the use of "
+                                           "this program.",
+                                           0),
+              0u);
+}
+
+TEST_F(PaintingTest, DonatePage) {
+    OpenShown();
+    ShowInfo(InfoDonate, "Won't You Make A Donation To Help The Work?", DonationAppeal);
+    std::vector<Text> texts = InfoTexts(pages.InfoTitle, pages.InfoText);
+    texts.push_back({Body,
+                     {23, 253, 578, 355},
+                     "You can also make a donation by mail.  Just send a check to:\r\n\r\n"
+                     "Narvel\r\nP.O. Box 4172\r\nArlington, VA 22204"
+                     "\r\n\r\nThank you for your support and participation"});
+    ExpectPainted(texts, "page_info_donate");
+}
+
+TEST_F(PaintingTest, ForwardPage) {
+    OpenShown();
+    slots.CurrentSlot = ForwardSlot;
+    strcpy(slots.CurrentQuestionCode, "forwardlink");
+    ShowPage(PageAction);
+    ASSERT_EQ(pages.InfoKind, InfoForward);
+    ExpectPainted(InfoTexts("Please Visit Our Website For More Things To Do", AllVotedText),
+                  "page_info_forward");
+}
