@@ -23,8 +23,8 @@ std::string ReadRegistryText(HKEY root, const std::string& key, const char* valu
     char text[1024] = {};
     DWORD size = sizeof text - 1;
     DWORD type = 0;
-    LONG status = RegQueryValueExA(opened, value, nullptr, &type,
-                                   reinterpret_cast<BYTE*>(text), &size);
+    LONG status =
+        RegQueryValueExA(opened, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
     RegCloseKey(opened);
     return status == ERROR_SUCCESS ? std::string(text, strnlen(text, size)) : "";
 }
@@ -56,8 +56,7 @@ void DeleteRegistryValue(HKEY root, const std::string& key, const char* value) {
 void SeedInstallation(const Person& person) {
     CreateDirectoryA("C:\\Program Files\\Narvel", nullptr);
     CreateDirectoryA("C:\\Program Files\\Narvel\\Voxtally", nullptr);
-    ASSERT_TRUE(CopyFileA(ProgramUnderTest().c_str(), InstallPath, FALSE))
-        << ProgramUnderTest();
+    ASSERT_TRUE(CopyFileA(ProgramUnderTest().c_str(), InstallPath, FALSE)) << ProgramUnderTest();
     const std::pair<const char*, const char*> values[] = {
         {"hon", person.Hon},     {"first", person.First}, {"last", person.Last},
         {"addr", person.Addr},   {"apt", person.Apt},     {"city", person.City},
@@ -71,7 +70,9 @@ HWND StartInstalledUntilActionPage() {
     if (!StartProgram(InstallPath))
         return nullptr;
     HWND window = WaitForMainWindow(MainTitle, StartMs);
-    if (!window || !WaitForActionPage(window, StartMs + ExchangeMs))
+    // The page before the feed has no recipients; the first action's has.
+    if (!window || !WaitForControl(window, ids::Recipients[0], StartMs + ExchangeMs) ||
+        !WaitForActionPage(window, StartMs))
         return nullptr;
     return window;
 }
@@ -82,7 +83,7 @@ void FillContactPage(HWND window, const Person& person) {
         {ids::Addr, person.Addr},   {ids::Apt, person.Apt},     {ids::City, person.City},
         {ids::Zip, person.Zip5},    {ids::Phone, person.Phone}};
     for (const auto& [id, text] : fields)
-        SetText(GetDlgItem(window, id), text);
+        Type(GetDlgItem(window, id), text);
     Click(GetDlgItem(window, ids::HonorificMr + (person.Hon[0] - '0')));
     HWND state = GetDlgItem(window, ids::State);
     SendMessageA(state, CB_SELECTSTRING, static_cast<WPARAM>(-1),

@@ -21,8 +21,15 @@ struct Person {
     const char* Zip5;
     const char* Phone;
 };
-inline constexpr Person Dana{"dana.whitmore@example.org", "2", "Dana", "Whitmore",
-                             "412 Elm Street", "2B", "Springfield", "IL", "62704",
+inline constexpr Person Dana{"dana.whitmore@example.org",
+                             "2",
+                             "Dana",
+                             "Whitmore",
+                             "412 Elm Street",
+                             "2B",
+                             "Springfield",
+                             "IL",
+                             "62704",
                              "217-555-0143"};
 
 // The first action of server/demo/campaign.vox, which the first feed opens.
@@ -65,7 +72,7 @@ void DeleteRegistryValue(HKEY root, const std::string& key, const char* value);
 // its folder, the activist record and "last". The next start is an installed run.
 void SeedInstallation(const Person& person);
 // Starts the installed program and waits for its first feed: the action page of the first
-// action not yet voted on. Returns the main window.
+// action not yet voted on (an action with recipients). Returns the main window.
 HWND StartInstalledUntilActionPage();
 
 // Fills the contact page with the person's details (without saving).

@@ -93,20 +93,22 @@ TEST_F(EndToEnd, NewUserInstallsEntersDetailsGetsTheFeedAndVotes) {
 
     // Vote Yes with a comment; the thank-you page follows.
     Click(GetDlgItem(window, ids::Yes));
-    SetText(GetDlgItem(window, ids::Comments),
-            "Our town replaced half of its lead pipes with this fund. Please keep it going.");
+    const char comments[] =
+        "Our town replaced half of its lead pipes with this fund. Please keep it going.";
+    Type(GetDlgItem(window, ids::Comments), comments);
     Screenshot(window, "5-vote");
     ClickControl(window, ids::Submit);
     ASSERT_TRUE(WaitForThankYouPage(window, ExchangeMs)) << boxes.Report();
     Screenshot(window, "6-thank-you");
 
-    EXPECT_TRUE(RegistryValueExists(
-        HKEY_CURRENT_USER, std::string(ActivistsKey) + "\\" + Dana.Email + "\\subs",
-        FirstQuestion));
+    EXPECT_TRUE(RegistryValueExists(HKEY_CURRENT_USER,
+                                    std::string(ActivistsKey) + "\\" + Dana.Email + "\\subs",
+                                    FirstQuestion));
     std::vector<CsvRow> votes = Export("votes");
     ASSERT_EQ(votes.size(), 1u) << RunVoxserver({"votes", "export"}).Output;
     EXPECT_EQ(votes[0]["question"], FirstQuestion);
     EXPECT_EQ(votes[0]["vote"], "Yes");
     EXPECT_EQ(votes[0]["email"], Dana.Email);
     EXPECT_EQ(votes[0]["recipients"], "sen1 sen2 rep1");
+    EXPECT_EQ(votes[0]["comments"], comments);
 }

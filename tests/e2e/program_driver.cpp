@@ -130,10 +130,14 @@ std::string TextOf(HWND window) {
     return WindowText(window);
 }
 
-void SetText(HWND control, const std::string& text) {
+void Type(HWND edit, const std::string& text) {
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()),
-                        SMTO_NORMAL, HandlingTimeoutMs, &result);
+    SendMessageTimeoutA(edit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2), SMTO_NORMAL,
+                        HandlingTimeoutMs, &result);
+    SendMessageTimeoutA(edit, WM_LBUTTONUP, 0, MAKELPARAM(2, 2), SMTO_NORMAL, HandlingTimeoutMs,
+                        &result);
+    SendMessageTimeoutA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_NORMAL,
+                        HandlingTimeoutMs, &result);
 }
 
 void Click(HWND button) {

@@ -13,9 +13,9 @@
 #include "support/message_boxes.h"
 
 // Paths of the program under test, as Windows names them.
-std::string ProgramUnderTest();     // the voxmain.exe of this build tree
-std::string UpgradeProgram();       // the same program built with a newer ProgramVersion
-std::string UserDownloadsFolder();  // C:\users\<user>\Downloads, created when missing
+std::string ProgramUnderTest();    // the voxmain.exe of this build tree
+std::string UpgradeProgram();      // the same program built with a newer ProgramVersion
+std::string UserDownloadsFolder(); // C:\users\<user>\Downloads, created when missing
 std::string ReadWholeFile(const std::string& path);
 bool FileExists(const std::string& path);
 
@@ -34,8 +34,9 @@ DWORD ProcessOf(HWND window);
 HWND WaitForControl(HWND window, int id, DWORD timeoutMs);
 bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs);
 std::string TextOf(HWND window);
-// Replaces a control's text (WM_SETTEXT), as typing a whole field does.
-void SetText(HWND control, const std::string& text);
+// A click into the edit (which takes the focus, so the field it leaves reports so), then its
+// whole text typed at once (WM_SETTEXT).
+void Type(HWND edit, const std::string& text);
 // A real click on a button: the button checks itself (radio, check box) and notifies its parent.
 // Waits for the handling, message boxes included (answered by a BoxAnswerer).
 void Click(HWND button);

@@ -31,8 +31,8 @@ TEST_F(EndToEnd, VoteIsStoredWithTheRecipientsChosenAndForwarded) {
     SetChecked(GetDlgItem(window, ids::Recipients[2]), false);
     SetChecked(GetDlgItem(window, ids::Recipients[3]), true);
     const char comments[] = "Small towns cannot replace lead lines alone, & they need \"help\".";
-    SetText(GetDlgItem(window, ids::Comments), comments);
-    SetText(GetDlgItem(window, ids::Friends), "sam.okafor@example.net\r\nLee.Park@example.com");
+    Type(GetDlgItem(window, ids::Comments), comments);
+    Type(GetDlgItem(window, ids::Friends), "sam.okafor@example.net\r\nLee.Park@example.com");
     Vote(window, ids::No);
     ASSERT_TRUE(WaitForThankYouPage(window, ExchangeMs)) << boxes.Report();
     EXPECT_EQ(ReadRegistryText(HKEY_CURRENT_USER, SubsKey(Dana), FirstQuestion), "voted");
@@ -40,12 +40,20 @@ TEST_F(EndToEnd, VoteIsStoredWithTheRecipientsChosenAndForwarded) {
     std::vector<CsvRow> votes = Export("votes");
     ASSERT_EQ(votes.size(), 1u) << VotesCsv();
     CsvRow& vote = votes[0];
-    const std::pair<const char*, std::string> expected[] = {
-        {"question", FirstQuestion},  {"vote", "No"},          {"email", Dana.Email},
-        {"hon", "Ms."},               {"first", Dana.First},   {"last", Dana.Last},
-        {"addr", Dana.Addr},          {"apt", Dana.Apt},       {"city", Dana.City},
-        {"state", Dana.State},        {"zip5", Dana.Zip5},     {"phone", Dana.Phone},
-        {"recipients", "sen1 sen2 paper1"}, {"comments", comments}};
+    const std::pair<const char*, std::string> expected[] = {{"question", FirstQuestion},
+                                                            {"vote", "No"},
+                                                            {"email", Dana.Email},
+                                                            {"hon", "Ms."},
+                                                            {"first", Dana.First},
+                                                            {"last", Dana.Last},
+                                                            {"addr", Dana.Addr},
+                                                            {"apt", Dana.Apt},
+                                                            {"city", Dana.City},
+                                                            {"state", Dana.State},
+                                                            {"zip5", Dana.Zip5},
+                                                            {"phone", Dana.Phone},
+                                                            {"recipients", "sen1 sen2 paper1"},
+                                                            {"comments", comments}};
     for (const auto& [column, value] : expected)
         EXPECT_EQ(vote[column], value) << column;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct AdminResult {
-    int ExitCode = -1; // -1: the command did not finish
+    int ExitCode = -1;  // -1: the command did not finish
     std::string Output; // standard output and error
 };
 
