@@ -58,6 +58,9 @@ inline constexpr char UninstallKey[] =
 inline constexpr char MainTitle[] = "Voxtally";
 inline constexpr char InstallTitle[] = "Voxtally EULA";
 
+// The newer program of the update tests (see tests/startup): this build with version 1.10.
+inline constexpr char UpgradeVersion[] = "1.10";
+
 // Times under Wine on a loaded machine; generous, as only a fault makes a test wait that long.
 inline constexpr DWORD StartMs = 30000;
 inline constexpr DWORD ExchangeMs = 30000;
@@ -67,6 +70,10 @@ std::string ReadRegistryText(HKEY root, const std::string& key, const char* valu
 bool RegistryValueExists(HKEY root, const std::string& key, const char* value);
 void WriteRegistryText(HKEY root, const std::string& key, const char* value, const char* text);
 void DeleteRegistryValue(HKEY root, const std::string& key, const char* value);
+
+// Trusts the test certificate authority that signs this build's programs, as a machine trusts
+// a real publisher's authority.
+void TrustTestAuthority();
 
 // An installation as the installer leaves it, with the person already recorded: the program in
 // its folder, the activist record and "last". The next start is an installed run.

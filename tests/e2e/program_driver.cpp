@@ -49,6 +49,10 @@ std::string UpgradeProgram() {
     return WindowsPathOf(VOX_E2E_UPGRADE_PROGRAM);
 }
 
+std::string TestAuthorityCertificate() {
+    return WindowsPathOf(VOX_E2E_AUTHORITY);
+}
+
 std::string UserDownloadsFolder() {
     const char* profile = getenv("USERPROFILE");
     std::string folder = std::string(profile ? profile : "C:\\users\\Public") + "\\Downloads";

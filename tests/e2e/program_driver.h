@@ -13,9 +13,10 @@
 #include "support/message_boxes.h"
 
 // Paths of the program under test, as Windows names them.
-std::string ProgramUnderTest();    // the voxmain.exe of this build tree
-std::string UpgradeProgram();      // the same program built with a newer ProgramVersion
-std::string UserDownloadsFolder(); // C:\users\<user>\Downloads, created when missing
+std::string ProgramUnderTest();         // the voxmain.exe of this build tree
+std::string UpgradeProgram();           // the same program with a newer version, signed alike
+std::string TestAuthorityCertificate(); // the authority of the build's test signatures (DER)
+std::string UserDownloadsFolder();      // C:\users\<user>\Downloads, created when missing
 std::string ReadWholeFile(const std::string& path);
 bool FileExists(const std::string& path);
 
