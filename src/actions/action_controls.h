@@ -15,43 +15,43 @@ inline constexpr DWORD Push = WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON;
 
 inline constexpr int CommentsLimit = 4999;
 
-inline constexpr ControlSpec CommentsBoxSpec = {"CommentsBox",
-                                                control::CommentsBox,
-                                                "edit",
-                                                "",
-                                                action_style::TextBox,
-                                                action_style::TextBoxEx,
-                                                23,
-                                                123,
-                                                550,
-                                                100,
-                                                CommentsLimit};
-inline constexpr ControlSpec FriendsBoxSpec = {"FriendsBox",
-                                               control::FriendsBox,
-                                               "edit",
-                                               "",
-                                               action_style::TextBox,
-                                               action_style::TextBoxEx,
-                                               23,
-                                               253,
-                                               250,
-                                               70,
-                                               0};
-inline constexpr ControlSpec YesButtonSpec = {
+inline constexpr ControlRow CommentsBoxRow = {"CommentsBox",
+                                              control::CommentsBox,
+                                              "edit",
+                                              "",
+                                              action_style::TextBox,
+                                              action_style::TextBoxEx,
+                                              23,
+                                              123,
+                                              550,
+                                              100,
+                                              CommentsLimit};
+inline constexpr ControlRow FriendsBoxRow = {"FriendsBox",
+                                             control::FriendsBox,
+                                             "edit",
+                                             "",
+                                             action_style::TextBox,
+                                             action_style::TextBoxEx,
+                                             23,
+                                             253,
+                                             250,
+                                             70,
+                                             0};
+inline constexpr ControlRow YesButtonRow = {
     "YesButton", control::YesButton, "button", "YES", action_style::Radio, 0, 308, 98, 100, 25, 0};
-inline constexpr ControlSpec NoButtonSpec = {
+inline constexpr ControlRow NoButtonRow = {
     "NoButton", control::NoButton, "button", "NO", action_style::Radio, 0, 408, 98, 100, 25, 0};
-inline constexpr ControlSpec SubmitButtonSpec = {"SubmitButton",
-                                                 control::SubmitButton,
-                                                 "button",
-                                                 "Submit Your Vote",
-                                                 action_style::Push,
-                                                 0,
-                                                 308,
-                                                 363,
-                                                 160,
-                                                 25,
-                                                 0};
+inline constexpr ControlRow SubmitButtonRow = {"SubmitButton",
+                                               control::SubmitButton,
+                                               "button",
+                                               "Submit Your Vote",
+                                               action_style::Push,
+                                               0,
+                                               308,
+                                               363,
+                                               160,
+                                               25,
+                                               0};
 
 // Recipient box k (1..5) has id RecipientBox[k - 1]; the boxes created stand one under the
 // other from RecipientTop, RecipientStep apart. Their caption is the entry's.

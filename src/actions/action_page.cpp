@@ -45,17 +45,17 @@ void CreateRecipientBoxes(HWND window) {
         ExtractTildeField(vote.RecipientCode[k], entry, 1);
         if (vote.RecipientCaption[k][0] == '0')
             continue;
-        ControlSpec box = {"RecipientBox",
-                           control::RecipientBox[k],
-                           "button",
-                           vote.RecipientCaption[k],
-                           action_style::CheckBox,
-                           0,
-                           RecipientLeft,
-                           y,
-                           RecipientWidth,
-                           RecipientHeight,
-                           0};
+        ControlRow box = {"RecipientBox",
+                          control::RecipientBox[k],
+                          "button",
+                          vote.RecipientCaption[k],
+                          action_style::CheckBox,
+                          0,
+                          RecipientLeft,
+                          y,
+                          RecipientWidth,
+                          RecipientHeight,
+                          0};
         HWND created = CreateControl(box, window);
         if (checks[k] == 1)
             SendMessageA(created, BM_SETCHECK, BST_CHECKED, 0);
@@ -75,7 +75,7 @@ void BuildActionPage() {
     HWND window = mainWindow.Window;
     DestroyInfoControls();
     DestroyActionControls();
-    HWND comments = CreateControl(CommentsBoxSpec, window);
+    HWND comments = CreateControl(CommentsBoxRow, window);
     const char* kept = "";
     if (SlotSelected()) {
         char(&saved)[CommentsSize] = slotMemory.SlotComments[slots.CurrentSlot];
@@ -84,13 +84,13 @@ void BuildActionPage() {
     }
     SetWindowTextA(comments, kept);
     SetFocus(comments);
-    HWND friends = CreateControl(FriendsBoxSpec, window);
+    HWND friends = CreateControl(FriendsBoxRow, window);
     if (notes.FriendsList)
         SetWindowTextA(friends, notes.FriendsList.data());
     CreateRecipientBoxes(window);
-    CreateControl(YesButtonSpec, window);
-    CreateControl(NoButtonSpec, window);
-    CreateControl(SubmitButtonSpec, window);
+    CreateControl(YesButtonRow, window);
+    CreateControl(NoButtonRow, window);
+    CreateControl(SubmitButtonRow, window);
     Activist& activist = contacts.CurrentActivist;
     if (ReadUserValue(ActivistsKeyPath, nullptr, "last", activist.email) == 0 &&
         CheckEmailFormat(activist.email) == 0)

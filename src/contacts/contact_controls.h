@@ -21,7 +21,7 @@ inline constexpr DWORD ActivistListEx = WS_EX_CLIENTEDGE;
 } // namespace contact_style
 
 // Every control of the page but the activist list (CreateActivistList), in creation order.
-inline constexpr ControlSpec ContactControls[] = {
+inline constexpr ControlRow ContactControls[] = {
     {"EmailBox", control::EmailBox, SuperEditClassName, "", contact_style::Edit,
      contact_style::EditEx, 73, 128, 235, 25, 127},
     {"Mr.", 211, "button", "Mr.", contact_style::Radio, 0, 323, 128, 45, 25, 0},

@@ -26,13 +26,13 @@ void CmdSetupContacts(int /*command*/) {
 void BuildContactPage() {
     HWND window = mainWindow.Window;
     DestroyInfoControls();
-    for (const ControlSpec& spec : ContactControls) {
-        HWND control = CreateControl(spec, window);
-        if (spec.Id == control::EmailBox)
+    for (const ControlRow& row : ContactControls) {
+        HWND control = CreateControl(row, window);
+        if (row.Id == control::EmailBox)
             SetFocus(control);
-        else if (spec.Id == control::HonorificButtonFirst)
+        else if (row.Id == control::HonorificButtonFirst)
             SendMessageA(control, BM_SETCHECK, BST_CHECKED, 0);
-        else if (spec.Id == control::StateBox)
+        else if (row.Id == control::StateBox)
             for (const char* code : StateCodes)
                 SendMessageA(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(code));
     }

@@ -2,7 +2,7 @@
 #pragma once
 #include <windows.h>
 
-struct ControlSpec {
+struct ControlRow {
     const char* Name;
     int Id;
     const char* ClassName;
@@ -15,4 +15,4 @@ struct ControlSpec {
 
 // Creates the control as a child of parent (with the program's instance) and applies its text
 // limit. Returns the control, or nullptr when it could not be created.
-HWND CreateControl(const ControlSpec& spec, HWND parent);
+HWND CreateControl(const ControlRow& row, HWND parent);

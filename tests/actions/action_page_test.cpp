@@ -35,18 +35,18 @@ TEST_F(ActionPageTest, ControlsAndRecipientBoxesFollowTheSlot) {
     CopyText(slotMemory.SlotComments[2], "Comments kept for slot 2.");
     ChooseSlot(2);
 
-    for (const ControlSpec* spec :
-         {&CommentsBoxSpec, &FriendsBoxSpec, &YesButtonSpec, &NoButtonSpec, &SubmitButtonSpec}) {
-        SCOPED_TRACE(spec->Name);
-        HWND control = Child(spec->Id);
+    for (const ControlRow* row :
+         {&CommentsBoxRow, &FriendsBoxRow, &YesButtonRow, &NoButtonRow, &SubmitButtonRow}) {
+        SCOPED_TRACE(row->Name);
+        HWND control = Child(row->Id);
         ASSERT_NE(control, nullptr);
         RECT place = ClientRectOf(control);
-        EXPECT_EQ(place.left, spec->X);
-        EXPECT_EQ(place.top, spec->Y);
-        EXPECT_EQ(place.right - place.left, spec->Width);
-        EXPECT_EQ(place.bottom - place.top, spec->Height);
+        EXPECT_EQ(place.left, row->X);
+        EXPECT_EQ(place.top, row->Y);
+        EXPECT_EQ(place.right - place.left, row->Width);
+        EXPECT_EQ(place.bottom - place.top, row->Height);
         DWORD style = static_cast<DWORD>(GetWindowLongA(control, GWL_STYLE));
-        EXPECT_EQ(style & spec->Style, spec->Style);
+        EXPECT_EQ(style & row->Style, row->Style);
     }
     EXPECT_EQ(WindowText(Child(control::CommentsBox)), "Comments kept for slot 2.");
     EXPECT_EQ(SendMessageA(Child(control::CommentsBox), EM_GETLIMITTEXT, 0, 0), 4999);

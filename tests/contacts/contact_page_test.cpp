@@ -33,31 +33,31 @@ std::string SelectedState() {
 TEST_F(ContactPageTest, ControlsStandAsTheirTableSaysInCreationOrder) {
     OpenContactPage();
     std::vector<int> expectedOrder;
-    for (const ControlSpec& spec : ContactControls) {
-        SCOPED_TRACE(spec.Name);
-        HWND control = Child(spec.Id);
+    for (const ControlRow& row : ContactControls) {
+        SCOPED_TRACE(row.Name);
+        HWND control = Child(row.Id);
         ASSERT_NE(control, nullptr);
-        EXPECT_STRCASEEQ(ClassOf(control).c_str(), spec.ClassName);
+        EXPECT_STRCASEEQ(ClassOf(control).c_str(), row.ClassName);
         RECT place = ClientRectOf(control);
-        EXPECT_EQ(place.left, spec.X);
-        EXPECT_EQ(place.top, spec.Y);
-        EXPECT_EQ(place.right - place.left, spec.Width);
-        if (spec.Id != control::StateBox) { // a closed drop-down list is as high as its field
-            EXPECT_EQ(place.bottom - place.top, spec.Height);
+        EXPECT_EQ(place.left, row.X);
+        EXPECT_EQ(place.top, row.Y);
+        EXPECT_EQ(place.right - place.left, row.Width);
+        if (row.Id != control::StateBox) { // a closed drop-down list is as high as its field
+            EXPECT_EQ(place.bottom - place.top, row.Height);
         }
         // A drop-down list keeps its scroll bar style for the list it opens.
-        DWORD wanted = spec.Id == control::StateBox ? spec.Style & ~WS_VSCROLL : spec.Style;
+        DWORD wanted = row.Id == control::StateBox ? row.Style & ~WS_VSCROLL : row.Style;
         DWORD style = static_cast<DWORD>(GetWindowLongA(control, GWL_STYLE));
         EXPECT_EQ(style & wanted, wanted);
         DWORD exStyle = static_cast<DWORD>(GetWindowLongA(control, GWL_EXSTYLE));
-        EXPECT_EQ((exStyle & WS_EX_CLIENTEDGE) != 0, spec.ExStyle == WS_EX_CLIENTEDGE);
-        if (spec.TextLimit) {
-            EXPECT_EQ(SendMessageA(control, EM_GETLIMITTEXT, 0, 0), spec.TextLimit);
+        EXPECT_EQ((exStyle & WS_EX_CLIENTEDGE) != 0, row.ExStyle == WS_EX_CLIENTEDGE);
+        if (row.TextLimit) {
+            EXPECT_EQ(SendMessageA(control, EM_GETLIMITTEXT, 0, 0), row.TextLimit);
         }
-        if (spec.Id != control::StateBox) {
-            EXPECT_EQ(WindowText(control), spec.Text);
+        if (row.Id != control::StateBox) {
+            EXPECT_EQ(WindowText(control), row.Text);
         }
-        expectedOrder.push_back(spec.Id);
+        expectedOrder.push_back(row.Id);
     }
     expectedOrder.push_back(control::ActivistList);
     std::vector<int> order;
@@ -397,4 +397,32 @@ TEST_F(ContactPageTest, ClearEmptiesOnlyTheForm) {
     EXPECT_EQ(ListCount(), 1);
     EXPECT_EQ(UserValue(Activists, "last"), "a@x.com");
     EXPECT_EQ(NewBoxes(), Boxes{});
+}
+
+// A record key that refuses to be written: the save stops at its first value.
+TEST_F(ContactPageTest, AFailedWriteNamesTheValueAndStopsTheSave) {
+    std::string key = RecordKey("locked@x.com");
+    HKEY locked = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &locked, nullptr),
+              ERROR_SUCCESS);
+    SECURITY_DESCRIPTOR denyAll;
+    InitializeSecurityDescriptor(&denyAll, SECURITY_DESCRIPTOR_REVISION);
+    ACL emptyAcl;
+    InitializeAcl(&emptyAcl, sizeof emptyAcl, ACL_REVISION);
+    SetSecurityDescriptorDacl(&denyAll, TRUE, &emptyAcl, FALSE);
+    LONG set = RegSetKeySecurity(locked, DACL_SECURITY_INFORMATION, &denyAll);
+    RegCloseKey(locked);
+    ASSERT_EQ(set, ERROR_SUCCESS);
+    HKEY probe = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &probe) == ERROR_SUCCESS) {
+        RegCloseKey(probe);
+        GTEST_SKIP() << "this registry does not enforce key security";
+    }
+    OpenContactPage();
+    ASSERT_EQ(ListCount(), 1); // the key is listed, as any record key is
+    EXPECT_EQ(Save("locked@x.com"), Boxes{"hon failed to store correctly"});
+    EXPECT_EQ(ListCount(), 1);
+    EXPECT_EQ(ListSelection(), -1);
+    EXPECT_EQ(UserValue(Activists, "last"), std::nullopt);
 }

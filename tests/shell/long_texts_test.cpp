@@ -136,8 +136,9 @@ TEST(LongTexts, TermsArePlainTextOfAbout22Kilobytes) {
     EXPECT_GE(terms.size(), 21000u);
     EXPECT_LE(terms.size(), 23000u);
     EXPECT_TRUE(terms.ends_with("\r\n"));
+    // Each paragraph is one line: the terms box wraps it to its own width.
     for (std::string_view line : Lines(terms)) {
-        EXPECT_LE(line.size(), 70u) << line;
+        EXPECT_FALSE(line.starts_with(' ') || line.ends_with(' ')) << line;
         for (char c : line) {
             EXPECT_TRUE(c >= ' ' && c <= '~') << "not plain text in: " << line;
         }
