@@ -103,17 +103,23 @@ void FillContactPage(HWND window, const Person& person) {
                  reinterpret_cast<LPARAM>(person.State));
 }
 
+// The pages come up while the program applies a server's answer; each waits for the whole
+// answer to be applied, as a user's next click would.
 bool WaitForActionPage(HWND window, DWORD timeoutMs) {
     return WaitUntil(
-        [&] {
-            return GetDlgItem(window, ids::Comments) && GetDlgItem(window, ids::Submit) &&
-                   GetDlgItem(window, ids::Yes);
-        },
-        timeoutMs);
+               [&] {
+                   return GetDlgItem(window, ids::Comments) && GetDlgItem(window, ids::Submit) &&
+                          GetDlgItem(window, ids::Yes);
+               },
+               timeoutMs) &&
+           Settle(window, timeoutMs);
 }
 
 bool WaitForThankYouPage(HWND window, DWORD timeoutMs) {
     return WaitUntil(
-        [&] { return GetDlgItem(window, ids::Donate10) && !GetDlgItem(window, ids::Submit); },
-        timeoutMs);
+               [&] {
+                   return GetDlgItem(window, ids::Donate10) && !GetDlgItem(window, ids::Submit);
+               },
+               timeoutMs) &&
+           Settle(window, timeoutMs);
 }

@@ -66,6 +66,7 @@ TEST_F(EndToEnd, NewUserInstallsEntersDetailsGetsTheFeedAndVotes) {
     EXPECT_TRUE(boxes.WaitFor("We want the Voxtally program to be welcome", StartMs))
         << boxes.Report();
     EXPECT_TRUE(boxes.WaitFor("Wasn't that easy!", StartMs)) << boxes.Report();
+    ASSERT_TRUE(Settle(window, StartMs));
     EXPECT_EQ(ReadRegistryText(HKEY_CURRENT_USER, ActivistsKey, "last"), Dana.Email);
 
     // The page is the campaign's first action, with its recipients and their defaults.

@@ -162,6 +162,19 @@ void SetChecked(HWND button, bool checked) {
         Click(button);
 }
 
+bool Settle(HWND window, DWORD timeoutMs) {
+    DWORD process = ProcessOf(window);
+    auto boxOpen = [process] {
+        BoxSearch search{GetCurrentProcessId(), nullptr};
+        EnumWindows(FindOtherProcessBox, reinterpret_cast<LPARAM>(&search));
+        return search.Found && ProcessOf(search.Found) == process;
+    };
+    if (!WaitUntil([&] { return !boxOpen(); }, timeoutMs))
+        return false;
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
+}
+
 void SendProgramCommand(HWND window, int command) {
     DWORD_PTR result = 0;
     SendMessageTimeoutA(window, WM_COMMAND, static_cast<WPARAM>(command), 0, SMTO_NORMAL,

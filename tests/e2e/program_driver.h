@@ -44,6 +44,9 @@ void Click(HWND button);
 void ClickControl(HWND window, int id);
 bool IsChecked(HWND button);
 void SetChecked(HWND button, bool checked);
+// Waits until the window's process shows no message box and has handled what it was sent: what
+// a box interrupted (a feed being applied, say) has then run to its end.
+bool Settle(HWND window, DWORD timeoutMs);
 // Sends a command of the menu or of the program (WM_COMMAND without a control) and waits.
 void SendProgramCommand(HWND window, int command);
 

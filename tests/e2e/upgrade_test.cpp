@@ -21,6 +21,9 @@ TEST_F(EndToEnd, UpgradeIsOfferedDownloadedAndInstalled) {
     HWND download = WaitForControl(old, ids::Ok, StartMs + ExchangeMs);
     ASSERT_TRUE(download) << boxes.Report();
     EXPECT_FALSE(GetDlgItem(old, ids::Submit));
+    // A first installed run counts as an upgrade: the page says so while the feed is applied.
+    EXPECT_TRUE(boxes.WaitFor("Upgrade complete.", StartMs)) << boxes.Report();
+    ASSERT_TRUE(Settle(old, StartMs));
 
     // OK downloads it; the checked download starts, stops the old copy, shows its installation
     // page.
