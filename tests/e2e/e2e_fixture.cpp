@@ -1,15 +1,16 @@
 #include "e2e/e2e_fixture.h"
 
-#include <wincrypt.h>
-
 #include <cstring>
 
+#include "shell/win_handles.h"
+
 namespace {
-HKEY OpenKey(HKEY root, const std::string& key) {
-    HKEY opened = nullptr;
-    if (RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened,
-                        nullptr) != ERROR_SUCCESS)
-        return nullptr;
+KeyOwner OpenKey(HKEY root, const std::string& key, REGSAM access = KEY_ALL_ACCESS) {
+    KeyOwner opened;
+    if (access == KEY_READ)
+        RegOpenKeyExA(root, key.c_str(), 0, access, opened.put());
+    else
+        RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, access, nullptr, opened.put(), nullptr);
     return opened;
 }
 
@@ -19,51 +20,40 @@ std::string RecordKey(const Person& person) {
 } // namespace
 
 std::string ReadRegistryText(HKEY root, const std::string& key, const char* value) {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
-        return "";
+    KeyOwner opened = OpenKey(root, key, KEY_READ);
     char text[1024] = {};
     DWORD size = sizeof text - 1;
-    DWORD type = 0;
-    LONG status =
-        RegQueryValueExA(opened, value, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
-    RegCloseKey(opened);
-    return status == ERROR_SUCCESS ? std::string(text, strnlen(text, size)) : "";
+    if (!opened || RegQueryValueExA(opened.get(), value, nullptr, nullptr,
+                                    reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS)
+        return "";
+    return std::string(text, strnlen(text, size));
 }
 
 bool RegistryValueExists(HKEY root, const std::string& key, const char* value) {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
-        return false;
-    LONG status = RegQueryValueExA(opened, value, nullptr, nullptr, nullptr, nullptr);
-    RegCloseKey(opened);
-    return status == ERROR_SUCCESS;
+    KeyOwner opened = OpenKey(root, key, KEY_READ);
+    return opened && RegQueryValueExA(opened.get(), value, nullptr, nullptr, nullptr, nullptr) ==
+                         ERROR_SUCCESS;
 }
 
 void WriteRegistryText(HKEY root, const std::string& key, const char* value, const char* text) {
-    if (HKEY opened = OpenKey(root, key)) {
-        RegSetValueExA(opened, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+    if (KeyOwner opened = OpenKey(root, key))
+        RegSetValueExA(opened.get(), value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                        static_cast<DWORD>(strlen(text)));
-        RegCloseKey(opened);
-    }
 }
 
 void DeleteRegistryValue(HKEY root, const std::string& key, const char* value) {
-    if (HKEY opened = OpenKey(root, key)) {
-        RegDeleteValueA(opened, value);
-        RegCloseKey(opened);
-    }
+    if (KeyOwner opened = OpenKey(root, key))
+        RegDeleteValueA(opened.get(), value);
 }
 
 void TrustTestAuthority() {
     std::string der = ReadWholeFile(TestAuthorityCertificate());
-    HCERTSTORE root =
-        CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root");
+    CertificateStoreOwner root(
+        CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root"));
     ASSERT_TRUE(root);
     EXPECT_TRUE(CertAddEncodedCertificateToStore(
-        root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+        root.get(), X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
         static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
-    CertCloseStore(root, 0);
 }
 
 void SeedInstallation(const Person& person) {

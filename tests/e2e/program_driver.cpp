@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/win_handles.h"
 #include "support/window_driver.h"
 
 namespace {
@@ -62,15 +63,12 @@ std::string UserDownloadsFolder() {
 
 std::string ReadWholeFile(const std::string& path) {
     std::string bytes;
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return bytes;
+    FileOwner file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr));
     char piece[65536];
     DWORD got = 0;
-    while (ReadFile(file, piece, sizeof piece, &got, nullptr) && got > 0)
+    while (file && ReadFile(file.get(), piece, sizeof piece, &got, nullptr) && got > 0)
         bytes.append(piece, got);
-    CloseHandle(file);
     return bytes;
 }
 
@@ -88,8 +86,7 @@ DWORD StartProgram(const std::string& path, const std::string& arguments) {
     if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process))
         return 0;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    HandleOwner thread(process.hThread), owned(process.hProcess);
     return process.dwProcessId;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "e2e/program_driver.h"
+#include "shell/win_handles.h"
 
 namespace {
 std::string Env(const char* name) {
@@ -59,8 +60,7 @@ AdminResult RunVoxserver(const std::vector<std::string>& words) {
     if (dir.empty() || !CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0,
                                        nullptr, nullptr, &startup, &process))
         return result;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    HandleOwner thread(process.hThread), owned(process.hProcess);
     // A Unix child's handle cannot be waited on under Wine: watch for the exit code file.
     std::string rcFile = ZPath(name + ".rc");
     if (!WaitUntil([&] { return FileExists(rcFile); }, 60000))
