@@ -117,6 +117,27 @@ TEST_F(ActionPageTest, TheFullWebPageCarriesThePageWithoutCommentsOrFriends) {
     EXPECT_EQ(link.find("sen1"), std::string::npos);
 }
 
+// The forward page's OK opens the full web page of the forward link: no slot, so its question
+// is "forwardlink" and its page the main index.
+TEST_F(ActionPageTest, OkOnTheForwardPageOpensTheForwardLinksFullWebPage) {
+    RecordOpenedAddresses();
+    OpenActionPage(1);
+    SendCommand(command::CmdForwardPage);
+    ASSERT_EQ(pages.InfoKind, InfoForward);
+    PressButton(control::OkButton);
+    std::vector<std::string> opened = OpenedAddresses(1, 10000);
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string& link = opened[0];
+    EXPECT_EQ(
+        link.rfind("http://127.0.0.1:18080/cgi-bin/forward.cgi?email=voter@example%2Ecom&", 0), 0u)
+        << link;
+    EXPECT_NE(link.find("&qnum=forwardlink&qlink=http%3A%2F%2F127%2E0%2E0%2E1%3A18080%2Fmain_"
+                        "index%2Ephp&tref=voxmain&lf=1"),
+              std::string::npos)
+        << link;
+    EXPECT_EQ(NewBoxes(), Boxes{});
+}
+
 TEST_F(ActionPageTest, FullWebPageNeedsAnActionPage) {
     OpenActionPage();
     SendCommand(command::CmdSetupContacts);

@@ -265,6 +265,35 @@ TEST_F(ContactPageTest, AnUnchangedAddressIsRewrittenAndMovesToTheEnd) {
     EXPECT_TRUE(UserKeyExists(RecordKey("b@x.com")));
 }
 
+// With nothing highlighted no entry makes room: the new address is a third entry until the
+// list is built again, which lists only two records.
+TEST_F(ContactPageTest, ANewAddressWithTwoListedAndNoneHighlightedIsAThirdEntry) {
+    SeedRecord("a@x.com", "11111", false);
+    SeedRecord("b@x.com");
+    OpenContactPage();
+    ASSERT_EQ(ListCount(), 2);
+    SendMessageA(Child(control::ActivistList), LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    TypeInto(control::EmailBox, "c@x.com");
+    PressButton(control::AddUpdateButton);
+    EXPECT_EQ(NewBoxes(), Boxes{"Contact information for c@x.com has been updated."});
+    ASSERT_EQ(ListCount(), 3);
+    EXPECT_EQ(ListEntryText(0), "a@x.com");
+    EXPECT_EQ(ListEntryText(1), "b@x.com");
+    EXPECT_EQ(ListEntryText(2), "c@x.com");
+    EXPECT_EQ(ListSelection(), 2);
+    // The record loaded before was replaced all the same.
+    EXPECT_FALSE(UserKeyExists(RecordKey("b@x.com")));
+    EXPECT_TRUE(UserKeyExists(RecordKey("a@x.com")));
+    EXPECT_EQ(UserValue(Activists, "last"), "c@x.com");
+
+    SendCommand(command::CmdActionPage);
+    SendCommand(command::CmdSetupContacts);
+    ASSERT_EQ(ListCount(), 2);
+    EXPECT_EQ(ListEntryText(0), "a@x.com");
+    EXPECT_EQ(ListEntryText(1), "c@x.com");
+    EXPECT_EQ(ListSelection(), 1);
+}
+
 TEST_F(ContactPageTest, DeleteOfOneOfTwoMakesTheOtherCurrent) {
     SeedRecord("a@x.com", "11111", false);
     SetUserValue(SubsKey("a@x.com"), "q1", "voted");

@@ -13,6 +13,7 @@
 #include "shell/command_ids.h"
 #include "shell/long_texts.h"
 #include "shell/main_window.h"
+#include "shell/pages.h"
 #include "shell/tray.h"
 #include "support/feed_builder.h"
 #include "support/window_driver.h"
@@ -257,6 +258,76 @@ TEST_F(Engine, ConnectErrorShowsTheConnectMessage) {
     PumpMessages(300);
     EXPECT_EQ(Server().RequestCount(), 0u);
     EXPECT_EQ(boxes.Count(), 1u);
+}
+
+TEST_F(Engine, ConnectErrorOfAnUnattendedRefreshIsSilent) {
+    Open();
+    HideWindowToTray();
+    Server().Script(NeverAnswer());
+    SendMessageA(mainWindow.Window, WM_TIMER, timer::TimerRefresh, 0);
+    ASSERT_EQ(exchange.ExchangeKind, ExchangeFeed);
+    ASSERT_EQ(tray.AutoRefresh, 1);
+    SendMessageA(mainWindow.Window, SocketEventMessage, exchange.Socket,
+                 WSAMAKESELECTREPLY(FD_CONNECT, WSAECONNREFUSED));
+    EXPECT_EQ(exchange.ExchangeKind, ExchangeIdle);
+    EXPECT_EQ(tray.AutoRefresh, 0);
+    PumpMessages(300);
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// A reply is routed by its first byte before its exchange's kind: a feed answering a vote is
+// applied as a feed.
+TEST_F(Engine, AVoteAnsweredByAFeedAppliesTheFeed) {
+    Open();
+    Server().Script(RespondOk(Feed(2)));
+    StartOwnExchange(ExchangeSubmit, "POST /own HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(slots.SlotCount, 2);
+    EXPECT_EQ(ItemLabel(1), "2: Title 1");
+    EXPECT_NE(pages.InfoKind, InfoThanks);
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// A read error ends the exchange but leaves its socket open: the close that follows is still
+// processed with no exchange under way, so a feed body is applied and a vote's reply is not.
+TEST_F(Engine, AfterAReadErrorOnlyAFeedBodyIsApplied) {
+    Open();
+    struct Case {
+        int32_t Kind;
+        std::string Body;
+        int SlotCount;
+    };
+    const Case cases[] = {{ExchangeFeed, Feed(2), 2},
+                          {ExchangeSubmit, "OK\r\nThank you for your vote.", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        slots.SlotCount = 0;
+        ServerAnswer held = RespondOk(c.Body);
+        held.HoldBeforeClose = true;
+        Server().Script(held);
+        if (c.Kind == ExchangeFeed)
+            SendCommand(command::CmdRefreshMenu);
+        else
+            StartOwnExchange(c.Kind, "POST /own HTTP/1.0\r\n\r\n");
+        ASSERT_TRUE(PumpUntil([&] { return Server().Holding(); }, 10000));
+        const size_t whole = HttpResponse("HTTP/1.0 200 OK", c.Body).size();
+        ASSERT_TRUE(PumpUntil([&] { return exchange.ReceivedLength == whole; }, 10000));
+        HWND comments = CommentsBox();
+        SendMessageA(mainWindow.Window, SocketEventMessage, exchange.Socket,
+                     WSAMAKESELECTREPLY(FD_READ, WSAENETDOWN));
+        EXPECT_EQ(exchange.ExchangeKind, ExchangeIdle);
+        EXPECT_EQ(WindowText(comments), "Read Error");
+        EXPECT_NE(exchange.Socket, INVALID_SOCKET);
+        EXPECT_EQ(slots.SlotCount, 0);
+
+        Server().ReleaseHeld();
+        ASSERT_TRUE(PumpUntil([] { return exchange.Socket == INVALID_SOCKET; }, 10000));
+        PumpMessages(100);
+        EXPECT_EQ(slots.SlotCount, c.SlotCount);
+        EXPECT_NE(pages.InfoKind, InfoThanks);
+        EXPECT_FALSE(exchange.ResponseBuffer);
+        EXPECT_EQ(boxes.Count(), 0u);
+    }
 }
 
 TEST_F(Engine, ServerThatNeverAnswersKeepsItBusyUntilReset) {

@@ -11,6 +11,7 @@
 #include "deployment_settings.h"
 #include "exchange/base64.h"
 #include "exchange/exchange_engine.h"
+#include "exchange/exchange_messages.h"
 #include "exchange/feed.h"
 #include "exchange/update.h"
 #include "shell/command_ids.h"
@@ -222,6 +223,29 @@ TEST_F(UpdateFile, DownloadedForeignProgramIsRefused) {
                                         "\r\nConnection: Close\r\nAccept: */*\r\n\r\n");
     EXPECT_FALSE(FileExists(UpdatePath));
     EXPECT_FALSE(ProcessNamed("voxnew.exe"));
+}
+
+TEST_F(UpdateFile, DownloadWhileAFeedIsInFlightIsRefusedAsBusy) {
+    TestServer server;
+    ASSERT_TRUE(server.Listening());
+    server.Script(NeverAnswer());
+    ASSERT_NE(OpenMainWindow(GetModuleHandleA(nullptr)), nullptr);
+    KillTimer(mainWindow.Window, timer::TimerWelcome);
+    KillTimer(mainWindow.Window, timer::TimerFirstRefresh);
+    SendCommand(command::CmdRefreshMenu);
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() == 1; }, StartTimeout));
+
+    const size_t connections = server.ConnectionCount(); // the feed's and its connection test
+    feed.UpdateSize = 100000;
+    boxes_.Clear();
+    SendCommand(command::CmdDownloadUpdate);
+    EXPECT_EQ(boxes_.Texts(),
+              std::vector<std::string>{ExchangeMessageOf(ExchangeMessage::BusyFeed)});
+    EXPECT_EQ(exchange.ExchangeKind, ExchangeFeed);
+    PumpMessages(500);
+    EXPECT_EQ(server.ConnectionCount(), connections);
+    EXPECT_EQ(server.RequestCount(), 1u);
+    EXPECT_FALSE(FileExists(UpdatePath));
 }
 
 // The whole hand-over with the real programs: the running installed copy is offered a newer
