@@ -11,6 +11,7 @@
 #include "shell/main_window.h"
 #include "shell/pages.h"
 #include "text/bounded_text.h"
+#include "text/web_text.h"
 
 SlotMemoryState slotMemory;
 
@@ -68,6 +69,9 @@ int SetActionMenuItem(int position, const char* label, int state) {
 
 bool HasVoted(const char* address, const char* code) {
     if (!address || !address[0])
+        return false;
+    // Only a checked address names a record; a rejected one typed in the form creates no key.
+    if (CheckEmailFormat(address) != 0)
         return false;
     char subs[KeyPathLimit + 1];
     int length = FormatText(subs, "%s%s\\subs", RecordPrefix, address);

@@ -97,24 +97,29 @@ int32_t FindValueIndex(HKEY root, const char* path, const char* name) {
     }
 }
 
-long ReadUserValue(const char* path, const char* suffix, const char* name,
-                   char (&destination)[ActivistFieldSize]) {
+namespace {
+// Opens (creating) the key path + suffix under HKEY_CURRENT_USER; a joined path over the limit
+// fails instead of overflowing.
+LONG OpenUserKey(const char* path, const char* suffix, KeyOwner& key) {
     char joined[KeyPathLimit + 1];
     if (!JoinKeyPath(joined, path, suffix))
         return ERROR_FILENAME_EXCED_RANGE;
+    return OpenOrCreateKey(HKEY_CURRENT_USER, joined, key);
+}
+} // namespace
+
+long ReadUserValue(const char* path, const char* suffix, const char* name,
+                   char (&destination)[ActivistFieldSize]) {
     KeyOwner key;
-    LONG result = OpenOrCreateKey(HKEY_CURRENT_USER, joined, key);
+    LONG result = OpenUserKey(path, suffix, key);
     if (result != ERROR_SUCCESS)
         return result;
     return ReadBoundedValue(key.get(), name, destination, sizeof destination);
 }
 
 long WriteUserValue(const char* path, const char* suffix, const char* name, const char* text) {
-    char joined[KeyPathLimit + 1];
-    if (!JoinKeyPath(joined, path, suffix))
-        return ERROR_FILENAME_EXCED_RANGE;
     KeyOwner key;
-    LONG result = OpenOrCreateKey(HKEY_CURRENT_USER, joined, key);
+    LONG result = OpenUserKey(path, suffix, key);
     if (result != ERROR_SUCCESS)
         return result;
     return WriteStringToKey(key.get(), name, text);

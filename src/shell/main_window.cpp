@@ -118,15 +118,16 @@ void ApplyStartingShowState(HWND window) {
 }
 
 void CreateFonts() {
-    for (const FontSpec& spec : FontTable)
-        (mainWindow.*spec.Font)
-            .reset(CreateFontA(spec.Height, spec.Width, 0, 0, spec.Weight, 0, 0, 0, 0, 0, 0,
+    for (const FontSpec& font : FontTable)
+        (mainWindow.*font.Font)
+            .reset(CreateFontA(font.Height, font.Width, 0, 0, font.Weight, 0, 0, 0, 0, 0, 0,
                                FontQuality, 0, FontFace));
 }
 
 void LoadFrameBitmaps(HINSTANCE instance) {
-    for (const BitmapSpec& spec : BitmapTable)
-        (mainWindow.*spec.Bitmap).reset(LoadBitmapA(instance, MAKEINTRESOURCEA(spec.ResourceId)));
+    for (const BitmapSpec& bitmap : BitmapTable)
+        (mainWindow.*bitmap.Bitmap)
+            .reset(LoadBitmapA(instance, MAKEINTRESOURCEA(bitmap.ResourceId)));
 }
 
 void FillFileDialogTemplate(HWND window) {
@@ -240,11 +241,11 @@ LRESULT OnDestroy(HWND window, WPARAM, LPARAM) {
     for (int id : {timer::TimerBlink, timer::TimerAutoHide, timer::TimerRefresh})
         KillTimer(window, static_cast<UINT_PTR>(id));
     RemoveTrayIcon();
-    for (const FontSpec& spec : FontTable)
-        (mainWindow.*spec.Font).reset();
+    for (const FontSpec& font : FontTable)
+        (mainWindow.*font.Font).reset();
     mainWindow.BackgroundBrush.reset();
-    for (const BitmapSpec& spec : BitmapTable)
-        (mainWindow.*spec.Bitmap).reset();
+    for (const BitmapSpec& bitmap : BitmapTable)
+        (mainWindow.*bitmap.Bitmap).reset();
     PostQuitMessage(0);
     return 0;
 }

@@ -7,6 +7,8 @@
 #include "actions/action_slots.h"
 #include "actions/comments_friends.h"
 #include "actions/slot_memory.h"
+#include "contacts/contact_controls.h"
+#include "contacts/contacts_state.h"
 #include "contacts/page_driver.h"
 #include "shell/command_ids.h"
 #include "shell/main_window.h"
@@ -85,6 +87,27 @@ TEST_F(CommentsTest, BeforeAnyFeedTheSaveDialogProposesNoName) {
     SendCommand(command::CmdSaveComments);
     EXPECT_TRUE(FileDialogAnswered());
     EXPECT_EQ(proposed, "");
+}
+
+// An address left unchecked in the contact form never becomes part of the save folder.
+TEST_F(CommentsTest, AnUncheckedAddressSavesInTheInstallFolderItself) {
+    OpenActionPage();
+    SendCommand(command::CmdSetupContacts);
+    TypeInto(control::EmailBox, "..\\escape");
+    PressTab(control::EmailBox);
+    ASSERT_EQ(NewBoxes(), Boxes{"Email format error."});
+    ASSERT_STREQ(contacts.CurrentActivist.email, "..\\escape");
+    std::string proposed;
+    AnswerFileDialog("", &proposed);
+    SendCommand(command::CmdSaveComments);
+    EXPECT_TRUE(FileDialogAnswered());
+    EXPECT_EQ(GetFileAttributesA("C:\\Program Files\\Narvel\\escape"), INVALID_FILE_ATTRIBUTES);
+    char current[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, current);
+    EXPECT_STREQ(current, "C:\\Program Files\\Narvel\\Voxtally");
+    EXPECT_EQ(std::string(notes.SaveFileName).rfind("C:\\Program Files\\Narvel\\Voxtally\\", 0), 0u)
+        << notes.SaveFileName;
+    EXPECT_EQ(std::string(notes.SaveFileName).find("escape"), std::string::npos);
 }
 
 TEST_F(CommentsTest, SavingFromAnInformationPageIsRefused) {

@@ -265,6 +265,20 @@ TEST_F(Feed, VotesOfAnotherActivistDoNotCount) {
     EXPECT_EQ(slots.CurrentSlot, 0);
 }
 
+// An address the contact form rejected is still the current one; it must not name a key.
+TEST_F(Feed, AnUncheckedAddressMakesNoKeyWhenTheMenuIsGrayed) {
+    Open();
+    CopyText(contacts.CurrentActivist.email, "left\\unchecked");
+    ASSERT_TRUE(Apply(ActionsFeed(2)));
+    EXPECT_FALSE(ItemGrayed(0));
+    HKEY made = nullptr;
+    EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Narvel\\Voxtally\\activists\\left", 0,
+                            KEY_READ, &made),
+              ERROR_SUCCESS);
+    if (made)
+        RegCloseKey(made);
+}
+
 TEST_F(Feed, DirectiveInSlotZeroOpensItsPage) {
     Open();
     TestFeed directive = ActionsFeed(2);

@@ -1,0 +1,23 @@
+// The organisation's side of an end-to-end test: voxserver's administration commands, run on the
+// host (Wine starts Unix programs too) against the database of the server that scripts/e2e-run
+// started for this test.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+struct AdminResult {
+    int ExitCode = -1;  // -1: the command did not finish
+    std::string Output; // standard output and error
+};
+
+// Runs "voxserver WORDS... --db DB". Words are passed to the shell in single quotes.
+AdminResult RunVoxserver(const std::vector<std::string>& words);
+
+// A CSV export read back: one map from column name to cell per row.
+using CsvRow = std::map<std::string, std::string>;
+std::vector<CsvRow> ReadCsv(const std::string& text);
+std::vector<CsvRow> Export(const char* what); // "votes", "invitations", "outbox", "installations"
+
+// The Unix path of a Windows path on drive Z: (Z:\tmp\x -> /tmp/x); others unchanged.
+std::string UnixPathOf(const std::string& windowsPath);
