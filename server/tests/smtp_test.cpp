@@ -10,6 +10,7 @@
 #include "campaign_store.h"
 #include "smtp_delivery.h"
 #include "test_server.h"
+#include "vote_fixture.h"
 #include "vote_store.h"
 
 namespace voxserver {
@@ -113,16 +114,7 @@ TEST(Smtp, DeliversTheOutboxToTheRelayOnce) {
     ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
     Campaign campaign;
     ASSERT_TRUE(LoadCampaign(*db, campaign, error));
-    VoteSubmission vote;
-    vote.email = "ann@example.org";
-    vote.first = "Ann";
-    vote.last = "Lee";
-    vote.addr = "1 Main St";
-    vote.city = "Dayton";
-    vote.state = "OH";
-    vote.zip5 = "45402";
-    vote.vote = "Yes";
-    vote.questionCode = "water26";
+    VoteSubmission vote = SampleSubmission();
     vote.recipients = {0};
     vote.comments = ".\r\nA line that is a dot above.";
     ASSERT_EQ(StoreVote(*db, campaign, campaign.items[0], vote, error), StoreOutcome::Stored);

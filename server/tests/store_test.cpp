@@ -132,17 +132,9 @@ class VoteStoreTest : public ::testing::Test {
         ASSERT_TRUE(LoadCampaign(*db, campaign, error)) << error;
     }
     VoteSubmission Vote(const char* email, std::vector<size_t> recipients) {
-        VoteSubmission vote;
-        vote.email = email;
+        VoteSubmission vote = SampleSubmission(email);
         vote.hon = "Dr.";
-        vote.first = "Ann";
-        vote.last = "Lee";
-        vote.addr = "1 Main St";
-        vote.city = "Dayton";
-        vote.state = "OH";
-        vote.zip5 = "45402";
         vote.vote = "No";
-        vote.questionCode = "water26";
         vote.recipients = std::move(recipients);
         vote.comments = "Fix the pipes first.";
         vote.friends = {"ann@example.org", "bo@example.org"};

@@ -7,6 +7,7 @@
 #include "campaign.h"
 #include "contacts/activist.h"
 #include "text/bounded_text.h"
+#include "vote_intake.h"
 
 namespace voxserver {
 
@@ -23,6 +24,21 @@ inline Activist SampleActivist(const char* email = "jane.doe@example.org") {
     CopyText(a.zip5, "62701");
     CopyText(a.phone, "+1 217 555 0100");
     return a;
+}
+
+// A decoded vote of Ann Lee of Dayton on the demo's first action; tests set what they vary.
+inline VoteSubmission SampleSubmission(const char* email = "ann@example.org") {
+    VoteSubmission vote;
+    vote.email = email;
+    vote.first = "Ann";
+    vote.last = "Lee";
+    vote.addr = "1 Main St";
+    vote.city = "Dayton";
+    vote.state = "OH";
+    vote.zip5 = "45402";
+    vote.vote = "Yes";
+    vote.questionCode = "water26";
+    return vote;
 }
 
 // The program's posted body for a vote on action with the given recipient boxes checked.
