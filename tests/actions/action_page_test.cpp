@@ -14,6 +14,7 @@
 #include "shell/long_texts.h"
 #include "shell/main_window.h"
 #include "shell/pages.h"
+#include "support/opened_addresses.h"
 #include "support/window_driver.h"
 #include "text/bounded_text.h"
 
@@ -94,13 +95,13 @@ TEST_F(ActionPageTest, ControlsAndRecipientBoxesFollowTheSlot) {
 }
 
 TEST_F(ActionPageTest, TheFullWebPageCarriesThePageWithoutCommentsOrFriends) {
-    RecordOpenedAddresses();
+    RegisterAddressRecorder();
     OpenActionPage(3);
     CopyText(notes.CommentsText, "not sent");
     PressButton(7); // unchecks the senators
     PressButton(107);
     SendCommand(command::CmdFullWebPage);
-    std::vector<std::string> opened = OpenedAddresses(1, 10000);
+    std::vector<std::string> opened = WaitForOpenedAddresses(1, 10000);
     ASSERT_EQ(opened.size(), 1u);
     std::string link = opened[0];
     EXPECT_EQ(link, vote.WebLink.data());
@@ -120,12 +121,12 @@ TEST_F(ActionPageTest, TheFullWebPageCarriesThePageWithoutCommentsOrFriends) {
 // The forward page's OK opens the full web page of the forward link: no slot, so its question
 // is "forwardlink" and its page the main index.
 TEST_F(ActionPageTest, OkOnTheForwardPageOpensTheForwardLinksFullWebPage) {
-    RecordOpenedAddresses();
+    RegisterAddressRecorder();
     OpenActionPage(1);
     SendCommand(command::CmdForwardPage);
     ASSERT_EQ(pages.InfoKind, InfoForward);
     PressButton(control::OkButton);
-    std::vector<std::string> opened = OpenedAddresses(1, 10000);
+    std::vector<std::string> opened = WaitForOpenedAddresses(1, 10000);
     ASSERT_EQ(opened.size(), 1u);
     const std::string& link = opened[0];
     EXPECT_EQ(

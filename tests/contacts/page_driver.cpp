@@ -196,51 +196,6 @@ bool FileDialogAnswered() {
     return answer.Answered;
 }
 
-namespace {
-constexpr char OpenedLog[] = "C:\\opened-addresses.txt";
-
-void SetClassDefault(const std::string& path, const std::string& text) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>(text.size() + 1));
-    RegCloseKey(key);
-}
-} // namespace
-
-void RecordOpenedAddresses() {
-    DeleteFileA(OpenedLog);
-    for (std::string scheme : {"http", "https"}) {
-        SetClassDefault(scheme, "URL:" + scheme);
-        SetClassDefault(scheme + "\\shell\\open\\command",
-                        std::string("C:\\windows\\system32\\cmd.exe /c echo \"%1\">>") + OpenedLog);
-    }
-}
-
-std::vector<std::string> OpenedAddresses(size_t count, DWORD timeoutMs) {
-    std::vector<std::string> addresses;
-    PumpUntil(
-        [&] {
-            addresses.clear();
-            std::string log = ReadFileText(OpenedLog);
-            size_t start = 0;
-            for (size_t end = log.find('\n'); end != std::string::npos;
-                 start = end + 1, end = log.find('\n', start)) {
-                std::string line = log.substr(start, end - start);
-                while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-                    line.pop_back();
-                if (line.size() >= 2 && line.front() == '"' && line.back() == '"')
-                    line = line.substr(1, line.size() - 2);
-                addresses.push_back(line);
-            }
-            return addresses.size() >= count;
-        },
-        timeoutMs);
-    return addresses;
-}
-
 std::string ReadFileText(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               0, nullptr);

@@ -46,10 +46,5 @@ void AnswerFileDialog(const std::string& name, std::string* seen = nullptr, bool
 // True once the dialog set up by AnswerFileDialog has been answered.
 bool FileDialogAnswered();
 
-// Makes the shell hand web addresses to a command that appends them to a log, in place of a
-// browser; OpenedAddresses waits up to timeoutMs for count of them and returns those logged.
-void RecordOpenedAddresses();
-std::vector<std::string> OpenedAddresses(size_t count, DWORD timeoutMs);
-
 std::string ReadFileText(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);

@@ -20,8 +20,8 @@
 #include "startup/startup.h"
 #include "support/message_boxes.h"
 #include "support/window_driver.h"
+#include "support/opened_addresses.h"
 #include "text/bounded_text.h"
-#include "opened_addresses.h"
 
 namespace {
 

@@ -1,11 +1,31 @@
-#include "opened_addresses.h"
+#include "support/opened_addresses.h"
 
 #include <shlwapi.h>
 
-#include "voxmain_process.h"
-
 namespace {
 constexpr char LogPath[] = "C:\\opened-addresses.log";
+
+// The recorder program beside the test support library, as a Windows path.
+std::string RecorderPath() {
+    std::string path = VOX_OPEN_RECORDER;
+    for (char& c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+std::string ReadLog() {
+    HANDLE file = CreateFileA(LogPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "";
+    std::string bytes(GetFileSize(file, nullptr), '\0');
+    DWORD read = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+}
 
 void SetDefault(const std::string& path, const std::string& text) {
     HKEY key;
@@ -30,7 +50,7 @@ std::string AddressOf(const std::string& line) {
 } // namespace
 
 void RegisterAddressRecorder() {
-    const std::string command = Quoted(BuildFile("tests\\startup\\open_recorder.exe")) + " \"%1\"";
+    const std::string command = "\"" + RecorderPath() + "\" \"%1\"";
     for (const char* scheme : {"http", "https", "mailto"}) {
         const std::string root = scheme;
         SHDeleteKeyA(HKEY_CLASSES_ROOT, (root + "\\shell").c_str());
@@ -47,7 +67,7 @@ void RegisterAddressRecorder() {
 }
 
 std::vector<std::string> OpenedAddresses() {
-    std::string log = ReadWholeFile(LogPath);
+    std::string log = ReadLog();
     std::vector<std::string> addresses;
     size_t start = 0;
     for (size_t end = log.find('\n'); end != std::string::npos;
