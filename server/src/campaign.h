@@ -8,15 +8,18 @@
 #include <string_view>
 #include <vector>
 
+#include "actions/action_slots.h"
+
 namespace voxserver {
 
-inline constexpr size_t QuestionCodeMax = 15;
-inline constexpr size_t TitleMax = 255;
-inline constexpr size_t TextMax = 1663;
-inline constexpr size_t EntryMax = 127;
-inline constexpr size_t LinkMax = 127;
+// The program's own field widths, less the terminator.
+inline constexpr size_t QuestionCodeMax = sizeof(ActionSlot::QuestionCode) - 1;
+inline constexpr size_t TitleMax = sizeof(ActionSlot::Title) - 1;
+inline constexpr size_t TextMax = sizeof(ActionSlot::Text) - 1;
+inline constexpr size_t EntryMax = sizeof(ActionSlot::Recipients[0]) - 1;
+inline constexpr size_t LinkMax = sizeof(ActionSlot::Link) - 1;
 inline constexpr size_t SubjectMax = 200;
-inline constexpr size_t RecipientsPerAction = 5;
+inline constexpr size_t RecipientsPerAction = RecipientTotal;
 inline constexpr size_t VersionMax = 15;
 
 enum class ItemKind { Action, Message, Weblink, Forwardlink };
