@@ -9,14 +9,14 @@
 #include <cstring>
 
 #include "deployment_settings.h"
-#include "wire/base64.h"
 #include "exchange/exchange_engine.h"
-#include "exchange/feed.h"
+#include "platform/command_ids.h"
+#include "platform/handle_owners.h"
+#include "platform/messages.h"
+#include "state/program_state.h"
+#include "window/shell_open.h"
+#include "wire/base64.h"
 #include "wire/requests.h"
-#include "shell/command_ids.h"
-#include "shell/info_links.h"
-#include "shell/messages.h"
-#include "shell/win_handles.h"
 
 namespace {
 

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "contacts/activist_store.h"
-#include "support/message_boxes.h"
+#include "model/activist.h"
+#include "platform/registry.h"
 #include "text/bounded_text.h"
+#include "support/message_boxes.h"
 
 namespace {
 

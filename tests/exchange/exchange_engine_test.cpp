@@ -5,19 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include "model/action_slots.h"
 #include "exchange/exchange_engine.h"
-#include "exchange/exchange_fixture.h"
 #include "model/exchange_messages.h"
-#include "exchange/feed.h"
-#include "shell/command_ids.h"
 #include "model/long_texts.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
-#include "shell/tray.h"
+#include "platform/command_ids.h"
+#include "state/program_state.h"
+#include "window/commands.h"
+#include "exchange/exchange_fixture.h"
 #include "support/feed_builder.h"
 #include "support/window_driver.h"
-#include "text/bounded_text.h"
 
 namespace {
 

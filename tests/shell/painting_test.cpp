@@ -12,10 +12,9 @@
 
 #include "model/action_slots.h"
 #include "model/long_texts.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
+#include "platform/command_ids.h"
+#include "state/program_state.h"
 #include "shell_fixture.h"
-#include "startup/startup.h"
 #include "support/window_driver.h"
 
 namespace {

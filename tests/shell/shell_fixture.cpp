@@ -6,10 +6,13 @@
 #include <cstring>
 #include <ostream>
 
-#include "actions/actions_menu.h"
-#include "contacts/activist_store.h"
+#include "model/activist.h"
+#include "platform/command_ids.h"
+#include "platform/registry.h"
 #include "shell/main_window.h"
-#include "shell/pages.h"
+#include "state/program_state.h"
+#include "window/commands.h"
+#include "window/menu_items.h"
 #include "support/window_driver.h"
 
 namespace {

@@ -3,11 +3,12 @@
 #include <windows.h>
 
 #include "model/long_texts.h"
+#include "platform/command_ids.h"
 #include "shell/main_window.h"
-#include "shell/pages.h"
-#include "shell/tray.h"
+#include "state/program_state.h"
+#include "window/commands.h"
+#include "window/tray.h"
 #include "shell_fixture.h"
-#include "startup/startup.h"
 #include "support/window_driver.h"
 
 namespace {

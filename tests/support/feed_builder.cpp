@@ -1,5 +1,6 @@
 #include "support/feed_builder.h"
 
+#include "model/action_slots.h"
 #include "wire/feed_format.h"
 
 TestSlot ActionSlotNumber(int n) {
