@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "deployment_settings.h"
-#include "exchange/base64.h"
+#include "wire/base64.h"
 #include "exchange/exchange_engine.h"
 #include "exchange/feed.h"
-#include "exchange/requests.h"
 #include "exchange/update_signature.h"
+#include "wire/requests.h"
 #include "shell/command_ids.h"
 #include "shell/info_links.h"
 #include "shell/messages.h"
