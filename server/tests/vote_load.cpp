@@ -3,8 +3,8 @@
 #include <mutex>
 #include <thread>
 
-#include "actions/vote_form.h"
-#include "contacts/activist.h"
+#include "wire/vote_form.h"
+#include "model/activist.h"
 #include "sqlite_db.h"
 #include "test_server.h"
 #include "text/bounded_text.h"
