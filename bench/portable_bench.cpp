@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "exchange/base64.h"
+#include "exchange/base64_encoder.h"
+#include "exchange/feed_encoder.h"
 #include "exchange/feed_format.h"
 #include "text/web_text.h"
 

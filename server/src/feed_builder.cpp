@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "exchange/base64.h"
+#include "exchange/base64_encoder.h"
+#include "exchange/feed_encoder.h"
 #include "exchange/feed_format.h"
 
 namespace voxserver {

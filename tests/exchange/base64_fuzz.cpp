@@ -5,6 +5,7 @@
 #include <string>
 
 #include "exchange/base64.h"
+#include "exchange/base64_encoder.h"
 
 namespace {
 void Check(bool promise) {

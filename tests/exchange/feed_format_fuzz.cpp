@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "exchange/feed_encoder.h"
 #include "exchange/feed_format.h"
 
 namespace {

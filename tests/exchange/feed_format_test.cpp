@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/feed_encoder.h"
 #include "exchange/feed_format.h"
 
 namespace {

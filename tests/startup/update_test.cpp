@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "deployment_settings.h"
-#include "exchange/base64.h"
+#include "exchange/base64_encoder.h"
 #include "exchange/exchange_engine.h"
 #include "exchange/exchange_messages.h"
 #include "exchange/feed.h"
