@@ -74,16 +74,14 @@ bool ResolveServer() {
     return true;
 }
 
+// Read at every resume (rare), so that no function-local static needs a guard.
 DWORD ResumeWait() {
-    static const DWORD wait = [] {
-        char text[16] = {};
-        DWORD length = GetEnvironmentVariableA(ResumeWaitVariable, text, sizeof text);
-        if (length == 0 || length >= sizeof text)
-            return static_cast<DWORD>(ResumeWaitMs);
-        unsigned long value = strtoul(text, nullptr, 10);
-        return static_cast<DWORD>(std::min<unsigned long>(value, ResumeWaitMs));
-    }();
-    return wait;
+    char text[16] = {};
+    DWORD length = GetEnvironmentVariableA(ResumeWaitVariable, text, sizeof text);
+    if (length == 0 || length >= sizeof text)
+        return static_cast<DWORD>(ResumeWaitMs);
+    unsigned long value = strtoul(text, nullptr, 10);
+    return static_cast<DWORD>(std::min<unsigned long>(value, ResumeWaitMs));
 }
 
 ExchangeMessage BusyMessageOf(int32_t kind) {
