@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "exchange/base64.h"
-#include "exchange/base64_encoder.h"
-#include "exchange/feed_encoder.h"
-#include "exchange/feed_format.h"
+#include "wire/base64.h"
+#include "wire/base64_encoder.h"
+#include "wire/feed_encoder.h"
+#include "wire/feed_format.h"
 #include "text/web_text.h"
 
 namespace {

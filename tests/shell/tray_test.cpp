@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "shell/long_texts.h"
+#include "model/long_texts.h"
 #include "shell/main_window.h"
 #include "shell/pages.h"
 #include "shell/tray.h"
