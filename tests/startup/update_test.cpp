@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "deployment_settings.h"
-#include "wire/base64.h"
+#include "wire/base64_encoder.h"
 #include "exchange/exchange_engine.h"
 #include "model/exchange_messages.h"
 #include "exchange/feed.h"
