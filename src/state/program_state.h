@@ -147,6 +147,9 @@ struct VoteState {
 };
 extern VoteState vote;
 
+// The wait after a resume before the refresh runs.
+inline constexpr unsigned ResumeWaitMs = 15000;
+
 // The exchange with the server under way, or the last one.
 // Written by exchange/exchange_engine.cpp; also by exchange/feed.cpp, exchange/update.cpp and
 // actions/vote_request.cpp (the request), and shell/main_window.cpp (released at the end).
@@ -157,7 +160,7 @@ struct ExchangeState {
     char ServerAddress[16];
     GlobalBlock RequestBuffer;
     // capacity bytes, zero-filled; at most capacity - 1 are received, so a zero always follows.
-    // Bytes beyond that are read and dropped, and the exchange completes with what fits.
+    // Once it is full the exchange completes with what fits and the rest is never read.
     GlobalBlock ResponseBuffer;
     size_t ReceivedLength;
     char StatusToken[16];
@@ -168,6 +171,9 @@ struct ExchangeState {
     // Counts started exchanges: a response handed over runs message loops (message boxes,
     // pages), and an exchange started meanwhile must not be ended with it.
     uint32_t Generation;
+    // The wait after a resume; always ResumeWaitMs in the program, shortened by tests that link
+    // the engine.
+    unsigned ResumeWait = ResumeWaitMs;
 };
 extern ExchangeState exchange;
 
