@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "exchange/base64.h"
-#include "exchange/feed_format.h"
+#include "wire/base64.h"
+#include "wire/feed_format.h"
 #include "text/web_text.h"
 
 namespace {

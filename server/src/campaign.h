@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "actions/action_slots.h"
+#include "model/action_slots.h"
 
 namespace voxserver {
 

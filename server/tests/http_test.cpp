@@ -7,11 +7,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-#include "actions/action_slots.h"
+#include "model/action_slots.h"
 #include "campaign_store.h"
-#include "exchange/base64.h"
-#include "exchange/feed_format.h"
-#include "exchange/requests.h"
+#include "wire/base64.h"
+#include "wire/feed_format.h"
+#include "wire/requests.h"
 #include "feed_builder.h"
 #include "test_server.h"
 #include "text/web_text.h"

@@ -9,7 +9,7 @@
 #include "contacts/contact_controls.h"
 #include "contacts/contact_page.h"
 #include "contacts/contacts_state.h"
-#include "shell/long_texts.h"
+#include "model/long_texts.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/pages.h"

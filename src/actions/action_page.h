@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "actions/action_slots.h"
-#include "contacts/activist.h"
+#include "model/action_slots.h"
+#include "model/activist.h"
 #include "shell/win_handles.h"
 
 struct VoteState {

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "actions/action_slots.h"
+#include "model/action_slots.h"
 #include "actions/slot_memory.h"
 #include "contacts/activist_store.h"
 #include "contacts/contacts_state.h"

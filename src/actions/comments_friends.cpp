@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "actions/action_slots.h"
-#include "actions/friends_text.h"
+#include "model/action_slots.h"
+#include "text/friends_text.h"
 #include "shell/command_ids.h"
 #include "shell/main_window.h"
 #include "shell/pages.h"

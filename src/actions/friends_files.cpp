@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "actions/action_slots.h"
+#include "model/action_slots.h"
 #include "actions/comments_friends.h"
-#include "actions/friends_text.h"
+#include "text/friends_text.h"
 #include "contacts/contacts_state.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"

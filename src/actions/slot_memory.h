@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "actions/action_slots.h"
+#include "model/action_slots.h"
 
 inline constexpr int CommentsSize = 5000; // 4,999 characters and the terminator
 

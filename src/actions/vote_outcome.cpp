@@ -4,7 +4,7 @@
 #include "actions/action_page.h"
 #include "actions/actions_menu.h"
 #include "actions/slot_memory.h"
-#include "actions/vote_reply.h"
+#include "wire/vote_reply.h"
 #include "contacts/activist_store.h"
 #include "shell/command_ids.h"
 #include "shell/main_window.h"

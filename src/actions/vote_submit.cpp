@@ -4,7 +4,7 @@
 #include "actions/action_page.h"
 #include "actions/actions_menu.h"
 #include "actions/comments_friends.h"
-#include "actions/vote_form.h"
+#include "wire/vote_form.h"
 #include "contacts/contacts_state.h"
 #include "deployment_settings.h"
 #include "exchange/exchange_engine.h"

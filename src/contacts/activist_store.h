@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "contacts/activist.h"
+#include "model/activist.h"
 
 inline constexpr char ActivistsKeyPath[] = "Software\\Narvel\\Voxtally\\activists";
 inline constexpr char RecordPrefix[] = "Software\\Narvel\\Voxtally\\activists\\";

@@ -3,7 +3,7 @@
 #pragma once
 #include <windows.h>
 
-#include "contacts/activist.h"
+#include "model/activist.h"
 #include "contacts/control_table.h"
 #include "shell/command_ids.h"
 

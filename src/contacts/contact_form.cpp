@@ -8,7 +8,7 @@
 #include "contacts/contact_page.h"
 #include "contacts/contacts_state.h"
 #include "shell/command_ids.h"
-#include "shell/long_texts.h"
+#include "model/long_texts.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/tray.h"

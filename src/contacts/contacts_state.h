@@ -1,7 +1,7 @@
 // The current activist and the contact form's bookkeeping.
 #pragma once
 
-#include "contacts/activist.h"
+#include "model/activist.h"
 
 struct ContactsState {
     Activist CurrentActivist;

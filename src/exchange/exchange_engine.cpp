@@ -8,7 +8,7 @@
 
 #include "actions/action_page.h"
 #include "deployment_settings.h"
-#include "exchange/exchange_messages.h"
+#include "model/exchange_messages.h"
 #include "exchange/feed.h"
 #include "exchange/update.h"
 #include "shell/command_ids.h"

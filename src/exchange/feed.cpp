@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-#include "actions/action_slots.h"
+#include "model/action_slots.h"
 #include "actions/actions_menu.h"
 #include "actions/slot_memory.h"
 #include "contacts/contacts_state.h"
 #include "deployment_settings.h"
 #include "exchange/exchange_engine.h"
-#include "exchange/feed_format.h"
-#include "exchange/requests.h"
+#include "wire/feed_format.h"
+#include "wire/requests.h"
 #include "shell/command_ids.h"
 #include "shell/main_window.h"
 #include "shell/tray.h"

@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "deployment_settings.h"
-#include "exchange/base64.h"
+#include "wire/base64.h"
 #include "exchange/exchange_engine.h"
 #include "exchange/feed.h"
-#include "exchange/requests.h"
+#include "wire/requests.h"
 #include "shell/command_ids.h"
 #include "shell/info_links.h"
 #include "shell/messages.h"

@@ -4,15 +4,15 @@
 #include <shellapi.h>
 
 #include "actions/action_page.h"
-#include "actions/action_slots.h"
+#include "model/action_slots.h"
 #include "actions/actions_menu.h"
 #include "deployment_settings.h"
 #include "shell/command_ids.h"
-#include "shell/long_texts.h"
+#include "model/long_texts.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/pages.h"
-#include "shell/payment_address.h"
+#include "wire/payment_address.h"
 #include "startup/startup.h"
 #include "text/bounded_text.h"
 

@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "actions/action_page.h"
-#include "actions/action_slots.h"
+#include "model/action_slots.h"
 #include "contacts/contact_page.h"
 #include "deployment_settings.h"
-#include "shell/literal_join.h"
-#include "shell/long_texts.h"
+#include "text/literal_join.h"
+#include "model/long_texts.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/tray.h"

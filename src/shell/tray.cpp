@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include "shell/command_ids.h"
-#include "shell/long_texts.h"
+#include "model/long_texts.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
 #include "shell/pages.h"

@@ -6,7 +6,7 @@
 #include "deployment_settings.h"
 #include "shell/main_window.h"
 #include "shell/messages.h"
-#include "startup/command_line.h"
+#include "text/command_line.h"
 #include "text/bounded_text.h"
 #include "text/text_routines.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "actions/action_slots.h"
+#include "model/action_slots.h"
 #include "actions/actions_menu.h"
 #include "actions/slot_memory.h"
 #include "contacts/page_driver.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "actions/action_slots.h"
+#include "model/action_slots.h"
 #include "actions/actions_menu.h"
 #include "actions/slot_memory.h"
 #include "contacts/activist_store.h"

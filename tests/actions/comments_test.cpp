@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "actions/action_fixture.h"
-#include "actions/action_slots.h"
+#include "model/action_slots.h"
 #include "actions/comments_friends.h"
 #include "actions/slot_memory.h"
 #include "contacts/contact_controls.h"

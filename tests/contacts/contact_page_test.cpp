@@ -3,7 +3,7 @@
 #include <iterator>
 #include <vector>
 
-#include "actions/action_slots.h"
+#include "model/action_slots.h"
 #include "contacts/contact_controls.h"
 #include "contacts/contact_fixture.h"
 #include "contacts/contacts_state.h"

@@ -7,7 +7,7 @@
 #include "contacts/contact_fixture.h"
 #include "exchange/exchange_engine.h"
 #include "shell/command_ids.h"
-#include "shell/long_texts.h"
+#include "model/long_texts.h"
 #include "shell/main_window.h"
 #include "shell/pages.h"
 #include "support/feed_builder.h"

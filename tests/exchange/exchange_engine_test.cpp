@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "actions/action_slots.h"
+#include "model/action_slots.h"
 #include "exchange/exchange_engine.h"
 #include "exchange/exchange_fixture.h"
-#include "exchange/exchange_messages.h"
+#include "model/exchange_messages.h"
 #include "exchange/feed.h"
 #include "shell/command_ids.h"
-#include "shell/long_texts.h"
+#include "model/long_texts.h"
 #include "shell/main_window.h"
 #include "shell/pages.h"
 #include "shell/tray.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "actions/action_slots.h"
+#include "model/action_slots.h"
 #include "actions/slot_memory.h"
 #include "exchange/exchange_engine.h"
 #include "exchange/exchange_fixture.h"

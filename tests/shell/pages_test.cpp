@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "actions/action_slots.h"
-#include "shell/long_texts.h"
+#include "model/action_slots.h"
+#include "model/long_texts.h"
 #include "shell/main_window.h"
 #include "shell/pages.h"
 #include "shell/tray.h"

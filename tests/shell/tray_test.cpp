@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "shell/long_texts.h"
+#include "model/long_texts.h"
 #include "shell/main_window.h"
 #include "shell/pages.h"
 #include "shell/tray.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/action_slots.h"
+#include "model/action_slots.h"
 #include "actions/slot_memory.h"
 #include "contacts/contacts_state.h"
 #include "deployment_settings.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "deployment_settings.h"
-#include "exchange/base64.h"
+#include "wire/base64.h"
 #include "exchange/exchange_engine.h"
-#include "exchange/exchange_messages.h"
+#include "model/exchange_messages.h"
 #include "exchange/feed.h"
 #include "exchange/update.h"
 #include "shell/command_ids.h"

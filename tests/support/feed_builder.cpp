@@ -1,6 +1,6 @@
 #include "support/feed_builder.h"
 
-#include "exchange/feed_format.h"
+#include "wire/feed_format.h"
 
 TestSlot ActionSlotNumber(int n) {
     TestSlot slot;
