@@ -11,9 +11,7 @@
 
 // Response capacity of a feed and of a vote's reply: 4,999 bytes and the zero after them.
 inline constexpr size_t ResponseCapacity = 5000;
-// The test-only environment variable that shortens the wait after a resume (milliseconds, at
-// most the normal 15,000); read once. The program's users never set it.
-inline constexpr char ResumeWaitVariable[] = "VOX_TEST_RESUME_WAIT_MS";
+// The wait after a resume before the refresh runs.
 inline constexpr unsigned ResumeWaitMs = 15000;
 
 struct ExchangeState {
@@ -23,7 +21,7 @@ struct ExchangeState {
     char ServerAddress[16];
     GlobalBlock RequestBuffer;
     // capacity bytes, zero-filled; at most capacity - 1 are received, so a zero always follows.
-    // Bytes beyond that are read and dropped, and the exchange completes with what fits.
+    // Once it is full the exchange completes with what fits and the rest is never read.
     GlobalBlock ResponseBuffer;
     size_t ReceivedLength;
     char StatusToken[16];
@@ -34,15 +32,23 @@ struct ExchangeState {
     // Counts started exchanges: a response handed over runs message loops (message boxes,
     // pages), and an exchange started meanwhile must not be ended with it.
     uint32_t Generation;
+    // The wait after a resume; always ResumeWaitMs in the program, shortened by tests that link
+    // the engine.
+    unsigned ResumeWait = ResumeWaitMs;
 };
 extern ExchangeState exchange;
 
 // The prelude checks of a command of that kind; false when the command must end. A refresh
 // turned away here has its AutoRefresh mark cleared.
 bool ExchangePrelude(int32_t kind);
-// Opens the socket and requests the connection for the request in RequestBuffer; on success
-// ExchangeKind := kind and ResponseBuffer holds responseCapacity zero bytes.
-void StartExchange(int32_t kind, size_t responseCapacity);
+enum class ExchangeStart {
+    Started,
+    Refused,  // no socket, address or event registration; its message has been shown
+    NoMemory, // no response buffer of that capacity could be had; nothing has been shown
+};
+// Allocates ResponseBuffer (responseCapacity zero bytes), opens the socket and requests the
+// connection for the request in RequestBuffer; when started, ExchangeKind := kind.
+ExchangeStart StartExchange(int32_t kind, size_t responseCapacity);
 void EndExchange();
 // Releases the request and response buffers of the previous exchange.
 void ReleaseExchangeBuffers();
