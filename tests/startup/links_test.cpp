@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "exchange/update.h"
 #include "model/action_slots.h"
 #include "model/installation.h"
 #include "platform/command_ids.h"
@@ -17,6 +16,7 @@
 #include "text/bounded_text.h"
 #include "window/commands.h"
 #include "deployment_settings.h"
+#include "support/expected_messages.h"
 #include "support/message_boxes.h"
 #include "support/window_driver.h"
 #include "support/opened_addresses.h"
@@ -178,7 +178,7 @@ TEST_F(Links, OkOnTheUpgradePageStartsTheDownload) {
     ShowInfoPage(InfoUpgrade);
     ASSERT_NE(Child(control::OkButton), nullptr);
     ClickControl(control::OkButton);
-    EXPECT_EQ(boxes_.LastText(), UpdateUnavailableText);
+    EXPECT_EQ(boxes_.LastText(), expected::UpdateUnavailable);
 }
 
 TEST_F(Links, OkOnTheForwardPageOpensTheFullWebPage) {
