@@ -3,11 +3,13 @@
 #pragma once
 #include <cstdint>
 
+#include "model/program_identity.h"
+
 inline constexpr char InstallFolder[] = "C:\\Program Files\\Narvel\\Voxtally";
 inline constexpr char InstallParentFolder[] = "C:\\Program Files\\Narvel";
 inline constexpr char InstallPath[] = "C:\\Program Files\\Narvel\\Voxtally\\voxmain.exe";
 inline constexpr char ProductKeyPath[] = "Software\\Narvel\\Voxtally"; // under HKEY_LOCAL_MACHINE
-inline constexpr char ProgramVersion[] = "1.09";
+inline constexpr char ProgramVersion[] = VOX_PROGRAM_VERSION;
 inline constexpr char InstanceMutexName[] = "Zxe_Jy_Le_Awvmur";
 inline constexpr char UninstallKeyPath[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Voxtally";
