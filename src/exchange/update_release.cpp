@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "model/release.h"
 #include "shell/win_handles.h"
+#include "text/bounded_text.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ bool ReadVersionText(const GlobalBlock& info, const char* name, char (&text)[Rel
         return false;
     const auto* translation = static_cast<const Translation*>(found);
     char path[64];
-    snprintf(path, sizeof path, "\\StringFileInfo\\%04x%04x\\%s", translation->Language,
-             translation->CodePage, name);
+    FormatText(path, "\\StringFileInfo\\%04x%04x\\%s", static_cast<unsigned>(translation->Language),
+               static_cast<unsigned>(translation->CodePage), name);
     if (!VerQueryValueA(info.data(), path, &found, &size) || !found)
         return false;
     const char* value = static_cast<const char*>(found);
