@@ -1,7 +1,9 @@
 // Where the program is installed and registered with Windows, and its version.
 #pragma once
 
-inline constexpr char ProgramVersion[] = "1.09";
+#include "model/program_identity.h"
+
+inline constexpr char ProgramVersion[] = VOX_PROGRAM_VERSION;
 inline constexpr char InstallFolder[] = "C:\\Program Files\\Narvel\\Voxtally";
 inline constexpr char InstallParentFolder[] = "C:\\Program Files\\Narvel";
 inline constexpr char InstallPath[] = "C:\\Program Files\\Narvel\\Voxtally\\voxmain.exe";
