@@ -408,7 +408,13 @@ TEST_F(UpdateFile, OfferedUpdateReplacesTheRunningProgram) {
     EXPECT_TRUE(WaitForFileGone(UpdatePath, StartTimeout));
     EXPECT_EQ(ReadWholeFile(InstallPath), program);
     EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, ProductKeyPath, "Version"), "1.10");
-    EXPECT_EQ(server.RequestCount(), 2u);
+    // The old copy's feed and its download; the new copy, once it runs, may ask for its own feed.
+    std::vector<std::string> requests = server.Requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].rfind("GET /cgi-bin/voxmain.cgi?", 0), 0u) << requests[0];
+    EXPECT_EQ(requests[1].rfind("GET /cgi-bin/voxnew.cgi ", 0), 0u) << requests[1];
+    for (size_t i = 2; i < requests.size(); ++i)
+        EXPECT_EQ(requests[i].rfind("GET /cgi-bin/voxmain.cgi?", 0), 0u) << requests[i];
 }
 
 } // namespace
