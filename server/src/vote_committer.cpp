@@ -110,7 +110,9 @@ void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
         }
         db_->Exec("RELEASE vote");
     }
-    if (!transaction.Commit()) {
+    if (transaction.Commit()) {
+        ++commits_;
+    } else {
         std::string error = "cannot commit the votes: " + db_->LastError();
         for (size_t i = 0; i < batch.size(); ++i) {
             if (outcomes[i] != StoreOutcome::Failed) {

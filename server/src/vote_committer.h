@@ -3,6 +3,7 @@
 // fsync, and each vote's answer goes out only once that commit is durable. Between the votes the
 // thread runs chores (the installations' batches), in short transactions, votes first.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -47,6 +48,8 @@ class VoteCommitter {
     void Post(WriterChore chore);
     // Commits the votes queued, runs the chores to their end, and stops the thread.
     void Stop();
+    // Transactions committed with votes in them.
+    uint64_t Commits() const { return commits_; }
     // The write connection, for the caller's own use once stopped.
     Database& Writer() { return *db_; }
 
@@ -61,6 +64,7 @@ class VoteCommitter {
     std::condition_variable wake_;
     std::deque<VoteJob> votes_;
     std::deque<WriterChore> chores_;
+    std::atomic<uint64_t> commits_{0};
     bool stopping_ = false;
     bool running_ = false;
 };
