@@ -3,7 +3,6 @@
 #include <wininet.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "actions/action_page.h"
@@ -72,18 +71,6 @@ bool ResolveServer() {
         return false;
     CopyText(exchange.ServerAddress, inet_ntoa(address));
     return true;
-}
-
-DWORD ResumeWait() {
-    static const DWORD wait = [] {
-        char text[16] = {};
-        DWORD length = GetEnvironmentVariableA(ResumeWaitVariable, text, sizeof text);
-        if (length == 0 || length >= sizeof text)
-            return static_cast<DWORD>(ResumeWaitMs);
-        unsigned long value = strtoul(text, nullptr, 10);
-        return static_cast<DWORD>(std::min<unsigned long>(value, ResumeWaitMs));
-    }();
-    return wait;
 }
 
 ExchangeMessage BusyMessageOf(int32_t kind) {
@@ -243,7 +230,7 @@ bool ExchangePrelude(int32_t kind) {
         return EndCommand(kind);
     if (tray.PowerState == PowerResumed) {
         tray.PowerState = PowerNormal;
-        Sleep(ResumeWait()); // blocks the thread: no message is processed meanwhile
+        Sleep(exchange.ResumeWait); // blocks the thread: no message is processed meanwhile
         return true;
     }
     if (tray.AutoRefresh && !mainWindow.WindowHidden)

@@ -11,9 +11,7 @@
 
 // Response capacity of a feed and of a vote's reply: 4,999 bytes and the zero after them.
 inline constexpr size_t ResponseCapacity = 5000;
-// The test-only environment variable that shortens the wait after a resume (milliseconds, at
-// most the normal 15,000); read once. The program's users never set it.
-inline constexpr char ResumeWaitVariable[] = "VOX_TEST_RESUME_WAIT_MS";
+// The wait after a resume before the refresh runs.
 inline constexpr unsigned ResumeWaitMs = 15000;
 
 struct ExchangeState {
@@ -34,6 +32,9 @@ struct ExchangeState {
     // Counts started exchanges: a response handed over runs message loops (message boxes,
     // pages), and an exchange started meanwhile must not be ended with it.
     uint32_t Generation;
+    // The wait after a resume; always ResumeWaitMs in the program, shortened by tests that link
+    // the engine.
+    unsigned ResumeWait = ResumeWaitMs;
 };
 extern ExchangeState exchange;
 

@@ -18,5 +18,3 @@ inline constexpr size_t SmallestUpdateSize = sizeof "HTTP/1.0 200 OK\r\n\r\n" - 
 void CmdDownloadUpdate(int command);
 // body points into the response buffer (which it may rewrite); length bytes were received.
 void ApplyUpdate(char* body, size_t length);
-// True when the file's Authenticode signature is valid and its signer is the running program's.
-bool UpdateIsTrusted(const char* path);

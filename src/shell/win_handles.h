@@ -3,7 +3,6 @@
 #pragma once
 #include <windows.h>
 #include <winsock.h>
-#include <wincrypt.h>
 
 #include <cstddef>
 #include <utility>
@@ -144,19 +143,3 @@ class OpenClipboardScope {
   private:
     bool open_;
 };
-
-// Certificates and signed messages (the update's signature test).
-namespace release {
-inline void Certificate(PCCERT_CONTEXT certificate) {
-    CertFreeCertificateContext(certificate);
-}
-inline void CertificateStore(HCERTSTORE store) {
-    CertCloseStore(store, 0);
-}
-inline void CryptMessage(HCRYPTMSG message) {
-    CryptMsgClose(message);
-}
-} // namespace release
-using CertificateOwner = Owned<PCCERT_CONTEXT, release::Certificate>;
-using CertificateStoreOwner = Owned<HCERTSTORE, release::CertificateStore>;
-using CryptMessageOwner = Owned<HCRYPTMSG, release::CryptMessage>;

@@ -39,7 +39,7 @@ TEST_F(ContactPageTest, TheFirstContactFetchesTheFirstFeedAndEndsTheWelcome) {
     EXPECT_EQ(pages.PageMode, PageAction);
     EXPECT_EQ(slots.SlotCount, 2);
     ASSERT_EQ(server.RequestCount(), 1u);
-    EXPECT_NE(server.LastRequest().find("new@example%2Ecom"), std::string::npos);
+    EXPECT_NE(server.LastRequest().find("?email=new@example.com&"), std::string::npos);
     EXPECT_EQ(SendMessageA(Child(control::ActivistList), LB_GETCOUNT, 0, 0), 1);
 
     // Later saves only refresh the menu.

@@ -12,8 +12,8 @@
 #include "text/bounded_text.h"
 
 void ExchangeFixture::SetUp() {
-    // Test-only: the wait after a resume is 15 s in the program.
-    SetEnvironmentVariableA(ResumeWaitVariable, "300");
+    // The wait after a resume is 15 s in the program.
+    exchange.ResumeWait = 300;
     CopyText(startup.InstallSerial, TestSerial);
 }
 

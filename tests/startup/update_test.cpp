@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "deployment_settings.h"
-#include "wire/base64.h"
+#include "wire/base64_encoder.h"
 #include "exchange/exchange_engine.h"
 #include "model/exchange_messages.h"
 #include "exchange/feed.h"
@@ -156,12 +156,19 @@ TEST_F(UpdateFile, UndecodableBodyLeavesAnEmptyFileAndStartsNothing) {
     }
 }
 
-TEST_F(UpdateFile, LengthBeyondTheDownloadIsRefused) {
-    // L = 4 GB - 1 would make a file of that size out of zeros.
-    Apply(Encoded(Decoded(0xFFFFFFFF, std::string(3000, 'x'))));
-    EXPECT_EQ(boxes_.LastText(), UpdateDecodeFailedText);
-    EXPECT_EQ(ReadWholeFile(UpdatePath), "");
-    EXPECT_FALSE(ProcessNamed("voxnew.exe"));
+TEST_F(UpdateFile, LengthBeyondTheDownloadIsRefusedAndLeavesNoFile) {
+    // L = 4 GB - 1 would make a file of that size out of zeros; L one past the announced size
+    // is the smallest length refused.
+    const std::string program(3000, 'x');
+    for (uint32_t length : {0xFFFFFFFFu, 8193u}) {
+        SCOPED_TRACE(length);
+        boxes_.Clear();
+        Apply(Encoded(Decoded(length, program)), 8192);
+        ASSERT_EQ(boxes_.Count(), 1u);
+        EXPECT_EQ(boxes_.LastText(), UpdateDecodeFailedText);
+        EXPECT_FALSE(FileExists(UpdatePath));
+        EXPECT_FALSE(ProcessNamed("voxnew.exe"));
+    }
 }
 
 TEST_F(UpdateFile, UntrustedProgramsAreDeletedAndNeverStarted) {

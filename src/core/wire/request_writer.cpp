@@ -9,6 +9,11 @@ namespace {
 // Any 64-bit value in decimal, a '-' first when negative, and the terminator.
 constexpr size_t DecimalTextSize = 21;
 
+bool KeptInQueryValue(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '@' ||
+           c == '.' || c == '-' || c == '_';
+}
+
 size_t FormatUnsigned(char (&destination)[DecimalTextSize], uint64_t value) {
     char reversed[DecimalTextSize];
     size_t length = 0;
@@ -66,6 +71,21 @@ void RequestWriter::AppendEncoded(const char* text) {
         char encoded[4];
         UrlEncode(encoded, one);
         Append(encoded, strnlen(encoded, sizeof encoded - 1));
+    }
+}
+
+void RequestWriter::AppendQueryValue(const char* text) {
+    if (!text)
+        return;
+    static constexpr char digits[] = "0123456789ABCDEF";
+    for (const char* at = text; *at != '\0' && !overflow_; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (KeptInQueryValue(c)) {
+            Append(at, 1);
+        } else {
+            const char encoded[3] = {'%', digits[c >> 4], digits[c & 0xF]};
+            Append(encoded, sizeof encoded);
+        }
     }
 }
 

@@ -15,6 +15,9 @@ class RequestWriter {
     void Append(const char* text, size_t length);
     // Appends text percent-encoded with UrlEncode (letters, digits, '-', '_', '@' stay).
     void AppendEncoded(const char* text);
+    // Appends a query value: letters, digits and '@', '.', '-', '_' as they stand, every other
+    // byte percent-encoded, so that the value cannot end the request line or add to the query.
+    void AppendQueryValue(const char* text);
     void AppendDecimal(int64_t value);
     // Terminates the text; returns its length, or 0 (with an empty destination) when a piece
     // did not fit.
@@ -29,12 +32,13 @@ class RequestWriter {
 };
 
 // Counts the bytes the same pieces need: the length of plain texts and numbers, three bytes for
-// every byte of an encoded text (the most UrlEncode can make of it).
+// every byte of an encoded text or query value (the most an encoding can make of it).
 class RequestMeasure {
   public:
     void Append(const char* text);
     void Append(const char*, size_t length) { Add(length); }
     void AppendEncoded(const char* text);
+    void AppendQueryValue(const char* text) { AppendEncoded(text); }
     void AppendDecimal(int64_t value);
     // Bytes needed, terminator included.
     size_t Capacity() const { return total_ + 1; }

@@ -9,21 +9,21 @@ namespace {
 template <typename Sink>
 void WriteFeedRequest(Sink& out, const FeedRequestFields& fields, const char* hostPort) {
     out.Append("GET /cgi-bin/voxmain.cgi?email=");
-    out.AppendEncoded(fields.Email);
+    out.AppendQueryValue(fields.Email);
     // The version and the time stamp are the program's own texts; only what the user typed and
-    // the stored serial are encoded.
+    // the stored serial go through the query encoding, which leaves every valid value as it is.
     out.Append("&ver=");
     out.Append(fields.Version);
     out.Append("&time=");
     out.Append(fields.Time);
     out.Append("&state=");
-    out.AppendEncoded(fields.State);
+    out.AppendQueryValue(fields.State);
     out.Append("&zip5=");
-    out.AppendEncoded(fields.Zip5);
+    out.AppendQueryValue(fields.Zip5);
     out.Append("&auto=");
     out.AppendDecimal(static_cast<int64_t>(fields.Auto));
     out.Append("&ser=");
-    out.AppendEncoded(fields.Serial);
+    out.AppendQueryValue(fields.Serial);
     out.Append(" HTTP/1.0\r\nUser-Agent: Mozilla 5.0\r\nHost: ");
     out.Append(hostPort);
     out.Append("\r\nConnection: Close\r\nAccept: */*\r\n\r\n");

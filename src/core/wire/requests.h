@@ -19,9 +19,11 @@ inline constexpr size_t RequestBufferSize = 1000;
 
 // Bytes the feed request may need for these fields, terminator included.
 size_t FeedRequestCapacity(const FeedRequestFields& fields, const char* hostPort);
-// Formats the feed request into destination (capacity bytes). Every query value is
-// percent-encoded with UrlEncode, so that what the user typed (or the registry holds) cannot
-// change the request line or add header lines. hostPort ("host:port") is the Host line.
+// Formats the feed request into destination (capacity bytes). The query values keep letters,
+// digits and '@', '.', '-', '_' and have every other byte percent-encoded: a valid address,
+// state, ZIP code and serial go as they stand, and what the user typed (or the registry holds)
+// cannot change the request line, the query or the header lines. hostPort ("host:port") is the
+// Host line.
 // Returns the request's length, or 0 when it does not fit (nothing is written past capacity).
 size_t FormatFeedRequest(char* destination, size_t capacity, const FeedRequestFields& fields,
                          const char* hostPort);

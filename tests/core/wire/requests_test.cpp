@@ -17,11 +17,16 @@ std::string FeedRequest(const FeedRequestFields& fields) {
 }
 } // namespace
 
-TEST(FeedRequest, WithActivist) {
-    FeedRequestFields fields{
-        "jane_doe@example.com", "1.09", "01D9A1B2C3D4E5F6", "VA", "22204", 0, "0A1B2C3D"};
+TEST(FeedRequest, ValidRecordGoesByteForByteAsTheProtocolHasIt) {
+    FeedRequestFields fields{"ann.lee-smith_2@mail.example.org",
+                             "1.09",
+                             "01D9A1B2C3D4E5F6",
+                             "VA",
+                             "22204",
+                             0,
+                             "0A1B2C3D"};
     EXPECT_EQ(FeedRequest(fields),
-              "GET /cgi-bin/voxmain.cgi?email=jane_doe@example%2Ecom&ver=1.09"
+              "GET /cgi-bin/voxmain.cgi?email=ann.lee-smith_2@mail.example.org&ver=1.09"
               "&time=01D9A1B2C3D4E5F6&state=VA&zip5=22204&auto=0&ser=0A1B2C3D HTTP/1.0\r\n"
               "User-Agent: Mozilla 5.0\r\n"
               "Host: www.narvel.org:80\r\n"
@@ -39,17 +44,39 @@ TEST(FeedRequest, WithoutActivistAndAutomatic) {
               "Accept: */*\r\n\r\n");
 }
 
-TEST(FeedRequest, TypedTextCannotBreakTheRequestLine) {
-    FeedRequestFields fields{"a@b.c&auto=1", "1.09", "0", "V A\r\nHost: evil", "1 2", 0, "x\ny"};
-    std::string request = FeedRequest(fields);
-    EXPECT_EQ(request.substr(0, request.find("\r\n")),
-              "GET /cgi-bin/voxmain.cgi?email=a@b%2Ec%26auto%3D1&ver=1.09&time=0"
-              "&state=V%20A%0D%0AHost%3A%20evil&zip5=1%202&auto=0&ser=x%0Ay HTTP/1.0");
-    // Exactly the five fixed lines and the empty one.
-    size_t lines = 0;
-    for (size_t at = 0; (at = request.find("\r\n", at)) != std::string::npos; at += 2)
-        ++lines;
-    EXPECT_EQ(lines, 6u);
+TEST(FeedRequest, HostileRecordCannotChangeTheRequest) {
+    FeedRequestFields fields{"a b@c.d&auto=1", "1.09", "0",     "V+A\r\nHost: evil",
+                             "1%2#3",          0,      "x\ny=z"};
+    EXPECT_EQ(FeedRequest(fields),
+              "GET /cgi-bin/voxmain.cgi?email=a%20b@c.d%26auto%3D1&ver=1.09&time=0"
+              "&state=V%2BA%0D%0AHost%3A%20evil&zip5=1%252%233&auto=0&ser=x%0Ay%3Dz HTTP/1.0\r\n"
+              "User-Agent: Mozilla 5.0\r\n"
+              "Host: www.narvel.org:80\r\n"
+              "Connection: Close\r\n"
+              "Accept: */*\r\n"
+              "\r\n");
+}
+
+TEST(FeedRequest, QueryValueBytes) {
+    struct Case {
+        const char* value;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"AZaz09", "AZaz09"}, {"@.-_", "@.-_"}, {" ", "%20"},    {"\r", "%0D"},   {"\n", "%0A"},
+        {"&", "%26"},         {"+", "%2B"},     {"%", "%25"},    {"#", "%23"},    {"=", "%3D"},
+        {"?", "%3F"},         {"/", "%2F"},     {"\x7F", "%7F"}, {"\x80", "%80"}, {"\xE9", "%E9"},
+        {"\xFF", "%FF"},      {"~", "%7E"},     {"\t", "%09"},   {"\x01", "%01"},
+    };
+    for (const Case& c : cases) {
+        FeedRequestFields fields{"", "1.09", "0", "", "", 0, c.value};
+        std::string request = FeedRequest(fields);
+        EXPECT_EQ(request.substr(0, request.find(" HTTP/1.0")),
+                  std::string("GET /cgi-bin/voxmain.cgi?email=&ver=1.09&time=0&state=&zip5="
+                              "&auto=0&ser=") +
+                      c.sent)
+            << static_cast<int>(static_cast<unsigned char>(c.value[0]));
+    }
 }
 
 TEST(FeedRequest, BoundedByCapacity) {
@@ -64,8 +91,9 @@ TEST(FeedRequest, BoundedByCapacity) {
         EXPECT_EQ(written, capacity > length ? length : 0u) << capacity;
         for (size_t i = capacity; i < buffer.size(); ++i)
             ASSERT_EQ(buffer[i], '\x7F') << "byte " << i << " written with capacity " << capacity;
-        if (capacity > 0 && written == 0)
+        if (capacity > 0 && written == 0) {
             EXPECT_EQ(buffer[0], '\0') << "a request that does not fit leaves an empty text";
+        }
     }
 }
 
