@@ -27,9 +27,13 @@ class CommitterTest : public ::testing::Test {
     void Hold() {
         committer.Post([this](Database&) {
             std::unique_lock<std::mutex> lock(holdMutex);
+            holding = true;
+            holdSignal.notify_all();
             holdSignal.wait(lock, [this] { return released; });
             return false;
         });
+        std::unique_lock<std::mutex> lock(holdMutex);
+        holdSignal.wait(lock, [this] { return holding; });
     }
     void Release() {
         std::lock_guard<std::mutex> lock(holdMutex);
@@ -65,6 +69,7 @@ class CommitterTest : public ::testing::Test {
     VoteCommitter committer;
     std::mutex holdMutex;
     std::condition_variable holdSignal;
+    bool holding = false;
     bool released = false;
 };
 
