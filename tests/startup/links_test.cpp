@@ -18,6 +18,7 @@
 #include "shell/main_window.h"
 #include "shell/pages.h"
 #include "startup/startup.h"
+#include "support/expected_messages.h"
 #include "support/message_boxes.h"
 #include "support/window_driver.h"
 #include "support/opened_addresses.h"
@@ -180,7 +181,7 @@ TEST_F(Links, OkOnTheUpgradePageStartsTheDownload) {
     ShowInfoPage(InfoUpgrade);
     ASSERT_NE(Child(control::OkButton), nullptr);
     ClickControl(control::OkButton);
-    EXPECT_EQ(boxes_.LastText(), UpdateUnavailableText);
+    EXPECT_EQ(boxes_.LastText(), expected::UpdateUnavailable);
 }
 
 TEST_F(Links, OkOnTheForwardPageOpensTheFullWebPage) {

@@ -11,13 +11,13 @@
 #include "deployment_settings.h"
 #include "wire/base64_encoder.h"
 #include "exchange/exchange_engine.h"
-#include "model/exchange_messages.h"
 #include "exchange/feed.h"
 #include "exchange/update.h"
 #include "shell/command_ids.h"
 #include "shell/main_window.h"
 #include "startup/install_page.h"
 #include "startup/startup.h"
+#include "support/expected_messages.h"
 #include "support/feed_builder.h"
 #include "support/message_boxes.h"
 #include "support/test_server.h"
@@ -129,7 +129,7 @@ TEST_F(UpdateFile, LengthFieldSetsTheFileSizeExactly) {
         CloseHandle(watch);
         // Not a signed program: deleted, never started.
         EXPECT_FALSE(FileExists(UpdatePath));
-        EXPECT_EQ(boxes_.LastText(), UpdateDecodeFailedText);
+        EXPECT_EQ(boxes_.LastText(), expected::UpdateDecodeFailed);
         EXPECT_FALSE(ProcessNamed("voxnew.exe"));
     }
 }
@@ -148,7 +148,7 @@ TEST_F(UpdateFile, UndecodableBodyLeavesAnEmptyFileAndStartsNothing) {
         boxes_.Clear();
         Apply(body);
         ASSERT_EQ(boxes_.Count(), 1u);
-        EXPECT_EQ(boxes_.Boxes()[0].Text, UpdateDecodeFailedText);
+        EXPECT_EQ(boxes_.Boxes()[0].Text, expected::UpdateDecodeFailed);
         EXPECT_EQ(boxes_.Boxes()[0].Caption, "Voxtally Message");
         ASSERT_TRUE(FileExists(UpdatePath));
         EXPECT_EQ(ReadWholeFile(UpdatePath), "");
@@ -165,7 +165,7 @@ TEST_F(UpdateFile, LengthBeyondTheDownloadIsRefusedAndLeavesNoFile) {
         boxes_.Clear();
         Apply(Encoded(Decoded(length, program)), 8192);
         ASSERT_EQ(boxes_.Count(), 1u);
-        EXPECT_EQ(boxes_.LastText(), UpdateDecodeFailedText);
+        EXPECT_EQ(boxes_.LastText(), expected::UpdateDecodeFailed);
         EXPECT_FALSE(FileExists(UpdatePath));
         EXPECT_FALSE(ProcessNamed("voxnew.exe"));
     }
@@ -179,7 +179,7 @@ TEST_F(UpdateFile, UntrustedProgramsAreDeletedAndNeverStarted) {
         boxes_.Clear();
         Apply(Encoded(Decoded(Fixture(name))));
         ASSERT_EQ(boxes_.Count(), 1u);
-        EXPECT_EQ(boxes_.LastText(), UpdateDecodeFailedText);
+        EXPECT_EQ(boxes_.LastText(), expected::UpdateDecodeFailed);
         EXPECT_FALSE(FileExists(UpdatePath));
         EXPECT_FALSE(ProcessNamed("voxnew.exe"));
     }
@@ -190,7 +190,7 @@ TEST_F(UpdateFile, MissingInstallFolderWritesAndStartsNothing) {
     RemoveDirectoryA(InstallFolder);
     ASSERT_FALSE(FileExists(InstallFolder));
     Apply(Encoded(Decoded(Fixture("voxnext.exe"))));
-    EXPECT_EQ(boxes_.LastText(), UpdateDecodeFailedText);
+    EXPECT_EQ(boxes_.LastText(), expected::UpdateDecodeFailed);
     EXPECT_FALSE(FileExists(UpdatePath));
     EXPECT_FALSE(ProcessNamed("voxnew.exe"));
 }
@@ -202,7 +202,7 @@ TEST_F(UpdateFile, DownloadWithoutAnnouncedSizeIsRefused) {
         boxes_.Clear();
         feed.UpdateSize = size;
         CmdDownloadUpdate(command::CmdDownloadUpdate);
-        EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{UpdateUnavailableText});
+        EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{expected::UpdateUnavailable});
         EXPECT_EQ(exchange.ExchangeKind, ExchangeIdle);
     }
     EXPECT_EQ(server.ConnectionCount(), 0u);
@@ -249,7 +249,7 @@ TEST_F(UpdateFile, DownloadedForeignProgramIsRefused) {
     // (A first run also shows its welcome boxes meanwhile.)
     auto decodeMessageShown = [&] {
         std::vector<std::string> texts = boxes_.Texts();
-        return std::find(texts.begin(), texts.end(), UpdateDecodeFailedText) != texts.end();
+        return std::find(texts.begin(), texts.end(), expected::UpdateDecodeFailed) != texts.end();
     };
     ASSERT_TRUE(PumpUntil(decodeMessageShown, StartTimeout));
     EXPECT_EQ(server.LastRequest(), std::string("GET /cgi-bin/voxnew.cgi HTTP/1.0\r\nUser-Agent: "
@@ -275,7 +275,7 @@ TEST_F(UpdateFile, DownloadWhileAFeedIsInFlightIsRefusedAsBusy) {
     boxes_.Clear();
     SendCommand(command::CmdDownloadUpdate);
     EXPECT_EQ(boxes_.Texts(),
-              std::vector<std::string>{ExchangeMessageOf(ExchangeMessage::BusyFeed)});
+              std::vector<std::string>{expected::BusyFeed});
     EXPECT_EQ(exchange.ExchangeKind, ExchangeFeed);
     PumpMessages(500);
     EXPECT_EQ(server.ConnectionCount(), connections);
