@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "contacts/activist_store.h"
+#include "model/activist.h"
+#include "platform/registry.h"
+#include "text/bounded_text.h"
 #include "support/import_hook.h"
 #include "support/message_boxes.h"
-#include "text/bounded_text.h"
 
 namespace {
 
@@ -54,11 +56,11 @@ struct ValueWrite {
 };
 std::vector<ValueWrite> valueWrites;
 ImportHook* setValueHook = nullptr;
-LONG WINAPI RecordSetValue(HKEY key, const char* name, DWORD reserved, DWORD type,
-                           const BYTE* data, DWORD size) {
+LONG WINAPI RecordSetValue(HKEY key, const char* name, DWORD reserved, DWORD type, const BYTE* data,
+                           DWORD size) {
     valueWrites.push_back({name ? name : "", type, size});
     return setValueHook->Original<decltype(&RegSetValueExA)>()(key, name, reserved, type, data,
-                                                                size);
+                                                               size);
 }
 
 struct Field {

@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "window/commands.h"
+#include "window/menu_items.h"
 #include "actions/actions_menu.h"
 #include "model/action_slots.h"
 #include "model/long_texts.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
+#include "platform/command_ids.h"
+#include "state/program_state.h"
 #include "shell_fixture.h"
-#include "startup/startup.h"
 #include "support/window_driver.h"
 
 namespace {
@@ -294,8 +295,7 @@ TEST_F(PaintingTest, InstallationPage) {
 TEST_F(PaintingTest, ActionPageShowsTheHowToTextsBeforeAnyFeed) {
     OpenOnTheActionPage(); // no feed has arrived yet
     ASSERT_EQ(slots.SlotCount, 0);
-    ExpectPainted(ActionTexts(HowToTitleText, HowToBodyText), "page_action_how_to",
-                  ActionControls);
+    ExpectPainted(ActionTexts(HowToTitleText, HowToBodyText), "page_action_how_to", ActionControls);
     EXPECT_STREQ(pages.PageTitle, HowToTitleText);
 }
 
