@@ -54,11 +54,11 @@ struct ValueWrite {
 };
 std::vector<ValueWrite> valueWrites;
 ImportHook* setValueHook = nullptr;
-LONG WINAPI RecordSetValue(HKEY key, const char* name, DWORD reserved, DWORD type,
-                           const BYTE* data, DWORD size) {
+LONG WINAPI RecordSetValue(HKEY key, const char* name, DWORD reserved, DWORD type, const BYTE* data,
+                           DWORD size) {
     valueWrites.push_back({name ? name : "", type, size});
     return setValueHook->Original<decltype(&RegSetValueExA)>()(key, name, reserved, type, data,
-                                                                size);
+                                                               size);
 }
 
 struct Field {

@@ -294,8 +294,7 @@ TEST_F(PaintingTest, InstallationPage) {
 TEST_F(PaintingTest, ActionPageShowsTheHowToTextsBeforeAnyFeed) {
     OpenOnTheActionPage(); // no feed has arrived yet
     ASSERT_EQ(slots.SlotCount, 0);
-    ExpectPainted(ActionTexts(HowToTitleText, HowToBodyText), "page_action_how_to",
-                  ActionControls);
+    ExpectPainted(ActionTexts(HowToTitleText, HowToBodyText), "page_action_how_to", ActionControls);
     EXPECT_STREQ(pages.PageTitle, HowToTitleText);
 }
 

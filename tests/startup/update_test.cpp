@@ -274,8 +274,7 @@ TEST_F(UpdateFile, DownloadWhileAFeedIsInFlightIsRefusedAsBusy) {
     feed.UpdateSize = 100000;
     boxes_.Clear();
     SendCommand(command::CmdDownloadUpdate);
-    EXPECT_EQ(boxes_.Texts(),
-              std::vector<std::string>{expected::BusyFeed});
+    EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{expected::BusyFeed});
     EXPECT_EQ(exchange.ExchangeKind, ExchangeFeed);
     PumpMessages(500);
     EXPECT_EQ(server.ConnectionCount(), connections);
