@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "contacts/activist_store.h"
+#include "model/activist.h"
+#include "platform/registry.h"
+#include "text/bounded_text.h"
 #include "support/import_hook.h"
 #include "support/message_boxes.h"
-#include "text/bounded_text.h"
 
 namespace {
 

@@ -8,19 +8,14 @@
 #include <string>
 #include <thread>
 
-#include "model/action_slots.h"
 #include "exchange/exchange_engine.h"
+#include "platform/command_ids.h"
+#include "state/program_state.h"
+#include "window/commands.h"
 #include "exchange/exchange_fixture.h"
-#include "exchange/feed.h"
-#include "shell/command_ids.h"
-#include "model/long_texts.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
-#include "shell/tray.h"
 #include "support/expected_messages.h"
 #include "support/feed_builder.h"
 #include "support/window_driver.h"
-#include "text/bounded_text.h"
 
 namespace {
 

@@ -6,14 +6,11 @@
 
 #include <cstring>
 
-#include "actions/comments_friends.h"
-#include "contacts/contacts_state.h"
-#include "exchange/exchange_engine.h"
+#include "platform/command_ids.h"
 #include "shell/main_window.h"
-#include "shell/pages.h"
-#include "shell/tray.h"
+#include "state/program_state.h"
+#include "window/commands.h"
 #include "shell_fixture.h"
-#include "startup/startup.h"
 #include "support/message_boxes.h"
 #include "support/window_driver.h"
 

@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "window/commands.h"
+#include "window/menu_items.h"
 #include "actions/actions_menu.h"
 #include "model/action_slots.h"
 #include "model/long_texts.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
+#include "platform/command_ids.h"
+#include "state/program_state.h"
 #include "shell_fixture.h"
-#include "startup/startup.h"
 #include "support/window_driver.h"
 
 namespace {

@@ -7,7 +7,8 @@
 #include <ostream>
 
 #include "shell/main_window.h"
-#include "shell/pages.h"
+#include "state/program_state.h"
+#include "window/commands.h"
 #include "support/window_driver.h"
 
 namespace {

@@ -5,12 +5,13 @@
 
 #include <vector>
 
+#include "platform/command_ids.h"
+#include "window/tray.h"
 #include "model/long_texts.h"
 #include "shell/main_window.h"
-#include "shell/pages.h"
-#include "shell/tray.h"
+#include "state/program_state.h"
+#include "window/commands.h"
 #include "shell_fixture.h"
-#include "startup/startup.h"
 #include "support/import_hook.h"
 #include "support/window_driver.h"
 

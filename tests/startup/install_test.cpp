@@ -6,8 +6,10 @@
 #include <regex>
 #include <string>
 
-#include "shell/command_ids.h"
-#include "startup/install_page.h"
+#include "model/installation.h"
+#include "platform/command_ids.h"
+#include "shell/install_page.h"
+#include "shell/main_window.h"
 #include "startup/startup.h"
 #include "support/expected_messages.h"
 #include "support/message_boxes.h"
