@@ -145,6 +145,16 @@ bool IsLowerAddress(const std::string& address) {
                         [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
+// What a vote may carry, written out here: no honorific or one of the contact page's, and one of
+// its state codes.
+constexpr const char* KnownHonorifics[] = {"", "Mr.", "Mrs.", "Ms.", "Miss", "Dr."};
+constexpr const char* KnownStates[] = {
+    "AL", "AK", "AS", "AR", "AZ", "CA", "CO", "CT", "DE", "DC", "FL", "GA", "GU", "HI",
+    "ID", "IL", "IN", "IA", "KS", "KY", "LA", "ME", "MD", "MA", "MI", "MN", "MS", "MO",
+    "MT", "NE", "NV", "NH", "NJ", "NM", "NY", "NC", "ND", "OH", "OK", "OR", "PA", "PR",
+    "RI", "SC", "SD", "TN", "TX", "UT", "VT", "VA", "VI", "WA", "WV", "WI", "WY",
+};
+
 template <size_t N> bool OneOf(const std::string& value, const char* const (&set)[N]) {
     return std::find(std::begin(set), std::end(set), value) != std::end(set);
 }
@@ -175,7 +185,7 @@ void CheckVote(const std::string& body) {
     FUZZ_CHECK(intake.action && intake.action->item.kind == ItemKind::Action &&
                intake.action->item.name == vote.questionCode);
     FUZZ_CHECK(vote.email.size() <= 127 && IsLowerAddress(vote.email));
-    FUZZ_CHECK(OneOf(vote.hon, Honorifics) && OneOf(vote.state, StateCodes));
+    FUZZ_CHECK(OneOf(vote.hon, KnownHonorifics) && OneOf(vote.state, KnownStates));
     FUZZ_CHECK(vote.vote == "Yes" || vote.vote == "No");
     for (const std::string* field :
          {&vote.first, &vote.last, &vote.addr, &vote.apt, &vote.city, &vote.zip5, &vote.phone}) {
