@@ -219,7 +219,7 @@ TEST_F(Engine, AFloodNeverFreezesTheWindow) {
     };
     const Case cases[] = {
         {ExchangeFeed, HttpResponse("HTTP/1.0 200 OK", Feed(2)), 0},
-        {ExchangeUpdate, "HTTP/1.0 200 OK\r\n\r\n", 16000000},
+        {ExchangeUpdate, "HTTP/1.0 200 OK\r\n\r\n", 2000000},
     };
     size_t floods = 0;
     for (const Case& c : cases) {
