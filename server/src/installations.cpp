@@ -21,11 +21,16 @@ bool IsSerialText(const std::string& serial) {
 }
 
 std::string UtcNow() {
+    // Formatted once a second per thread: every request and log line asks for it.
+    thread_local std::time_t formattedAt = -1;
+    thread_local char text[32];
     std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    if (now != formattedAt) {
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        formattedAt = now;
+    }
     return text;
 }
 
@@ -36,15 +41,19 @@ int64_t InstallationTracker::NewestSent(const std::string& serial) {
         if (found != newest_.end()) {
             return found->second;
         }
+        if (complete_) {
+            return 0; // every installation is in the cache: this one was never seen
+        }
     }
     int64_t newest = 0;
     std::string error;
     if (ReadPool::Lease db = readers_.Take(error)) {
-        Statement find(*db, "SELECT newest_item_sent FROM installations WHERE serial = ?");
+        Statement& find = db->Cached("SELECT newest_item_sent FROM installations WHERE serial = ?");
         find.Bind(1, serial);
         if (find.Step()) {
             newest = find.Int(0);
         }
+        find.Reset(); // ends the read: a kept statement must not hold the snapshot
     }
     std::lock_guard<std::mutex> lock(mutex_);
     auto pending = pending_.find(serial);
@@ -56,6 +65,7 @@ void InstallationTracker::Record(const FeedRequestReport& report, int64_t newest
     std::lock_guard<std::mutex> lock(mutex_);
     if (newest_.size() >= CacheMax) {
         newest_.clear();
+        complete_ = false;
     }
     int64_t& newest = newest_[report.serial];
     newest = std::max(newest, newestSent);
@@ -64,6 +74,29 @@ void InstallationTracker::Record(const FeedRequestReport& report, int64_t newest
     pending.seenAt = std::move(seenAt);
     pending.requests += 1;
     pending.newestSent = newest;
+}
+
+bool InstallationTracker::Preload(Database& db) {
+    Statement count(db, "SELECT COUNT(*) FROM installations");
+    if (!count.Step() || count.Int(0) >= static_cast<int64_t>(CacheMax)) {
+        return false;
+    }
+    Statement all(db, "SELECT serial, newest_item_sent FROM installations");
+    std::unordered_map<std::string, int64_t> loaded;
+    loaded.reserve(static_cast<size_t>(count.Int(0)));
+    while (all.Step()) {
+        loaded.emplace(all.Text(0), all.Int(1));
+    }
+    if (all.Failed()) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [serial, newest] : loaded) {
+        int64_t& kept = newest_[serial];
+        kept = std::max(kept, newest);
+    }
+    complete_ = newest_.size() < CacheMax;
+    return complete_;
 }
 
 bool InstallationTracker::Due() const {
@@ -76,6 +109,7 @@ std::function<bool(Database&)> InstallationTracker::FlushChore() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         batch->swap(pending_);
+        pending_.reserve(batch->size()); // the next second is likely as busy
     }
     return [batch](Database& db) {
         if (!WriteSome(db, *batch, RowsPerTransaction)) {
@@ -99,6 +133,13 @@ bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows) {
     if (batch.empty()) {
         return true;
     }
+    // Statistics, not votes: these commits need not wait for the disk. The next vote's full
+    // commit makes them durable with it.
+    struct RelaxedSync {
+        Database& db;
+        explicit RelaxedSync(Database& d) : db(d) { db.Exec("PRAGMA synchronous=NORMAL"); }
+        ~RelaxedSync() { db.Exec("PRAGMA synchronous=FULL"); }
+    } relaxed(db);
     Transaction transaction(db);
     if (!transaction.Began()) {
         return false;

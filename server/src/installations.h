@@ -28,6 +28,9 @@ class InstallationTracker {
   public:
     // An installation not seen since the start is looked up through readers.
     explicit InstallationTracker(ReadPool& readers) : readers_(readers) {}
+    // Reads every installation into the cache when they fit in it; from then on an installation
+    // not in the cache is a new one, and costs no read. False when they do not fit.
+    bool Preload(Database& db);
     // The newest action id this installation has been sent (0 when never seen).
     int64_t NewestSent(const std::string& serial);
     // Records a request and the newest action id the answer carried.
@@ -47,7 +50,7 @@ class InstallationTracker {
         int64_t requests = 0;
         int64_t newestSent = 0;
     };
-    static constexpr size_t CacheMax = 200000;
+    static constexpr size_t CacheMax = 500000; // about 50 MB of serials
     static constexpr size_t PendingMax = 50000;
 
     static constexpr size_t RowsPerTransaction = 2000;
@@ -57,6 +60,7 @@ class InstallationTracker {
     ReadPool& readers_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, int64_t> newest_; // serial -> newest action sent
+    bool complete_ = false; // newest_ holds every installation of the database
     std::unordered_map<std::string, Pending> pending_;
 };
 

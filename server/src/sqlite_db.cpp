@@ -56,7 +56,17 @@ std::unique_ptr<Database> Database::OpenForReading(const std::string& path, std:
 }
 
 Database::~Database() {
+    cached_.clear(); // the statements before their connection
     sqlite3_close_v2(db_);
+}
+
+Statement& Database::Cached(const char* sql) {
+    std::unique_ptr<Statement>& statement = cached_[sql];
+    if (!statement) {
+        statement = std::make_unique<Statement>(*this, sql);
+    }
+    statement->Reset();
+    return *statement;
 }
 
 bool Database::Exec(const char* sql, std::string* error) {

@@ -1,6 +1,7 @@
 // Small owners for an SQLite connection, a prepared statement and a write transaction.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ class Database {
     Database& operator=(const Database&) = delete;
 
     sqlite3* Handle() const { return db_; }
+    // A statement prepared once for this connection and kept, reset for a new use (reset it
+    // again after use, or it keeps its read open). sql is a literal: it is found by its address.
+    class Statement& Cached(const char* sql);
     // Runs one or more statements without results; false with error set on failure.
     bool Exec(const char* sql, std::string* error = nullptr);
     std::string LastError() const;
@@ -31,6 +35,7 @@ class Database {
   private:
     explicit Database(sqlite3* db) : db_(db) {}
     sqlite3* db_;
+    std::map<const char*, std::unique_ptr<class Statement>> cached_;
 };
 
 class Statement {

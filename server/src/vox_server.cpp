@@ -386,6 +386,9 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
     }
     s.readers = std::make_unique<ReadPool>(options.dbPath);
     s.installations = std::make_unique<InstallationTracker>(*s.readers);
+    if (ReadPool::Lease db = s.readers->Take(error)) {
+        s.installations->Preload(*db);
+    }
     if (!s.Reload(true)) {
         error = "cannot read the campaign";
         s.committer.Stop();
