@@ -1,6 +1,7 @@
 #include "installations.h"
 
 #include <ctime>
+#include <optional>
 
 #include "read_pool.h"
 #include "sqlite_db.h"
@@ -34,17 +35,11 @@ std::string UtcNow() {
     return text;
 }
 
-int64_t InstallationTracker::NewestSent(const std::string& serial) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto found = newest_.find(serial);
-        if (found != newest_.end()) {
-            return found->second;
-        }
-        if (complete_) {
-            return 0; // every installation is in the cache: this one was never seen
-        }
-    }
+InstallationTracker::Shard& InstallationTracker::ShardOf(const std::string& serial) {
+    return shards_[std::hash<std::string>{}(serial) % ShardCount];
+}
+
+int64_t InstallationTracker::ReadNewest(const std::string& serial) {
     int64_t newest = 0;
     std::string error;
     if (ReadPool::Lease db = readers_.Take(error)) {
@@ -55,25 +50,48 @@ int64_t InstallationTracker::NewestSent(const std::string& serial) {
         }
         find.Reset(); // ends the read: a kept statement must not hold the snapshot
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto pending = pending_.find(serial);
-    return pending != pending_.end() ? pending->second.newestSent : newest;
+    return newest;
 }
 
-void InstallationTracker::Record(const FeedRequestReport& report, int64_t newestSent) {
+bool InstallationTracker::Sent(FeedRequestReport report, int64_t newestAction) {
+    Shard& shard = ShardOf(report.serial);
     std::string seenAt = UtcNow();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (newest_.size() >= CacheMax) {
-        newest_.clear();
-        complete_ = false;
+    std::optional<int64_t> stored; // read from the database when the cache does not know
+    while (true) {
+        {
+            std::lock_guard<std::mutex> lock(shard.mutex);
+            auto found = shard.newest.find(report.serial);
+            std::optional<int64_t> before;
+            if (found != shard.newest.end()) {
+                before = found->second;
+            } else if (complete_) {
+                before = 0; // every installation is in the cache: this one was never seen
+            } else if (stored) {
+                auto pending = shard.pending.find(report.serial);
+                before = pending != shard.pending.end() ? pending->second.newestSent : *stored;
+            }
+            if (before) {
+                if (shard.newest.size() >= CacheMax / ShardCount) {
+                    shard.newest.clear();
+                    complete_ = false;
+                }
+                int64_t newest = std::max(*before, newestAction);
+                shard.newest[report.serial] = newest;
+                auto [entry, added] = shard.pending.try_emplace(report.serial);
+                if (added) {
+                    ++pendingCount_;
+                }
+                Pending& pending = entry->second;
+                pending.report = std::move(report);
+                pending.seenAt = std::move(seenAt);
+                pending.requests += 1;
+                pending.newestSent = newest;
+                return newestAction > *before;
+            }
+        }
+        // Not known here: read it without holding the shard, then decide.
+        stored = ReadNewest(report.serial);
     }
-    int64_t& newest = newest_[report.serial];
-    newest = std::max(newest, newestSent);
-    Pending& pending = pending_[report.serial];
-    pending.report = report;
-    pending.seenAt = std::move(seenAt);
-    pending.requests += 1;
-    pending.newestSent = newest;
 }
 
 bool InstallationTracker::Preload(Database& db) {
@@ -90,27 +108,37 @@ bool InstallationTracker::Preload(Database& db) {
     if (all.Failed()) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
     for (auto& [serial, newest] : loaded) {
-        int64_t& kept = newest_[serial];
+        Shard& shard = ShardOf(serial);
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        int64_t& kept = shard.newest[serial];
         kept = std::max(kept, newest);
     }
-    complete_ = newest_.size() < CacheMax;
-    return complete_;
+    complete_ = true;
+    return true;
 }
 
-bool InstallationTracker::Due() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return pending_.size() >= PendingMax;
+InstallationTracker::Batch InstallationTracker::TakePending() {
+    Batch batch;
+    for (Shard& shard : shards_) {
+        Batch taken;
+        {
+            std::lock_guard<std::mutex> lock(shard.mutex);
+            taken.swap(shard.pending);
+            shard.pending.reserve(taken.size()); // the next second is likely as busy
+        }
+        if (batch.empty()) {
+            batch.swap(taken);
+        } else {
+            batch.merge(taken);
+        }
+    }
+    pendingCount_ = 0;
+    return batch;
 }
 
 std::function<bool(Database&)> InstallationTracker::FlushChore() {
-    auto batch = std::make_shared<Batch>();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        batch->swap(pending_);
-        pending_.reserve(batch->size()); // the next second is likely as busy
-    }
+    auto batch = std::make_shared<Batch>(TakePending());
     return [batch](Database& db) {
         if (!WriteSome(db, *batch, RowsPerTransaction)) {
             batch->clear(); // statistics only: a batch that cannot be written is dropped
@@ -120,11 +148,7 @@ std::function<bool(Database&)> InstallationTracker::FlushChore() {
 }
 
 bool InstallationTracker::Flush(Database& db) {
-    Batch batch;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        batch.swap(pending_);
-    }
+    Batch batch = TakePending();
     return WriteSome(db, batch, batch.size());
 }
 
@@ -158,11 +182,13 @@ bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows) {
         const Pending& pending = next->second;
         const FeedRequestReport& report = pending.report;
         upsert.Reset();
-        upsert.Bind(1, serial).Bind(2, pending.seenAt).Bind(3, report.clientTime);
-        upsert.Bind(4, report.version).Bind(5, report.state).Bind(6, report.zip5);
+        upsert.BindKept(1, serial).BindKept(2, pending.seenAt).BindKept(3, report.clientTime);
+        upsert.BindKept(4, report.version).BindKept(5, report.state).BindKept(6, report.zip5);
         upsert.Bind(7, int64_t{report.automatic}).Bind(8, pending.requests);
         upsert.Bind(9, pending.newestSent);
-        if (!upsert.Run()) {
+        bool stored = upsert.Run();
+        upsert.Reset(); // before its texts go with the entry
+        if (!stored) {
             return false;
         }
         batch.erase(next);

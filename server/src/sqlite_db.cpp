@@ -111,6 +111,14 @@ Statement& Statement::Bind(int index, std::string_view text) {
     return *this;
 }
 
+Statement& Statement::BindKept(int index, std::string_view text) {
+    if (stmt_ && sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                                   SQLITE_STATIC) != SQLITE_OK) {
+        failed_ = true;
+    }
+    return *this;
+}
+
 Statement& Statement::Bind(int index, int64_t value) {
     if (stmt_ && sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) {
         failed_ = true;

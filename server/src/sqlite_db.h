@@ -48,6 +48,8 @@ class Statement {
     bool Ok() const { return stmt_ != nullptr; }
     // Parameters count from 1, as in SQLite.
     Statement& Bind(int index, std::string_view text);
+    // The text is not copied: it must stay as it is until the statement is reset.
+    Statement& BindKept(int index, std::string_view text);
     Statement& Bind(int index, int64_t value);
     Statement& BindBlob(int index, std::string_view bytes);
     // True while a row is available; false at the end or on an error (see Failed).
