@@ -51,7 +51,9 @@ std::vector<std::string> NormalizeFriends(const std::string& text) {
     std::vector<char> buffer(2 * text.size() + 4, '\0');
     std::vector<char> scratch(2 * text.size() + 4, '\0');
     std::copy(text.begin(), text.end(), buffer.begin());
-    NormalizeAddressList(buffer.data(), scratch.data());
+    // The candidate buffer is this request's own: requests run side by side on many threads.
+    char work[AddressWorkSize];
+    NormalizeAddressListWith(buffer.data(), scratch.data(), work);
     size_t lines = static_cast<size_t>(std::count(buffer.begin(), buffer.end(), '\r'));
     std::vector<char*> table(lines + 2, nullptr);
     SortUniqueLines(buffer.data(), scratch.data(), table.data());
@@ -105,7 +107,8 @@ VoteIntake ReadVote(std::string_view body, const Campaign& campaign) {
         return Malformed("email is not a valid address");
     }
     vote.hon = take("hon");
-    if (!IsOneOf(vote.hon, Honorifics)) {
+    // The program sends no honorific for a record without a known one.
+    if (!vote.hon.empty() && !IsOneOf(vote.hon, Honorifics)) {
         return Malformed("hon is not a known honorific");
     }
     for (const ContactField& field : ContactFields) {

@@ -211,7 +211,7 @@ TEST_F(ServerTest, VoteFromTheProgramIsStoredOnce) {
 }
 
 TEST_F(ServerTest, MalformedVoteIs400AndStoresNothing) {
-    httplib::Client client = server->Client();
+    TestClient client = server->Client();
     for (const char* body : {"email=bad", "", "qnum=water26&vote=Yes", "a=%zz"}) {
         auto result =
             client.Post("/cgi-bin/action3.cgi", body, "application/x-www-form-urlencoded");
@@ -265,12 +265,12 @@ TEST_F(ServerTest, VoteOnAWithdrawnActionIsNotStored) {
 }
 
 TEST_F(ServerTest, PagesEscapeTheQuery) {
-    httplib::Client client = server->Client();
+    TestClient client = server->Client();
     auto page = client.Get("/cgi-bin/forward.cgi?qnum=water26&first=%3Cscript%3Ealert(1)"
                            "%3C%2Fscript%3E&city=%22%3E%3Cb%3E&sen1=checked&state=IL");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
-    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=windows-1252");
+    EXPECT_EQ(page->Header("content-type"), "text/html; charset=windows-1252");
     const std::string& html = page->body;
     EXPECT_EQ(html.find("<script>"), std::string::npos);
     EXPECT_NE(html.find("value=\"&lt;script&gt;alert(1)&lt;/script&gt;\""), std::string::npos);
@@ -363,7 +363,7 @@ TEST(ServerLog, OneLinePerRequestWithoutContactDetails) {
         RunningServer server(folder.File("v.db"), log);
         Activist activist = SampleActivist();
         bool none[5] = {};
-        httplib::Client client = server.Client();
+        TestClient client = server.Client();
         ASSERT_TRUE(client.Post("/cgi-bin/action3.cgi",
                                 ProgramVoteBody(DemoCampaign().items[0], activist, 1, none),
                                 "application/x-www-form-urlencoded"));
@@ -373,14 +373,14 @@ TEST(ServerLog, OneLinePerRequestWithoutContactDetails) {
     std::string text = ReadText(logPath);
     EXPECT_NE(text.find(" POST /cgi-bin/action3.cgi 200 "), std::string::npos) << text;
     EXPECT_NE(text.find(" GET /cgi-bin/voxmain.cgi 200 "), std::string::npos) << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
     EXPECT_EQ(text.find("jane"), std::string::npos) << text;
     EXPECT_EQ(text.find("Springfield"), std::string::npos) << text;
 }
 
 TEST(ServerLimits, IdleConnectionIsClosed) {
     TempFolder folder;
-    RunningServer server(folder.File("v.db"), nullptr, 1);
+    RunningServer server(folder.File("v.db"), nullptr, std::chrono::seconds(1));
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -392,6 +392,55 @@ TEST(ServerLimits, IdleConnectionIsClosed) {
     char byte;
     EXPECT_EQ(recv(fd, &byte, 1, 0), 0) << "the server closes a connection that sends nothing";
     close(fd);
+}
+
+// Two servers on one port would split the program's connections between them unnoticed.
+TEST(ServerPort, ASecondServerOnAPortInUseIsRefused) {
+    TempFolder folder;
+    RunningServer first(folder.File("v.db"));
+    VoxServer second;
+    ServerOptions options;
+    options.dbPath = folder.File("v.db");
+    options.port = first.Port();
+    options.log = nullptr;
+    std::string error;
+    EXPECT_FALSE(second.Start(options, error));
+    EXPECT_EQ(error, "cannot listen on 127.0.0.1:" + std::to_string(first.Port()));
+}
+
+// A server gets its port at once while connections that an earlier listener closed still linger
+// on it (TIME_WAIT), as an earlier server or a program under Wine leaves them (both listen with
+// SO_REUSEADDR).
+TEST(ServerPort, APortWhoseClosedConnectionsLingerIsListenedOn) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    int client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int accepted = accept(listener, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    close(accepted); // the listening side closes first: its end lingers
+    char byte;
+    EXPECT_EQ(recv(client, &byte, 1, 0), 0);
+    close(client);
+    close(listener);
+
+    TempFolder folder;
+    VoxServer server;
+    ServerOptions options;
+    options.dbPath = folder.File("v.db");
+    options.port = ntohs(address.sin_port);
+    options.log = nullptr;
+    std::string error;
+    EXPECT_TRUE(server.Start(options, error)) << error;
+    server.Stop();
 }
 
 } // namespace

@@ -1,24 +1,24 @@
-// The file commands of the "Load/Clear" menu: friends from a text, CSV or address book file,
-// and the comments saved to a text file.
+#include "actions/friends_files.h"
+
 #include <windows.h>
 #include <commdlg.h>
 
 #include <cstdint>
 #include <cstring>
 
-#include "model/action_slots.h"
 #include "actions/comments_friends.h"
-#include "text/friends_text.h"
-#include "contacts/contacts_state.h"
-#include "shell/main_window.h"
-#include "shell/messages.h"
-#include "shell/pages.h"
-#include "shell/system_library.h"
-#include "shell/tray.h"
-#include "startup/startup.h"
+#include "model/activist.h"
+#include "model/installation.h"
+#include "platform/command_ids.h"
+#include "platform/handle_owners.h"
+#include "platform/messages.h"
+#include "platform/system_library.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
+#include "text/friends_text.h"
 #include "text/text_routines.h"
 #include "text/web_text.h"
+#include "window/tray.h"
 
 namespace {
 
@@ -144,10 +144,10 @@ void LoadFriends(FriendsMode mode) {
 
 // The address book's own file name, when it names one.
 void TakeAddressBookName() {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, AddressBookKey, 0, KEY_READ, &opened) != ERROR_SUCCESS)
+    // Only read, so never created.
+    KeyOwner key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, AddressBookKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS)
         return;
-    KeyOwner key(opened);
     char name[FileNameSize + 1] = {};
     DWORD type = 0, size = FileNameSize;
     if (RegQueryValueExA(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(name),

@@ -5,17 +5,25 @@
 #include <cstdint>
 
 #include "deployment_settings.h"
-#include "wire/base64.h"
 #include "exchange/exchange_engine.h"
-#include "exchange/feed.h"
+#include "exchange/update_release.h"
 #include "exchange/update_signature.h"
+#include "platform/command_ids.h"
+#include "platform/handle_owners.h"
+#include "platform/messages.h"
+#include "state/program_state.h"
+#include "window/shell_open.h"
+#include "wire/base64.h"
 #include "wire/requests.h"
-#include "shell/command_ids.h"
-#include "shell/info_links.h"
-#include "shell/messages.h"
-#include "shell/win_handles.h"
 
 namespace {
+
+struct DownloadState {
+    // The decoding's buffer, taken when the download starts, so that an update too large for
+    // this computer's memory is refused before anything is downloaded; released once applied.
+    GlobalBlock DecodeBuffer;
+};
+DownloadState download;
 
 // The decoded update: the length field L and the program bytes after it.
 struct DecodedUpdate {
@@ -69,13 +77,23 @@ void CmdDownloadUpdate(int /*command*/) {
                             settings::ServerHostPort) == 0)
         return;
     exchange.ReceivedLength = 0;
-    StartExchange(ExchangeUpdate, feed.UpdateSize);
+    if (!download.DecodeBuffer.Allocate(feed.UpdateSize)) {
+        ShowMessage(UpdateTooLargeText);
+        return;
+    }
+    if (StartExchange(ExchangeUpdate, feed.UpdateSize) == ExchangeStart::NoMemory) {
+        download.DecodeBuffer.Release();
+        ShowMessage(UpdateTooLargeText);
+    }
 }
 
 void ApplyUpdate(char* body, size_t length) {
     GlobalBlock decodeBuffer;
-    if (!decodeBuffer.Allocate(feed.UpdateSize))
+    decodeBuffer.Swap(download.DecodeBuffer);
+    if (decodeBuffer.size() != feed.UpdateSize && !decodeBuffer.Allocate(feed.UpdateSize)) {
+        ShowMessage(UpdateTooLargeText);
         return;
+    }
     FileOwner file(CreateFileA(UpdatePath, GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_ARCHIVE, nullptr));
@@ -101,7 +119,9 @@ void ApplyUpdate(char* body, size_t length) {
     // reading only, until the shell has started it.
     FileOwner locked(CreateFileA(UpdatePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!locked || !UpdateIsTrusted(UpdatePath)) {
+    // The signature first, so that nothing of an untrusted file is read; then what it is: only
+    // a newer release of this program is started.
+    if (!locked || !UpdateIsTrusted(UpdatePath) || !UpdateIsNewerRelease(UpdatePath)) {
         locked.reset();
         DeleteFileA(UpdatePath);
         ShowMessage(UpdateDecodeFailedText);

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "shell/system_library.h"
-#include "shell/win_handles.h"
+#include "platform/handle_owners.h"
+#include "platform/system_library.h"
 
 namespace {
 

@@ -2,15 +2,17 @@
 
 #include <windows.h>
 
-#include "contacts/activist_store.h"
 #include "deployment_settings.h"
+#include "exchange/feed.h"
+#include "model/installation.h"
+#include "platform/handle_owners.h"
+#include "platform/messages.h"
+#include "platform/registry.h"
 #include "shell/main_window.h"
-#include "shell/messages.h"
-#include "text/command_line.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
+#include "text/command_line.h"
 #include "text/text_routines.h"
-
-StartupState startup;
 
 namespace {
 
@@ -46,8 +48,7 @@ void RemovalRun() {
     ShowMessage(RemovalNotice);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, UninstallKeyPath);
     KeyOwner run;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, RunKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        run.put(), nullptr) == ERROR_SUCCESS)
+    if (OpenOrCreateKey(HKEY_LOCAL_MACHINE, RunKeyPath, run) == ERROR_SUCCESS)
         RegDeleteValueA(run.get(), RunValueName);
     StopRunningCopy();
 }
@@ -76,7 +77,7 @@ bool CheckVersion() {
 
 bool TakeInstanceMutex() {
     SetLastError(ERROR_SUCCESS);
-    startup.InstanceMutex = CreateMutexA(nullptr, TRUE, InstanceMutexName);
+    startup.InstanceMutex.reset(CreateMutexA(nullptr, TRUE, InstanceMutexName));
     return startup.InstanceMutex && GetLastError() == ERROR_SUCCESS;
 }
 
@@ -103,14 +104,6 @@ void MakeSerialIfMissing() {
 }
 
 } // namespace
-
-void MakeTimeStamp() {
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    startup.TimeStampLow = now.dwLowDateTime;
-    FormatHex32(now.dwHighDateTime, startup.TimeStampText);
-    FormatHex32(now.dwLowDateTime, startup.TimeStampText + 8);
-}
 
 int VoxMain(void* instance, const char* commandLine) {
     if (ReadCommandLine(commandLine, startup.SelfPath) == RunSwitch::Removal) {

@@ -3,20 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "actions/action_controls.h"
-#include "actions/action_fixture.h"
-#include "actions/action_page.h"
-#include "model/action_slots.h"
-#include "actions/comments_friends.h"
-#include "actions/slot_memory.h"
-#include "contacts/page_driver.h"
-#include "shell/command_ids.h"
+#include "window/page_controls.h"
 #include "model/long_texts.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
+#include "platform/command_ids.h"
+#include "platform/control_table.h"
+#include "state/program_state.h"
+#include "text/bounded_text.h"
+#include "window/commands.h"
+#include "actions/action_fixture.h"
+#include "contacts/page_driver.h"
 #include "support/opened_addresses.h"
 #include "support/window_driver.h"
-#include "text/bounded_text.h"
 
 namespace {
 using Boxes = std::vector<std::string>;
@@ -36,8 +33,12 @@ TEST_F(ActionPageTest, ControlsAndRecipientBoxesFollowTheSlot) {
     CopyText(slotMemory.SlotComments[2], "Comments kept for slot 2.");
     ChooseSlot(2);
 
-    for (const ControlRow* row :
-         {&CommentsBoxRow, &FriendsBoxRow, &YesButtonRow, &NoButtonRow, &SubmitButtonRow}) {
+    // The recipient boxes stand where the slot puts them (below) and the list is the contact
+    // page's.
+    for (const ControlRow& each : ActionControls) {
+        const ControlRow* row = &each;
+        if (row->Id == control::ActivistList || std::string(row->Name) == "RecipientBox")
+            continue;
         SCOPED_TRACE(row->Name);
         HWND control = Child(row->Id);
         ASSERT_NE(control, nullptr);

@@ -7,7 +7,7 @@
 
 namespace {
 
-// Collects one candidate address; a single buffer serves every call (one thread, not re-entered).
+// The program's candidate buffer; a single one serves every call (one thread, not re-entered).
 char addressWork[AddressWorkSize];
 
 bool IsLowerAlnum(unsigned char c) {
@@ -68,7 +68,7 @@ int CheckZip5(const char* text) {
 
 // A candidate longer than the working buffer's 127 bytes is dropped whole: a cut address would
 // be a different address, and the rest of the run must not come back as a candidate of its own.
-void NormalizeAddressList(char* text, char* scratch) {
+void NormalizeAddressListWith(char* text, char* scratch, char (&work)[AddressWorkSize]) {
     strcpy(scratch, text);
     text[0] = '\0';
     char* out = text;
@@ -82,7 +82,7 @@ void NormalizeAddressList(char* text, char* scratch) {
         bool tooLong = false;
         for (;;) {
             if (length < AddressWorkSize - 1) {
-                addressWork[length++] = static_cast<char>(folded);
+                work[length++] = static_cast<char>(folded);
             } else {
                 tooLong = true;
             }
@@ -94,15 +94,19 @@ void NormalizeAddressList(char* text, char* scratch) {
                 break;
             }
         }
-        addressWork[length] = '\0';
-        if (!tooLong && CheckEmailFormat(addressWork) == 0) {
-            memcpy(out, addressWork, length);
+        work[length] = '\0';
+        if (!tooLong && CheckEmailFormat(work) == 0) {
+            memcpy(out, work, length);
             out += length;
             *out++ = '\r';
             *out++ = '\n';
             *out = '\0';
         }
     }
+}
+
+void NormalizeAddressList(char* text, char* scratch) {
+    NormalizeAddressListWith(text, scratch, addressWork);
 }
 
 // A CR that is the text's last byte has no LF to take with it; what stands before it is not a

@@ -16,7 +16,10 @@ int CheckZip5(const char* text);
 // Keeps the acceptable addresses of a free text, lower-cased, one per line ended by CR LF, in
 // input order; a candidate longer than AddressWorkSize - 1 bytes is dropped whole. The result is
 // at most strlen(text) + (addresses kept) + 1 long, so the text's buffer needs one byte more than
-// that; scratch must hold the whole text. Not re-entrant (one shared working buffer).
+// that; scratch must hold the whole text. work collects one candidate: with a buffer of its own,
+// each caller (a server's thread) can run it at the same time as the others.
+void NormalizeAddressListWith(char* text, char* scratch, char (&work)[AddressWorkSize]);
+// The program's routine: the same over its one shared working buffer. Not re-entrant.
 void NormalizeAddressList(char* text, char* scratch);
 // Sorts the CR LF-ended lines ascending (unsigned bytes) and removes duplicates; the byte after
 // each CR is taken as its LF. What follows the last such pair is discarded (so is a last line

@@ -84,15 +84,26 @@ TEST(CheckZip5, AcceptsExactlyFiveDigits) {
 // ---- NormalizeAddressList ---------------------------------------------------------------------
 
 // Runs the routine with exactly the room it promises to need: length + addresses + 1, plus the
-// terminator.
+// terminator; once as the program calls it and once with a working buffer of the caller's,
+// which must give the same text.
 std::string Normalize(const std::string& text, size_t addressesKept) {
-    GuardedBuffer buffer(text, text.size() + addressesKept + 2);
-    GuardedBuffer scratch(text.size() + 1);
-    NormalizeAddressList(buffer.data(), scratch.data());
-    EXPECT_TRUE(buffer.Terminated());
-    EXPECT_TRUE(buffer.GuardIntact()) << "wrote past the text's room for '" << text << "'";
-    EXPECT_TRUE(scratch.GuardIntact());
-    return buffer.Text();
+    std::string results[2];
+    for (int own = 0; own < 2; ++own) {
+        GuardedBuffer buffer(text, text.size() + addressesKept + 2);
+        GuardedBuffer scratch(text.size() + 1);
+        char work[AddressWorkSize];
+        if (own) {
+            NormalizeAddressListWith(buffer.data(), scratch.data(), work);
+        } else {
+            NormalizeAddressList(buffer.data(), scratch.data());
+        }
+        EXPECT_TRUE(buffer.Terminated());
+        EXPECT_TRUE(buffer.GuardIntact()) << "wrote past the text's room for '" << text << "'";
+        EXPECT_TRUE(scratch.GuardIntact());
+        results[own] = buffer.Text();
+    }
+    EXPECT_EQ(results[1], results[0]) << "text '" << text << "'";
+    return results[0];
 }
 
 TEST(NormalizeAddressList, KeepsAcceptableAddressesOnePerLine) {

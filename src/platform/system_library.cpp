@@ -1,4 +1,4 @@
-#include "shell/system_library.h"
+#include "platform/system_library.h"
 
 #include "text/bounded_text.h"
 
