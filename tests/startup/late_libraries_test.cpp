@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/command_ids.h"
-#include "startup/startup.h"
+#include "model/installation.h"
+#include "platform/command_ids.h"
+#include "shell/main_window.h"
 #include "voxmain_process.h"
 
 namespace {
