@@ -1,10 +1,11 @@
 #include "installations.h"
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 
 #include "read_pool.h"
-#include "sqlite_db.h"
+#include "database.h"
 
 namespace voxserver {
 
@@ -46,7 +47,7 @@ int64_t InstallationTracker::ReadNewest(const std::string& serial) {
         Statement& find = db->Cached("SELECT newest_item_sent FROM installations WHERE serial = ?");
         find.Bind(1, serial);
         if (find.Step()) {
-            newest = find.Int(0);
+            newest = std::max(newest, find.Int(0));
         }
         find.Reset(); // ends the read: a kept statement must not hold the snapshot
     }
@@ -62,13 +63,20 @@ bool InstallationTracker::Sent(FeedRequestReport report, int64_t newestAction) {
             std::lock_guard<std::mutex> lock(shard.mutex);
             auto found = shard.newest.find(report.serial);
             std::optional<int64_t> before;
-            if (found != shard.newest.end()) {
+            if (!shared_ && found != shard.newest.end()) {
                 before = found->second;
-            } else if (complete_) {
+            } else if (!shared_ && complete_) {
                 before = 0; // every installation is in the cache: this one was never seen
             } else if (stored) {
+                int64_t known = *stored;
+                if (found != shard.newest.end()) {
+                    known = std::max(known, found->second);
+                }
                 auto pending = shard.pending.find(report.serial);
-                before = pending != shard.pending.end() ? pending->second.newestSent : *stored;
+                if (pending != shard.pending.end()) {
+                    known = std::max(known, pending->second.newestSent);
+                }
+                before = known;
             }
             if (before) {
                 if (shard.newest.size() >= CacheMax / ShardCount) {
@@ -95,6 +103,9 @@ bool InstallationTracker::Sent(FeedRequestReport report, int64_t newestAction) {
 }
 
 bool InstallationTracker::Preload(Database& db) {
+    if (shared_) {
+        return false; // other servers add installations: the database is read every time
+    }
     Statement count(db, "SELECT COUNT(*) FROM installations");
     if (!count.Step() || count.Int(0) >= static_cast<int64_t>(CacheMax)) {
         return false;
@@ -161,8 +172,17 @@ bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows) {
     // commit makes them durable with it.
     struct RelaxedSync {
         Database& db;
-        explicit RelaxedSync(Database& d) : db(d) { db.Exec("PRAGMA synchronous=NORMAL"); }
-        ~RelaxedSync() { db.Exec("PRAGMA synchronous=FULL"); }
+        bool sqlite;
+        explicit RelaxedSync(Database& d) : db(d), sqlite(d.Kind() == Engine::Sqlite) {
+            if (sqlite) {
+                db.Exec("PRAGMA synchronous=NORMAL");
+            }
+        }
+        ~RelaxedSync() {
+            if (sqlite) {
+                db.Exec("PRAGMA synchronous=FULL");
+            }
+        }
     } relaxed(db);
     Transaction transaction(db);
     if (!transaction.Began()) {
@@ -174,16 +194,18 @@ bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows) {
                          "ON CONFLICT (serial) DO UPDATE SET last_seen = excluded.last_seen, "
                          "client_time = excluded.client_time, version = excluded.version, "
                          "state = excluded.state, zip5 = excluded.zip5, auto = excluded.auto, "
-                         "requests = requests + excluded.requests, newest_item_sent = "
-                         "max(newest_item_sent, excluded.newest_item_sent)");
+                         "requests = installations.requests + excluded.requests, "
+                         "newest_item_sent = CASE WHEN excluded.newest_item_sent > "
+                         "installations.newest_item_sent THEN excluded.newest_item_sent "
+                         "ELSE installations.newest_item_sent END");
     for (size_t written = 0; written < rows && !batch.empty(); ++written) {
         auto next = batch.begin();
         const std::string& serial = next->first;
         const Pending& pending = next->second;
         const FeedRequestReport& report = pending.report;
         upsert.Reset();
-        upsert.BindKept(1, serial).BindKept(2, pending.seenAt).BindKept(3, report.clientTime);
-        upsert.BindKept(4, report.version).BindKept(5, report.state).BindKept(6, report.zip5);
+        upsert.Bind(1, serial).Bind(2, pending.seenAt).Bind(3, report.clientTime);
+        upsert.Bind(4, report.version).Bind(5, report.state).Bind(6, report.zip5);
         upsert.Bind(7, int64_t{report.automatic}).Bind(8, pending.requests);
         upsert.Bind(9, pending.newestSent);
         bool stored = upsert.Run();

@@ -28,8 +28,11 @@ struct FeedRequestReport {
 
 class InstallationTracker {
   public:
-    // An installation not seen since the start is looked up through readers.
-    explicit InstallationTracker(ReadPool& readers) : readers_(readers) {}
+    // An installation not seen since the start is looked up through readers. shared: other
+    // servers write the same database, so what this one remembers may be behind it and every
+    // lookup reads it.
+    explicit InstallationTracker(ReadPool& readers, bool shared = false)
+        : readers_(readers), shared_(shared) {}
     // Reads every installation into the cache when they fit in it; from then on an installation
     // not in the cache is a new one, and costs no read. False when they do not fit.
     bool Preload(Database& db);
@@ -70,6 +73,7 @@ class InstallationTracker {
     Batch TakePending();
 
     ReadPool& readers_;
+    bool shared_;
     std::array<Shard, ShardCount> shards_;
     std::atomic<bool> complete_{false}; // the shards hold every installation of the database
     std::atomic<size_t> pendingCount_{0};
