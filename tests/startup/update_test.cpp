@@ -370,7 +370,18 @@ TEST_F(UpdateFile, OfferedUpdateReplacesTheRunningProgram) {
     EXPECT_TRUE(WaitForFileGone(UpdatePath, StartTimeout));
     EXPECT_EQ(ReadWholeFile(InstallPath), program);
     EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, ProductKeyPath, "Version"), "1.10");
-    EXPECT_EQ(server.RequestCount(), 2u);
+    // The old copy's feed, then the download; the new version, its previous file cleaned up,
+    // may already be asking for its first feed.
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_GE(requests.size(), 2u);
+    ASSERT_LE(requests.size(), 3u);
+    EXPECT_EQ(requests[0].rfind("GET /cgi-bin/voxmain.cgi?email=pat@example.org&ver=1.09&", 0), 0u)
+        << requests[0];
+    EXPECT_EQ(requests[1].rfind("GET /cgi-bin/voxnew.cgi HTTP/1.0\r\n", 0), 0u) << requests[1];
+    if (requests.size() == 3)
+        EXPECT_EQ(requests[2].rfind("GET /cgi-bin/voxmain.cgi?email=pat@example.org&ver=1.10&", 0),
+                  0u)
+            << requests[2];
 }
 
 } // namespace
