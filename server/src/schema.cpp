@@ -121,6 +121,39 @@ CREATE TABLE installations (
     newest_item_sent INTEGER NOT NULL DEFAULT 0
 );
 )sql",
+    // 2: the directory of offices, the ZIP-to-district crosswalk, and messages for offices that
+    // take mail by web form only.
+    R"sql(
+CREATE TABLE offices (
+    code TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    chamber TEXT NOT NULL,
+    state TEXT NOT NULL,
+    district TEXT NOT NULL,
+    address TEXT NOT NULL,
+    web_form TEXT NOT NULL
+);
+
+CREATE TABLE zip_districts (
+    state TEXT NOT NULL,
+    zip5 TEXT NOT NULL,
+    district TEXT NOT NULL,
+    share_ppm INTEGER NOT NULL,
+    PRIMARY KEY (state, zip5, district)
+) WITHOUT ROWID;
+CREATE INDEX zip_districts_zip ON zip_districts (zip5);
+
+CREATE TABLE web_form_messages (
+    id INTEGER PRIMARY KEY,
+    vote_id INTEGER NOT NULL REFERENCES votes (id) ON DELETE CASCADE,
+    recipient_code TEXT NOT NULL,
+    recipient_name TEXT NOT NULL,
+    web_form TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    body TEXT NOT NULL,
+    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+)sql",
 };
 
 int ReadVersion(Database& db) {

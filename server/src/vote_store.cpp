@@ -99,8 +99,14 @@ StoreOutcome StoreVote(Database& db, const Campaign& campaign, const PublishedIt
     Statement outbox(db, "INSERT INTO outbox (vote_id, recipient_code, recipient_name, "
                          "recipient_address, reply_to, subject, body) "
                          "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    // An office that takes mail by its web form only gets its message exported for delivery.
+    Statement webForm(db, "INSERT INTO web_form_messages (vote_id, recipient_code, "
+                          "recipient_name, web_form, subject, body) VALUES (?, ?, ?, ?, ?, ?)");
     for (size_t index : vote.recipients) {
-        const RecipientEntry& entry = action.item.recipients[index];
+        if (index >= vote.offered.size()) {
+            continue;
+        }
+        const RecipientEntry& entry = vote.offered[index];
         auto found = campaign.directory.find(entry.code);
         Recipient recipient = found != campaign.directory.end()
                                   ? found->second
@@ -111,8 +117,26 @@ StoreOutcome StoreVote(Database& db, const Campaign& campaign, const PublishedIt
         if (!chosen.Bind(1, voteId)
                  .Bind(2, static_cast<int64_t>(index + 1))
                  .Bind(3, entry.code)
-                 .Run() ||
-            !outbox.Bind(1, voteId)
+                 .Run()) {
+            error = "cannot store the forwarding: " + db.LastError();
+            return StoreOutcome::Failed;
+        }
+        const Office* office = campaign.offices.Find(entry.code);
+        if (office && office->address.empty()) {
+            webForm.Reset();
+            if (!webForm.Bind(1, voteId)
+                     .Bind(2, entry.code)
+                     .Bind(3, office->name)
+                     .Bind(4, office->webForm)
+                     .Bind(5, message.subject)
+                     .Bind(6, message.body)
+                     .Run()) {
+                error = "cannot store the web form message: " + db.LastError();
+                return StoreOutcome::Failed;
+            }
+            continue;
+        }
+        if (!outbox.Bind(1, voteId)
                  .Bind(2, entry.code)
                  .Bind(3, recipient.name)
                  .Bind(4, recipient.address)

@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "campaign_store.h"
+#include "district_tallies.h"
 #include "exports.h"
 #include "feed_builder.h"
+#include "feed_cache.h"
 #include "installations.h"
 #include "sqlite_db.h"
 #include "text/text_routines.h"
@@ -32,18 +34,14 @@ constexpr int ListenBacklog = 1024;
 // What the server answers from, rebuilt whenever the campaign's revision changes.
 struct ServedCampaign {
     Campaign campaign;
-    BuiltFeed feeds[2][2]; // [upgrade offered][alert flag]
+    std::unique_ptr<FeedCache> feeds; // reads campaign
     std::string updateBody;
 };
 
 std::shared_ptr<const ServedCampaign> Serve(Campaign campaign) {
     auto served = std::make_shared<ServedCampaign>();
     served->campaign = std::move(campaign);
-    for (int upgrade = 0; upgrade < 2; ++upgrade) {
-        for (uint32_t alert = 0; alert < 2; ++alert) {
-            served->feeds[upgrade][alert] = BuildFeed(served->campaign, upgrade == 1, alert);
-        }
-    }
+    served->feeds = std::make_unique<FeedCache>(served->campaign);
     if (served->campaign.release) {
         served->updateBody = EncodeUpdateBody(served->campaign.release->program);
     }
@@ -53,6 +51,15 @@ std::shared_ptr<const ServedCampaign> Serve(Campaign campaign) {
 std::string Param(const httplib::Request& req, const char* name, size_t maxLength) {
     std::string value = req.get_param_value(name);
     return value.size() > maxLength ? value.substr(0, maxLength) : value;
+}
+
+// The dropped recipient codes for the log: codes only, anything else shown as '?'.
+std::string DroppedCodes(const std::vector<std::string>& dropped) {
+    std::string codes;
+    for (const std::string& code : dropped) {
+        codes += (codes.empty() ? "" : " ") + (IsCodeText(code, QuestionCodeMax) ? code : "?");
+    }
+    return codes;
 }
 
 Query QueryOf(const httplib::Request& req) {
@@ -151,12 +158,13 @@ struct VoxServer::Impl {
         bool offerUpgrade = campaign.release && CompareText(campaign.release->version.c_str(),
                                                             report.version.c_str()) == -1;
         bool tracked = IsSerialText(report.serial);
-        const BuiltFeed& plain = current->feeds[offerUpgrade][0];
+        const FeedVariants& variants = current->feeds->For(report.state, report.zip5);
+        const BuiltFeed& plain = variants.feeds[offerUpgrade][0];
         uint32_t alert = 0;
         if (tracked && plain.newestAction > installations->NewestSent(report.serial)) {
             alert = 1;
         }
-        const BuiltFeed& feed = current->feeds[offerUpgrade][alert];
+        const BuiltFeed& feed = variants.feeds[offerUpgrade][alert];
         if (tracked) {
             installations->Record(report, feed.newestAction);
         }
@@ -231,6 +239,10 @@ struct VoxServer::Impl {
             reply(400, VoteReply::Malformed, nullptr);
             return;
         }
+        if (!intake.vote.dropped.empty()) {
+            Log("vote on " + intake.vote.questionCode + ": dropped " +
+                DroppedCodes(intake.vote.dropped) + " (not recipients for the voter's address)");
+        }
         std::string error;
         StoreOutcome outcome;
         {
@@ -275,11 +287,14 @@ struct VoxServer::Impl {
         http.Get("/status", [this](const httplib::Request&, httplib::Response& res) {
             auto current = Current();
             std::vector<QuestionTally> tallies;
+            std::vector<QuestionDistricts> districts;
             {
                 std::lock_guard<std::mutex> lock(dbMutex);
                 tallies = LoadTallies(*db);
+                districts = LoadDistrictTallies(*db, DistrictThresholdDefault);
             }
-            res.set_content(StatusPage(current->campaign, tallies), HtmlType);
+            res.set_content(StatusPage(current->campaign, tallies, DistrictTallyTable(districts)),
+                            HtmlType);
         });
         http.Get("/status.svg", [this](const httplib::Request&, httplib::Response& res) {
             std::vector<QuestionTally> tallies;

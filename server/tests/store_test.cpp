@@ -135,6 +135,7 @@ class VoteStoreTest : public ::testing::Test {
         VoteSubmission vote = SampleSubmission(email);
         vote.hon = "Dr.";
         vote.vote = "No";
+        vote.offered = campaign.items[0].item.recipients;
         vote.recipients = std::move(recipients);
         vote.comments = "Fix the pipes first.";
         vote.friends = {"ann@example.org", "bo@example.org"};
