@@ -8,30 +8,79 @@
 
 namespace voxserver {
 
-std::vector<QuestionDistricts> LoadDistrictTallies(Database& db, int64_t threshold) {
-    std::vector<QuestionDistricts> tallies;
-    Statement rows(db,
-                   "SELECT i.code, i.title, z.state, z.district, "
-                   "COALESCE((SELECT group_concat(name, ', ') FROM (SELECT name FROM offices o "
-                   "WHERE o.state = z.state AND o.district = z.district ORDER BY o.code)), ''), "
-                   "SUM(v.vote = 'Yes'), SUM(v.vote = 'No') "
-                   "FROM votes v JOIN items i ON i.id = v.item_id "
-                   "JOIN zip_districts z ON z.state = v.state AND z.zip5 = substr(v.zip5, 1, 5) "
-                   "GROUP BY i.id, z.state, z.district "
-                   "ORDER BY i.position IS NULL, i.position, i.id, z.state, z.district");
-    while (rows.Step()) {
-        if (tallies.empty() || tallies.back().code != rows.Text(0)) {
-            tallies.push_back({rows.Text(0), rows.Text(1), {}, {"", "other", "", 0, 0}, 0});
+namespace {
+
+// One vote of a question with the districts of its ZIP code.
+struct VoteDistricts {
+    bool yes = false;
+    std::vector<std::pair<std::string, std::string>> districts; // (state, district)
+};
+
+void Tally(QuestionDistricts& question, const std::map<int64_t, VoteDistricts>& votes,
+           const std::map<std::pair<std::string, std::string>, std::string>& officesOf,
+           int64_t threshold) {
+    std::map<std::pair<std::string, std::string>, DistrictTally> all;
+    for (const auto& [id, vote] : votes) {
+        for (const auto& key : vote.districts) {
+            DistrictTally& tally = all[key];
+            tally.state = key.first;
+            tally.district = key.second;
+            (vote.yes ? tally.yes : tally.no) += 1;
         }
-        QuestionDistricts& question = tallies.back();
-        DistrictTally tally{rows.Text(2), rows.Text(3), rows.Text(4), rows.Int(5), rows.Int(6)};
+    }
+    for (auto& [key, tally] : all) {
         if (tally.yes + tally.no >= threshold) {
-            question.districts.push_back(std::move(tally));
+            auto offices = officesOf.find(key);
+            tally.offices = offices == officesOf.end() ? "" : offices->second;
+            question.districts.push_back(tally);
         } else {
-            question.other.yes += tally.yes;
-            question.other.no += tally.no;
             ++question.otherDistricts;
         }
+    }
+    // Other: each vote once, when none of its districts is shown.
+    for (const auto& [id, vote] : votes) {
+        bool shown = false;
+        for (const auto& key : vote.districts) {
+            const DistrictTally& tally = all[key];
+            shown = shown || tally.yes + tally.no >= threshold;
+        }
+        if (!shown) {
+            (vote.yes ? question.other.yes : question.other.no) += 1;
+        }
+    }
+}
+
+} // namespace
+
+std::vector<QuestionDistricts> LoadDistrictTallies(Database& db, int64_t threshold) {
+    std::map<std::pair<std::string, std::string>, std::string> officesOf;
+    Statement offices(db, "SELECT state, district, group_concat(name, ', ') FROM "
+                          "(SELECT state, district, name FROM offices WHERE district != '' "
+                          "ORDER BY code) GROUP BY state, district");
+    while (offices.Step()) {
+        officesOf[{offices.Text(0), offices.Text(1)}] = offices.Text(2);
+    }
+    std::vector<QuestionDistricts> tallies;
+    std::map<int64_t, VoteDistricts> votes;
+    Statement rows(db,
+                   "SELECT i.code, i.title, v.id, v.vote = 'Yes', z.state, z.district "
+                   "FROM votes v JOIN items i ON i.id = v.item_id "
+                   "JOIN zip_districts z ON z.state = v.state AND z.zip5 = substr(v.zip5, 1, 5) "
+                   "ORDER BY i.position IS NULL, i.position, i.id, v.id");
+    while (rows.Step()) {
+        if (tallies.empty() || tallies.back().code != rows.Text(0)) {
+            if (!tallies.empty()) {
+                Tally(tallies.back(), votes, officesOf, threshold);
+            }
+            votes.clear();
+            tallies.push_back({rows.Text(0), rows.Text(1), {}, {"", "other", "", 0, 0}, 0});
+        }
+        VoteDistricts& vote = votes[rows.Int(2)];
+        vote.yes = rows.Int(3) != 0;
+        vote.districts.emplace_back(rows.Text(4), rows.Text(5));
+    }
+    if (!tallies.empty()) {
+        Tally(tallies.back(), votes, officesOf, threshold);
     }
     return tallies;
 }

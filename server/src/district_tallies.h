@@ -1,7 +1,7 @@
 // Yes and No per question and per district of the voters' ZIP codes, which is what a campaign
 // takes to a member's staff. A vote from a ZIP code that lies in several districts counts in each
-// of them. Districts with fewer votes than a threshold are shown together as "other", so that a
-// handful of voters cannot be picked out.
+// of them. Districts with fewer votes than a threshold are not shown; the votes in none of the
+// shown districts are counted once as "other", so that a handful of voters cannot be picked out.
 #pragma once
 #include <cstdint>
 #include <ostream>
@@ -26,8 +26,8 @@ struct QuestionDistricts {
     std::string code;
     std::string title;
     std::vector<DistrictTally> districts; // shown ones, by state and district
-    DistrictTally other;                  // the districts below the threshold, summed
-    int64_t otherDistricts = 0;           // how many those are
+    DistrictTally other;                  // votes counted once, none of whose districts is shown
+    int64_t otherDistricts = 0;           // the districts below the threshold
 };
 
 // Every action with votes in a known district, published ones first in campaign order.
