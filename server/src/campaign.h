@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "actions/action_slots.h"
+#include "model/action_slots.h"
 #include "office_directory.h"
 
 namespace voxserver {

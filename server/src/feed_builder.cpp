@@ -3,8 +3,10 @@
 #include <array>
 #include <vector>
 
-#include "exchange/base64.h"
-#include "exchange/feed_format.h"
+#include "wire/base64.h"
+#include "wire/base64_encoder.h"
+#include "wire/feed_encoder.h"
+#include "wire/feed_format.h"
 
 namespace voxserver {
 namespace {

@@ -52,7 +52,9 @@ std::vector<std::string> NormalizeFriends(const std::string& text) {
     std::vector<char> buffer(2 * text.size() + 4, '\0');
     std::vector<char> scratch(2 * text.size() + 4, '\0');
     std::copy(text.begin(), text.end(), buffer.begin());
-    NormalizeAddressList(buffer.data(), scratch.data());
+    // The candidate buffer is this request's own: requests run side by side on many threads.
+    char work[AddressWorkSize];
+    NormalizeAddressListWith(buffer.data(), scratch.data(), work);
     size_t lines = static_cast<size_t>(std::count(buffer.begin(), buffer.end(), '\r'));
     std::vector<char*> table(lines + 2, nullptr);
     SortUniqueLines(buffer.data(), scratch.data(), table.data());

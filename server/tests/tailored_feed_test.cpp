@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "actions/action_slots.h"
+#include "model/action_slots.h"
 #include "campaign_store.h"
 #include "district_tallies.h"
-#include "exchange/feed_format.h"
-#include "exchange/requests.h"
+#include "wire/feed_format.h"
+#include "wire/requests.h"
 #include "office_import.h"
 #include "test_server.h"
 #include "text/web_text.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "actions/vote_form.h"
+#include "wire/vote_form.h"
 #include "campaign.h"
-#include "contacts/activist.h"
+#include "model/activist.h"
 #include "text/bounded_text.h"
 #include "vote_intake.h"
 

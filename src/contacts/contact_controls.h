@@ -3,9 +3,9 @@
 #pragma once
 #include <windows.h>
 
-#include "contacts/activist.h"
-#include "contacts/control_table.h"
-#include "shell/command_ids.h"
+#include "model/activist.h"
+#include "platform/command_ids.h"
+#include "platform/control_table.h"
 
 inline constexpr char SuperEditClassName[] = "SUPEREDITCLASS";
 

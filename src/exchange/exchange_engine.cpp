@@ -3,29 +3,28 @@
 #include <wininet.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
-#include "actions/action_page.h"
 #include "deployment_settings.h"
-#include "exchange/exchange_messages.h"
 #include "exchange/feed.h"
 #include "exchange/update.h"
-#include "shell/command_ids.h"
-#include "shell/main_window.h"
-#include "shell/messages.h"
-#include "shell/tray.h"
+#include "exchange/vote_outcome.h"
+#include "model/exchange_messages.h"
+#include "platform/command_ids.h"
+#include "platform/messages.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
 #include "text/text_routines.h"
 #include "text/web_text.h"
-
-ExchangeState exchange;
 
 namespace {
 
 constexpr WORD SocketVersion = MAKEWORD(1, 1);
 constexpr long SocketEvents = FD_READ | FD_CONNECT | FD_CLOSE; // 0x31
 constexpr int ReceivePiece = 128;
+// Pieces read for one FD_READ at most (8 KiB), so that one event never holds the thread long.
+constexpr size_t PiecesPerRead = 64;
 constexpr char ConnectionTestPrefix[] = "http://";
 
 // A refresh started by a timer or a power event shows no messages.
@@ -74,18 +73,6 @@ bool ResolveServer() {
     return true;
 }
 
-DWORD ResumeWait() {
-    static const DWORD wait = [] {
-        char text[16] = {};
-        DWORD length = GetEnvironmentVariableA(ResumeWaitVariable, text, sizeof text);
-        if (length == 0 || length >= sizeof text)
-            return static_cast<DWORD>(ResumeWaitMs);
-        unsigned long value = strtoul(text, nullptr, 10);
-        return static_cast<DWORD>(std::min<unsigned long>(value, ResumeWaitMs));
-    }();
-    return wait;
-}
-
 ExchangeMessage BusyMessageOf(int32_t kind) {
     switch (kind) {
     case ExchangeSubmit:
@@ -108,32 +95,35 @@ void AbandonExchange() {
     tray.AutoRefresh = 0;
 }
 
+// What a round of receiving ended with.
+enum class Receiving {
+    Waiting, // nothing more for now, an error, or the round's share read
+    Closed,  // the server has closed and everything has been read
+    Full,    // the response buffer holds all it can
+};
+
 // Receives what the socket holds, at most ReceivePiece bytes at a time, until it has nothing
-// more for now or the server has closed. Bytes beyond the buffer's capacity are read and
-// dropped.
-void ReceiveAvailable() {
+// more for now, the server has closed, the buffer is full or pieces pieces have been read. A
+// round that stops at its share leaves data in the socket, so Windows Sockets posts FD_READ
+// again: the message loop runs between rounds whatever the sender does.
+Receiving ReceiveAvailable(size_t pieces) {
     SOCKET socket = exchange.Socket;
-    for (;;) {
+    for (size_t piece = 0; piece < pieces; ++piece) {
         char* buffer = exchange.ResponseBuffer.data();
         size_t capacity = exchange.ResponseBuffer.size();
-        size_t room = 0;
-        if (buffer && capacity > 0 && exchange.ReceivedLength < capacity - 1)
-            room = capacity - 1 - exchange.ReceivedLength;
-        int received;
-        if (room > 0) {
-            int wanted = static_cast<int>(std::min<size_t>(room, ReceivePiece));
-            received = recv(socket, buffer + exchange.ReceivedLength, wanted, 0);
-            if (received > 0) {
-                exchange.ReceivedLength += static_cast<size_t>(received);
-                buffer[exchange.ReceivedLength] = '\0';
-            }
-        } else {
-            char dropped[ReceivePiece];
-            received = recv(socket, dropped, sizeof dropped, 0);
-        }
-        if (received == 0 || received == SOCKET_ERROR)
-            return;
+        if (!buffer || capacity == 0 || exchange.ReceivedLength >= capacity - 1)
+            return Receiving::Full;
+        size_t room = capacity - 1 - exchange.ReceivedLength;
+        int wanted = static_cast<int>(std::min<size_t>(room, ReceivePiece));
+        int received = recv(socket, buffer + exchange.ReceivedLength, wanted, 0);
+        if (received == 0)
+            return Receiving::Closed;
+        if (received == SOCKET_ERROR)
+            return Receiving::Waiting;
+        exchange.ReceivedLength += static_cast<size_t>(received);
+        buffer[exchange.ReceivedLength] = '\0';
     }
+    return Receiving::Waiting;
 }
 
 // Tests the status, splits off the header and hands the body to the part that applies it.
@@ -165,6 +155,17 @@ void ProcessResponse() {
         ApplySubmissionOutcome(body, length);
 }
 
+// The response is complete (the server closed, or the buffer is full): closes the socket, tests
+// the response, hands its body over and ends the exchange.
+void CompleteExchange() {
+    CloseExchangeSocket();
+    uint32_t generation = exchange.Generation;
+    ProcessResponse();
+    // Handing over may run message loops; an exchange started meanwhile is not this one's.
+    if (exchange.Generation == generation)
+        EndExchange();
+}
+
 void OnConnect(int error) {
     if (error != 0) {
         // The exchange ends before the message box, whose message loop would otherwise deliver
@@ -189,7 +190,10 @@ void OnRead(int error) {
         AbandonExchange();
         return;
     }
-    ReceiveAvailable();
+    // A full buffer completes the exchange with what fits: the rest is never read, and closing
+    // the socket stops the sender.
+    if (ReceiveAvailable(PiecesPerRead) == Receiving::Full)
+        CompleteExchange();
 }
 
 void OnClose(int error) {
@@ -204,13 +208,9 @@ void OnClose(int error) {
         EndExchange();
         return;
     }
-    ReceiveAvailable(); // what arrived with the close
-    CloseExchangeSocket();
-    uint32_t generation = exchange.Generation;
-    ProcessResponse();
-    // Handing over may run message loops; an exchange started meanwhile is not this one's.
-    if (exchange.Generation == generation)
-        EndExchange();
+    // What arrived with the close; the server has stopped sending, so this ends.
+    ReceiveAvailable(SIZE_MAX);
+    CompleteExchange();
 }
 
 } // namespace
@@ -243,7 +243,7 @@ bool ExchangePrelude(int32_t kind) {
         return EndCommand(kind);
     if (tray.PowerState == PowerResumed) {
         tray.PowerState = PowerNormal;
-        Sleep(ResumeWait()); // blocks the thread: no message is processed meanwhile
+        Sleep(exchange.ResumeWait); // blocks the thread: no message is processed meanwhile
         return true;
     }
     if (tray.AutoRefresh && !mainWindow.WindowHidden)
@@ -251,14 +251,19 @@ bool ExchangePrelude(int32_t kind) {
     return true;
 }
 
-void StartExchange(int32_t kind, size_t responseCapacity) {
+ExchangeStart StartExchange(int32_t kind, size_t responseCapacity) {
+    // The response buffer first: without room for the response there is nothing to connect for.
+    if (!exchange.ResponseBuffer.Allocate(responseCapacity)) {
+        EndCommand(kind);
+        return ExchangeStart::NoMemory;
+    }
     CloseExchangeSocket();
     exchange.Socket = socket(AF_INET, SOCK_STREAM, 0);
     if (exchange.Socket == INVALID_SOCKET) {
         TellUnlessQuiet(kind, ExchangeMessage::Socket);
         WSACleanup();
         EndCommand(kind);
-        return;
+        return ExchangeStart::Refused;
     }
     sockaddr_in server{};
     server.sin_family = AF_INET;
@@ -268,13 +273,13 @@ void StartExchange(int32_t kind, size_t responseCapacity) {
         TellUnlessQuiet(kind, ExchangeMessage::Address);
         CloseExchangeSocket();
         EndCommand(kind);
-        return;
+        return ExchangeStart::Refused;
     }
     if (WSAAsyncSelect(exchange.Socket, mainWindow.Window, SocketEventMessage, SocketEvents) != 0) {
         TellUnlessQuiet(kind, ExchangeMessage::Select);
         CloseExchangeSocket();
         EndCommand(kind);
-        return;
+        return ExchangeStart::Refused;
     }
     // Non-blocking since the event registration: the outcome arrives as FD_CONNECT.
     connect(exchange.Socket, reinterpret_cast<sockaddr*>(&server), sizeof server);
@@ -282,7 +287,7 @@ void StartExchange(int32_t kind, size_t responseCapacity) {
     exchange.ExchangeAutoRefresh = kind == ExchangeFeed ? tray.AutoRefresh : 0;
     ++exchange.Generation;
     exchange.ReceivedLength = 0;
-    exchange.ResponseBuffer.Allocate(responseCapacity);
+    return ExchangeStart::Started;
 }
 
 void EndExchange() {

@@ -7,42 +7,20 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/win_handles.h"
-
 // Response capacity of a feed and of a vote's reply: 4,999 bytes and the zero after them.
 inline constexpr size_t ResponseCapacity = 5000;
-// The test-only environment variable that shortens the wait after a resume (milliseconds, at
-// most the normal 15,000); read once. The program's users never set it.
-inline constexpr char ResumeWaitVariable[] = "VOX_TEST_RESUME_WAIT_MS";
-inline constexpr unsigned ResumeWaitMs = 15000;
-
-struct ExchangeState {
-    int32_t ExchangeKind; // ExchangeKindValue
-    // The exchange under way, or the last one; closed only through CloseExchangeSocket.
-    SOCKET Socket = INVALID_SOCKET;
-    char ServerAddress[16];
-    GlobalBlock RequestBuffer;
-    // capacity bytes, zero-filled; at most capacity - 1 are received, so a zero always follows.
-    // Bytes beyond that are read and dropped, and the exchange completes with what fits.
-    GlobalBlock ResponseBuffer;
-    size_t ReceivedLength;
-    char StatusToken[16];
-    int32_t HeaderLength;
-    // AutoRefresh as it was when the feed under way started, so that a refresh turned away as
-    // busy leaves the mark of the one under way as it was.
-    int ExchangeAutoRefresh;
-    // Counts started exchanges: a response handed over runs message loops (message boxes,
-    // pages), and an exchange started meanwhile must not be ended with it.
-    uint32_t Generation;
-};
-extern ExchangeState exchange;
 
 // The prelude checks of a command of that kind; false when the command must end. A refresh
 // turned away here has its AutoRefresh mark cleared.
 bool ExchangePrelude(int32_t kind);
-// Opens the socket and requests the connection for the request in RequestBuffer; on success
-// ExchangeKind := kind and ResponseBuffer holds responseCapacity zero bytes.
-void StartExchange(int32_t kind, size_t responseCapacity);
+enum class ExchangeStart {
+    Started,
+    Refused,  // no socket, address or event registration; its message has been shown
+    NoMemory, // no response buffer of that capacity could be had; nothing has been shown
+};
+// Allocates ResponseBuffer (responseCapacity zero bytes), opens the socket and requests the
+// connection for the request in RequestBuffer; when started, ExchangeKind := kind.
+ExchangeStart StartExchange(int32_t kind, size_t responseCapacity);
 void EndExchange();
 // Releases the request and response buffers of the previous exchange.
 void ReleaseExchangeBuffers();

@@ -1,69 +1,29 @@
 #include "exchange/update.h"
 
 #include <windows.h>
-#include <shellapi.h>
-#include <softpub.h>
-#include <wincrypt.h>
-#include <wintrust.h>
 
-#include <cstring>
+#include <cstdint>
 
 #include "deployment_settings.h"
-#include "exchange/base64.h"
 #include "exchange/exchange_engine.h"
-#include "exchange/feed.h"
-#include "exchange/requests.h"
-#include "shell/command_ids.h"
-#include "shell/info_links.h"
-#include "shell/messages.h"
-#include "shell/win_handles.h"
+#include "exchange/update_release.h"
+#include "exchange/update_signature.h"
+#include "platform/command_ids.h"
+#include "platform/handle_owners.h"
+#include "platform/messages.h"
+#include "state/program_state.h"
+#include "window/shell_open.h"
+#include "wire/base64.h"
+#include "wire/requests.h"
 
 namespace {
 
-// The certificate that signed the file (its first signer), or none.
-CertificateOwner SignerCertificate(const wchar_t* path) {
-    DWORD encoding = 0, content = 0, format = 0;
-    CertificateStoreOwner store;
-    CryptMessageOwner message;
-    if (!CryptQueryObject(CERT_QUERY_OBJECT_FILE, path, CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
-                          CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &content, &format,
-                          store.put(), message.put(), nullptr))
-        return CertificateOwner();
-    DWORD size = 0;
-    if (!CryptMsgGetParam(message.get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, nullptr, &size))
-        return CertificateOwner();
-    GlobalBlock signer;
-    if (!signer.Allocate(size) ||
-        !CryptMsgGetParam(message.get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, signer.data(), &size))
-        return CertificateOwner();
-    return CertificateOwner(CertFindCertificateInStore(
-        store.get(), encoding, 0, CERT_FIND_SUBJECT_CERT, signer.data(), nullptr));
-}
-
-bool SameCertificate(PCCERT_CONTEXT first, PCCERT_CONTEXT second) {
-    return first && second && first->cbCertEncoded == second->cbCertEncoded &&
-           memcmp(first->pbCertEncoded, second->pbCertEncoded, first->cbCertEncoded) == 0;
-}
-
-bool SignatureIsValid(const wchar_t* path) {
-    WINTRUST_FILE_INFO file{};
-    file.cbStruct = sizeof file;
-    file.pcwszFilePath = path;
-    WINTRUST_DATA trust{};
-    trust.cbStruct = sizeof trust;
-    trust.dwUIChoice = WTD_UI_NONE;
-    trust.fdwRevocationChecks = WTD_REVOKE_NONE;
-    trust.dwUnionChoice = WTD_CHOICE_FILE;
-    trust.pFile = &file;
-    trust.dwStateAction = WTD_STATEACTION_VERIFY;
-    trust.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL;
-    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-    HWND noUser = static_cast<HWND>(INVALID_HANDLE_VALUE);
-    LONG status = WinVerifyTrust(noUser, &action, &trust);
-    trust.dwStateAction = WTD_STATEACTION_CLOSE;
-    WinVerifyTrust(noUser, &action, &trust);
-    return status == ERROR_SUCCESS;
-}
+struct DownloadState {
+    // The decoding's buffer, taken when the download starts, so that an update too large for
+    // this computer's memory is refused before anything is downloaded; released once applied.
+    GlobalBlock DecodeBuffer;
+};
+DownloadState download;
 
 // The decoded update: the length field L and the program bytes after it.
 struct DecodedUpdate {
@@ -72,20 +32,24 @@ struct DecodedUpdate {
     uint32_t Length;  // L
 };
 
-// False when the body is not base64, holds no complete length field, or announces a program
-// larger than the download itself could be (a file of that size would only be zeros).
-bool DecodeUpdate(char* body, size_t length, GlobalBlock& decodeBuffer, DecodedUpdate* update) {
+enum class Decoding {
+    Failed,   // not base64, or no complete length field
+    TooLarge, // L larger than the download itself could be (the file would only be zeros)
+    Done,
+};
+
+Decoding DecodeUpdate(char* body, size_t length, GlobalBlock& decodeBuffer, DecodedUpdate* update) {
     RemoveLineBreaks(body, length);
     auto* decoded = reinterpret_cast<unsigned char*>(decodeBuffer.data());
     int64_t count = DecodeBase64(body, decoded, decodeBuffer.size());
     if (count < 4)
-        return false;
+        return Decoding::Failed;
     update->Length = static_cast<uint32_t>(decoded[0]) | static_cast<uint32_t>(decoded[1]) << 8 |
                      static_cast<uint32_t>(decoded[2]) << 16 |
                      static_cast<uint32_t>(decoded[3]) << 24;
     update->Program = decoded + 4;
     update->Available = static_cast<size_t>(count) - 4;
-    return update->Length <= feed.UpdateSize;
+    return update->Length <= feed.UpdateSize ? Decoding::Done : Decoding::TooLarge;
 }
 
 // Writes the program and sets the file's length to exactly L (cutting the padding's bytes,
@@ -98,22 +62,6 @@ void WriteProgram(HANDLE file, const DecodedUpdate& update) {
 }
 
 } // namespace
-
-bool UpdateIsTrusted(const char* path) {
-    wchar_t widePath[MAX_PATH];
-    wchar_t selfPath[MAX_PATH];
-    if (!MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH))
-        return false;
-    DWORD selfLength = GetModuleFileNameW(nullptr, selfPath, MAX_PATH);
-    if (selfLength == 0 || selfLength >= MAX_PATH)
-        return false;
-    if (!SignatureIsValid(widePath))
-        return false;
-    // A valid signature is not enough: it must be our own publisher's.
-    CertificateOwner update = SignerCertificate(widePath);
-    CertificateOwner running = SignerCertificate(selfPath);
-    return SameCertificate(update.get(), running.get());
-}
 
 void CmdDownloadUpdate(int /*command*/) {
     if (feed.UpdateSize < SmallestUpdateSize) {
@@ -129,21 +77,39 @@ void CmdDownloadUpdate(int /*command*/) {
                             settings::ServerHostPort) == 0)
         return;
     exchange.ReceivedLength = 0;
-    StartExchange(ExchangeUpdate, feed.UpdateSize);
+    if (!download.DecodeBuffer.Allocate(feed.UpdateSize)) {
+        ShowMessage(UpdateTooLargeText);
+        return;
+    }
+    if (StartExchange(ExchangeUpdate, feed.UpdateSize) == ExchangeStart::NoMemory) {
+        download.DecodeBuffer.Release();
+        ShowMessage(UpdateTooLargeText);
+    }
 }
 
 void ApplyUpdate(char* body, size_t length) {
     GlobalBlock decodeBuffer;
-    if (!decodeBuffer.Allocate(feed.UpdateSize))
+    decodeBuffer.Swap(download.DecodeBuffer);
+    if (decodeBuffer.size() != feed.UpdateSize && !decodeBuffer.Allocate(feed.UpdateSize)) {
+        ShowMessage(UpdateTooLargeText);
         return;
+    }
     FileOwner file(CreateFileA(UpdatePath, GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_ARCHIVE, nullptr));
-    DecodedUpdate update{};
     // Without the file (no install folder, or an earlier update still running) there is
     // nothing to check or start.
-    if (!file || !DecodeUpdate(body, length, decodeBuffer, &update)) {
+    if (!file) {
+        ShowMessage(UpdateDecodeFailedText);
+        return;
+    }
+    DecodedUpdate update{};
+    Decoding decoding = DecodeUpdate(body, length, decodeBuffer, &update);
+    if (decoding != Decoding::Done) {
         file.reset();
+        // An undecodable body leaves the file empty; a refused length leaves no file at all.
+        if (decoding == Decoding::TooLarge)
+            DeleteFileA(UpdatePath);
         ShowMessage(UpdateDecodeFailedText);
         return;
     }
@@ -153,7 +119,9 @@ void ApplyUpdate(char* body, size_t length) {
     // reading only, until the shell has started it.
     FileOwner locked(CreateFileA(UpdatePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!locked || !UpdateIsTrusted(UpdatePath)) {
+    // The signature first, so that nothing of an untrusted file is read; then what it is: only
+    // a newer release of this program is started.
+    if (!locked || !UpdateIsTrusted(UpdatePath) || !UpdateIsNewerRelease(UpdatePath)) {
         locked.reset();
         DeleteFileA(UpdatePath);
         ShowMessage(UpdateDecodeFailedText);

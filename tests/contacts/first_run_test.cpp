@@ -3,13 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "contacts/contact_controls.h"
+#include "model/long_texts.h"
+#include "platform/command_ids.h"
+#include "state/program_state.h"
+#include "window/commands.h"
 #include "contacts/contact_fixture.h"
-#include "exchange/exchange_engine.h"
-#include "shell/command_ids.h"
-#include "shell/long_texts.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
 #include "support/feed_builder.h"
 #include "support/test_server.h"
 #include "support/window_driver.h"
@@ -39,7 +37,7 @@ TEST_F(ContactPageTest, TheFirstContactFetchesTheFirstFeedAndEndsTheWelcome) {
     EXPECT_EQ(pages.PageMode, PageAction);
     EXPECT_EQ(slots.SlotCount, 2);
     ASSERT_EQ(server.RequestCount(), 1u);
-    EXPECT_NE(server.LastRequest().find("new@example%2Ecom"), std::string::npos);
+    EXPECT_NE(server.LastRequest().find("?email=new@example.com&"), std::string::npos);
     EXPECT_EQ(SendMessageA(Child(control::ActivistList), LB_GETCOUNT, 0, 0), 1);
 
     // Later saves only refresh the menu.

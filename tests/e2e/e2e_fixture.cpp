@@ -1,8 +1,10 @@
 #include "e2e/e2e_fixture.h"
 
+#include <wincrypt.h>
+
 #include <cstring>
 
-#include "shell/win_handles.h"
+#include "platform/handle_owners.h"
 
 namespace {
 KeyOwner OpenKey(HKEY root, const std::string& key, REGSAM access = KEY_ALL_ACCESS) {
@@ -48,12 +50,13 @@ void DeleteRegistryValue(HKEY root, const std::string& key, const char* value) {
 
 void TrustTestAuthority() {
     std::string der = ReadWholeFile(TestAuthorityCertificate());
-    CertificateStoreOwner root(
-        CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root"));
-    ASSERT_TRUE(root);
+    HCERTSTORE root =
+        CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root");
+    ASSERT_NE(root, nullptr);
     EXPECT_TRUE(CertAddEncodedCertificateToStore(
-        root.get(), X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+        root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
         static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+    CertCloseStore(root, 0);
 }
 
 void SeedInstallation(const Person& person) {

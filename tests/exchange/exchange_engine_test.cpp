@@ -2,35 +2,58 @@
 // failures, reset, and the rules of the unattended refresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
-#include "actions/action_slots.h"
 #include "exchange/exchange_engine.h"
+#include "platform/command_ids.h"
+#include "state/program_state.h"
+#include "window/commands.h"
 #include "exchange/exchange_fixture.h"
-#include "exchange/exchange_messages.h"
-#include "exchange/feed.h"
-#include "shell/command_ids.h"
-#include "shell/long_texts.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
-#include "shell/tray.h"
+#include "support/expected_messages.h"
 #include "support/feed_builder.h"
 #include "support/window_driver.h"
-#include "text/bounded_text.h"
 
 namespace {
 
-constexpr char BusyFeedText[] =
-    "Menu update in progress, please wait 10 seconds before trying again.  If you get this "
-    "message again, select \"Reset Connection\" from the \"Help\" menu.";
+// Asks the window for WM_NULL from a thread of its own, every 50 ms, each time waiting at most a
+// second, as the system does before it calls a window not responding.
+class ResponsivenessWatch {
+  public:
+    explicit ResponsivenessWatch(HWND window) : window_(window), thread_([this] { Run(); }) {}
+    ~ResponsivenessWatch() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    size_t Answered() const { return answered_; }
+    size_t Unanswered() const { return unanswered_; }
+    DWORD LongestMs() const { return longest_; }
 
-std::string ServerStatusText(const char* token) {
-    return std::string("Server status response ") + token +
-           ".  In most cases your messages will be be transmitted anyway.  If you would like "
-           "technical assistance, please contact us through the \"Email Us\"selection under the "
-           "\"Help\" menu.";
-}
+  private:
+    void Run() {
+        while (!stop_) {
+            DWORD start = GetTickCount();
+            DWORD_PTR result = 0;
+            if (SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result))
+                ++answered_;
+            else
+                ++unanswered_;
+            longest_ = std::max<DWORD>(longest_, GetTickCount() - start);
+            Sleep(50);
+        }
+    }
+    HWND window_;
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> answered_{0};
+    std::atomic<size_t> unanswered_{0};
+    std::atomic<DWORD> longest_{0};
+    std::thread thread_;
+};
 
 class Engine : public ExchangeFixture {
   protected:
@@ -75,11 +98,11 @@ TEST_F(Engine, BusyMessageNamesTheExchangeUnderWayWhichCompletes) {
     Open();
     struct Case {
         int32_t Kind;
-        ExchangeMessage Busy;
+        const char* Busy;
     };
-    const Case cases[] = {{ExchangeFeed, ExchangeMessage::BusyFeed},
-                          {ExchangeSubmit, ExchangeMessage::BusyVote},
-                          {ExchangeUpdate, ExchangeMessage::BusyUpdate}};
+    const Case cases[] = {{ExchangeFeed, expected::BusyFeed},
+                          {ExchangeSubmit, expected::BusyVote},
+                          {ExchangeUpdate, expected::BusyUpdate}};
     size_t requests = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Kind);
@@ -96,7 +119,7 @@ TEST_F(Engine, BusyMessageNamesTheExchangeUnderWayWhichCompletes) {
 
         SendCommand(command::CmdRefreshMenu);
         ASSERT_EQ(boxes.Count(), 1u);
-        EXPECT_EQ(boxes.LastText(), ExchangeMessageOf(c.Busy));
+        EXPECT_EQ(boxes.LastText(), c.Busy);
         EXPECT_EQ(boxes.Boxes()[0].Caption, "Voxtally Message");
         EXPECT_EQ(exchange.ExchangeKind, c.Kind); // untouched
 
@@ -104,7 +127,6 @@ TEST_F(Engine, BusyMessageNamesTheExchangeUnderWayWhichCompletes) {
         ASSERT_TRUE(WaitIdle());
         EXPECT_EQ(Server().RequestCount(), requests); // the busy refresh sent nothing
     }
-    EXPECT_EQ(std::string(ExchangeMessageOf(ExchangeMessage::BusyFeed)), BusyFeedText);
     EXPECT_EQ(slots.SlotCount, 2); // the feed under way was applied
 }
 
@@ -116,7 +138,7 @@ TEST_F(Engine, StatusAbove399IsRefusedWithTheServerStatusMessage) {
         ASSERT_TRUE(RefreshWith(Respond(HttpResponse(std::string("HTTP/1.0 ") + status, Feed(6)))));
         ASSERT_EQ(boxes.Count(), 1u);
         std::string token(status, static_cast<size_t>(strchr(status, ' ') - status));
-        EXPECT_EQ(boxes.LastText(), ServerStatusText(token.c_str()));
+        EXPECT_EQ(boxes.LastText(), expected::ServerStatus(token.c_str()));
         EXPECT_EQ(slots.SlotCount, 0); // nothing applied
         EXPECT_EQ(ItemLabel(0), "Action Page 0");
     }
@@ -177,17 +199,54 @@ TEST_F(Engine, ResponseBeyondTheBufferCompletesWithWhatFits) {
     large.HoldBeforeClose = true;
     Server().Script(large);
     SendCommand(command::CmdRefreshMenu);
-    ASSERT_TRUE(PumpUntil([&] { return Server().Holding(); }, 10000));
-    PumpMessages(300);
-    EXPECT_EQ(exchange.ReceivedLength, ResponseCapacity - 1);
-    ASSERT_EQ(exchange.ResponseBuffer.size(), ResponseCapacity);
-    EXPECT_EQ(exchange.ResponseBuffer.data()[ResponseCapacity - 1], '\0');
-    EXPECT_EQ(std::string(exchange.ResponseBuffer.data(), ResponseCapacity - 1),
-              response.substr(0, ResponseCapacity - 1));
-    Server().ReleaseHeld();
+    // Complete once the buffer is full, without waiting for the server's close.
     ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(Server().Holding());
+    EXPECT_EQ(exchange.ReceivedLength, 4999u);
     EXPECT_EQ(slots.SlotCount, 2);
     EXPECT_EQ(boxes.Count(), 0u);
+    Server().ReleaseHeld();
+}
+
+// A sender that never stops: the window keeps answering, and the exchange ends by itself with
+// what fits, closing the connection.
+TEST_F(Engine, AFloodNeverFreezesTheWindow) {
+    Open();
+    struct Case {
+        int32_t Kind;
+        std::string Start; // what the flood begins with
+        uint32_t UpdateSize;
+    };
+    const Case cases[] = {
+        {ExchangeFeed, HttpResponse("HTTP/1.0 200 OK", Feed(2)), 0},
+        {ExchangeUpdate, "HTTP/1.0 200 OK\r\n\r\n", 16000000},
+    };
+    size_t floods = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        Server().Script(Flood(c.Start, 'A'));
+        ResponsivenessWatch watch(mainWindow.Window);
+        DWORD start = GetTickCount();
+        if (c.Kind == ExchangeFeed) {
+            SendCommand(command::CmdRefreshMenu);
+        } else {
+            feed.UpdateSize = c.UpdateSize;
+            SendCommand(command::CmdDownloadUpdate);
+        }
+        EXPECT_EQ(exchange.ExchangeKind, c.Kind);
+        ASSERT_TRUE(WaitIdle(FloodLimitMs / 2));
+        PumpMessages(300); // the watch keeps asking a little longer
+        watch.Stop();
+        EXPECT_EQ(watch.Unanswered(), 0u) << "longest answer " << watch.LongestMs() << " ms";
+        EXPECT_LT(watch.LongestMs(), 1000u);
+        EXPECT_GT(watch.Answered(), 0u);
+        EXPECT_LT(GetTickCount() - start, FloodLimitMs / 2);
+        ASSERT_TRUE(
+            PumpUntil([&] { return Server().FloodsStoppedByTheProgram() == floods + 1; }, 5000))
+            << "the connection was not closed";
+        ++floods;
+    }
+    EXPECT_EQ(slots.SlotCount, 2); // the feed's first 4,999 bytes were applied
 }
 
 TEST_F(Engine, ResponseWithoutHeaderEndIsBodyFromItsFirstByte) {
@@ -254,7 +313,7 @@ TEST_F(Engine, ConnectErrorShowsTheConnectMessage) {
                  WSAMAKESELECTREPLY(FD_CONNECT, WSAECONNREFUSED));
     EXPECT_EQ(exchange.ExchangeKind, ExchangeIdle);
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.LastText(), ExchangeMessageOf(ExchangeMessage::Connect));
+    EXPECT_EQ(boxes.LastText(), expected::Connect);
     PumpMessages(300);
     EXPECT_EQ(Server().RequestCount(), 0u);
     EXPECT_EQ(boxes.Count(), 1u);
@@ -338,7 +397,7 @@ TEST_F(Engine, ServerThatNeverAnswersKeepsItBusyUntilReset) {
     PumpMessages(300);
     SendCommand(command::CmdRefreshMenu);
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.LastText(), BusyFeedText);
+    EXPECT_EQ(boxes.LastText(), expected::BusyFeed);
     EXPECT_EQ(exchange.ExchangeKind, ExchangeFeed);
 
     SendCommand(command::CmdResetConnection);
@@ -356,7 +415,7 @@ TEST_F(Engine, NothingListeningShowsTheConnectionMessageFromTheMenuOnly) {
     Open(false);
     ASSERT_TRUE(RefreshFromMenu());
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.LastText(), ConnectionMessage);
+    EXPECT_EQ(boxes.LastText(), expected::Connection);
     EXPECT_EQ(boxes.LastText().rfind("No available connection to the internet.", 0), 0u);
 
     boxes.Clear();
@@ -371,7 +430,7 @@ TEST_F(Engine, NothingListeningShowsTheConnectionMessageFromTheMenuOnly) {
     tray.AutoRefresh = 1;
     SendCommand(command::CmdResetConnection);
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.LastText(), ConnectionMessage);
+    EXPECT_EQ(boxes.LastText(), expected::Connection);
     EXPECT_EQ(tray.AutoRefresh, 0);
 }
 
@@ -389,7 +448,7 @@ TEST_F(Engine, SixHourlyRefreshWhileShownDoesNothing) {
     ASSERT_TRUE(RefreshWith(Respond(HttpResponse("HTTP/1.0 404 Not Found", ""))));
     EXPECT_EQ(Server().RequestCount(), 1u);
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.LastText(), ServerStatusText("404"));
+    EXPECT_EQ(boxes.LastText(), expected::ServerStatus("404"));
 }
 
 TEST_F(Engine, RefreshAfterResumeWaitsThenRunsUnattended) {
@@ -431,5 +490,24 @@ TEST_F(Engine, BusyAutomaticRefreshKeepsTheMarkOfTheOneUnderWay) {
     Server().ReleaseHeld();
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.LastText(), ServerStatusText("500"));
+    EXPECT_EQ(boxes.LastText(), expected::ServerStatus("500"));
+}
+
+TEST_F(Engine, BusyMenuRefreshKeepsTheMarkOfTheAutomaticOneUnderWay) {
+    Open();
+    HideWindowToTray();
+    ServerAnswer held = Respond(HttpResponse("HTTP/1.0 500 Oops", ""));
+    held.HoldBeforeClose = true;
+    Server().Script(held);
+    SendMessageA(mainWindow.Window, WM_TIMER, timer::TimerRefresh, 0); // unattended
+    ASSERT_TRUE(PumpUntil([&] { return Server().Holding(); }, 10000));
+    ASSERT_NE(Server().LastRequest().find("&auto=1&"), std::string::npos);
+    SendCommand(command::CmdRefreshMenu); // turned away: the automatic one is under way
+    EXPECT_EQ(exchange.ExchangeKind, ExchangeFeed);
+    EXPECT_EQ(tray.AutoRefresh, 1);
+    Server().ReleaseHeld();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(boxes.Count(), 0u); // the automatic refresh ends on its 500 without a message
+    EXPECT_EQ(Server().RequestCount(), 1u);
+    EXPECT_EQ(tray.AutoRefresh, 0);
 }

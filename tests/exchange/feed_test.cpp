@@ -5,20 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "actions/action_slots.h"
-#include "actions/slot_memory.h"
-#include "exchange/exchange_engine.h"
+#include "model/action_slots.h"
+#include "platform/command_ids.h"
+#include "state/program_state.h"
+#include "text/bounded_text.h"
 #include "exchange/exchange_fixture.h"
-#include "exchange/feed.h"
-#include "shell/command_ids.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
-#include "shell/tray.h"
-#include "startup/startup.h"
 #include "support/feed_builder.h"
 #include "support/window_driver.h"
-#include "text/bounded_text.h"
-#include "contacts/contacts_state.h"
 
 namespace {
 
@@ -33,7 +26,7 @@ class Feed : public ExchangeFixture {
     }
     bool Apply(const TestFeed& feed) { return RefreshWithFeed(EncodeTestFeed(feed)); }
 
-    // The feed request exactly as the format gives it, with the values percent-encoded.
+    // The feed request exactly as the format gives it, with the values as given.
     static std::string FeedRequestText(const std::string& email, const std::string& state,
                                        const std::string& zip5, int autoFlag) {
         return "GET /cgi-bin/voxmain.cgi?email=" + email +
@@ -50,7 +43,7 @@ TEST_F(Feed, RequestCarriesTheCurrentActivist) {
     Open();
     ASSERT_TRUE(RefreshWith(RespondOk("")));
     ASSERT_EQ(Server().RequestCount(), 1u);
-    EXPECT_EQ(Server().LastRequest(), FeedRequestText("ann@example%2Eorg", "VA", "22204", 0));
+    EXPECT_EQ(Server().LastRequest(), FeedRequestText("ann@example.org", "VA", "22204", 0));
 }
 
 TEST_F(Feed, RequestWithoutACurrentActivistSendsEmptyValues) {
@@ -92,35 +85,35 @@ TEST_F(Feed, RequestCarriesTheSystemTimeOfEachRequest) {
 }
 
 TEST_F(Feed, TypedValuesAreEncodedAndNeverTooLongForTheRequest) {
-    // Values typed into the contact form; dots encode to three bytes each.
-    std::string dots(127, '.');
+    // Values typed into the contact form; blanks encode to three bytes each.
+    std::string blanks(127, ' ');
     RecordActivist(nullptr, "", "");
     CopyText(contacts.CurrentActivist.email, "a b@x.org\r\nX-Injected: 1");
-    CopyText(contacts.CurrentActivist.state, dots.c_str());
-    CopyText(contacts.CurrentActivist.zip5, dots.c_str());
+    CopyText(contacts.CurrentActivist.state, blanks.c_str());
+    CopyText(contacts.CurrentActivist.zip5, blanks.c_str());
     OpenWindow();
     StartServer();
     ASSERT_TRUE(RefreshWith(RespondOk("")));
     ASSERT_EQ(Server().RequestCount(), 1u);
     std::string request = Server().LastRequest();
-    std::string encodedDots;
+    std::string encodedBlanks;
     for (int i = 0; i < 127; ++i)
-        encodedDots += "%2E";
+        encodedBlanks += "%20";
     std::string line = request.substr(0, request.find("\r\n"));
-    EXPECT_EQ(line.rfind("GET /cgi-bin/voxmain.cgi?email=a%20b@x%2Eorg%0D%0AX-Injected%3A%201&", 0),
+    EXPECT_EQ(line.rfind("GET /cgi-bin/voxmain.cgi?email=a%20b@x.org%0D%0AX-Injected%3A%201&", 0),
               0u);
-    EXPECT_NE(line.find("&state=" + encodedDots + "&zip5=" + encodedDots + "&auto=0&"),
+    EXPECT_NE(line.find("&state=" + encodedBlanks + "&zip5=" + encodedBlanks + "&auto=0&"),
               std::string::npos);
     EXPECT_EQ(request.find("\r\nX-Injected"), std::string::npos);
     EXPECT_EQ(request.substr(request.size() - 4), "\r\n\r\n");
 }
 
 TEST_F(Feed, RequestsLongerThanTheUsualBufferAreSentWhole) {
-    std::string dots(127, '.');
+    std::string blanks(127, ' ');
     RecordActivist(nullptr, "", "");
     for (char* field : {contacts.CurrentActivist.email, contacts.CurrentActivist.state,
                         contacts.CurrentActivist.zip5})
-        memcpy(field, dots.c_str(), 128);
+        memcpy(field, blanks.c_str(), 128);
     OpenWindow();
     StartServer();
     ASSERT_TRUE(RefreshWith(RespondOk("")));
@@ -137,7 +130,7 @@ TEST_F(Feed, TimerRefreshOfTheHiddenWindowSendsAutoOne) {
     SendMessageA(mainWindow.Window, WM_TIMER, timer::TimerRefresh, 0);
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(Server().RequestCount(), 1u);
-    EXPECT_EQ(Server().LastRequest(), FeedRequestText("ann@example%2Eorg", "VA", "22204", 1));
+    EXPECT_EQ(Server().LastRequest(), FeedRequestText("ann@example.org", "VA", "22204", 1));
     EXPECT_EQ(tray.AutoRefresh, 0);
 }
 

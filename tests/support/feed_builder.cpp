@@ -1,6 +1,7 @@
 #include "support/feed_builder.h"
 
-#include "exchange/feed_format.h"
+#include "model/action_slots.h"
+#include "wire/feed_encoder.h"
 
 TestSlot ActionSlotNumber(int n) {
     TestSlot slot;

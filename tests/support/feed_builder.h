@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/action_slots.h"
+#include "model/action_slots.h"
 
 struct TestSlot {
     uint32_t Reserved = 0;

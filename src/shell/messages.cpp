@@ -1,7 +1,0 @@
-#include "shell/messages.h"
-
-#include <windows.h>
-
-void ShowMessage(const char* text) {
-    MessageBoxA(nullptr, text, MessageCaption, MB_OK);
-}
