@@ -185,6 +185,14 @@ TEST_F(TailoredFeed, VoteGoesOnlyToTheVotersOwnOfficesAndWebFormsAreExported) {
     reply = Post(VoteBody(slots[Broadband], moved, checked));
     EXPECT_EQ(reply.rfind("OK\r\n", 0), 0u) << reply;
     EXPECT_EQ(Column("SELECT COUNT(*) FROM outbox"), std::vector<std::string>{"1"});
+
+    // Two votes in five districts, each under the threshold: shown only as other, each once.
+    auto status = server->Client().Get("/status");
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->body.find("<h2>Votes by district</h2>"), std::string::npos);
+    EXPECT_NE(status->body.find("<td>other</td><td>5 districts</td><td>2</td><td>0</td>"),
+              std::string::npos)
+        << status->body;
 }
 
 TEST(DistrictTallies, CountEachDistrictOfTheZipAndGroupSmallOnesAsOther) {

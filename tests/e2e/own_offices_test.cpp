@@ -10,7 +10,7 @@
 
 #include "e2e/e2e_fixture.h"
 #include "e2e/voxserver_admin.h"
-#include "shell/win_handles.h"
+#include "platform/handle_owners.h"
 
 namespace {
 inline constexpr Person Omar{"omar.haddad@example.net",
