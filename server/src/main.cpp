@@ -48,6 +48,7 @@ constexpr char Usage[] =
     "usage: voxserver COMMAND [--db PATH] ...   (the database defaults to ./voxserver.db)\n"
     "  init                                  create the database or bring its schema up to date\n"
     "  serve [--listen ADDR] [--port N] [--threads N] [--log FILE]\n"
+    "        [--deadline SECONDS] [--per-address N]\n"
     "        [--smtp-relay HOST:PORT --smtp-from ADDR [--smtp-interval SECONDS]]\n"
     "                                        answer the program; prints the port when listening\n"
     "  publish FILE                          publish a campaign file's items, in its order, first\n"
@@ -339,6 +340,21 @@ int Serve(const Arguments& args) {
     options.host = args.Option("listen", "127.0.0.1");
     options.port = std::atoi(args.Option("port", "0").c_str());
     options.threads = std::atoi(args.Option("threads", "0").c_str());
+    if (args.Has("deadline")) {
+        int seconds = std::atoi(args.Option("deadline").c_str());
+        if (seconds < 1) {
+            return Fail("--deadline takes a number of seconds, at least 1");
+        }
+        options.requestDeadline = std::chrono::seconds(seconds);
+    }
+    if (args.Has("per-address")) {
+        std::string bound = args.Option("per-address");
+        if (bound.empty() || bound.find_first_not_of("0123456789") != std::string::npos ||
+            bound.size() > 6) {
+            return Fail("--per-address takes a number of connections (0: no bound)");
+        }
+        options.connectionsPerAddress = static_cast<unsigned>(std::atoi(bound.c_str()));
+    }
     FILE* log = nullptr;
     if (args.Has("log")) {
         log = std::fopen(args.Option("log").c_str(), "a");

@@ -37,6 +37,24 @@ std::unique_ptr<Database> Database::Open(const std::string& path, std::string& e
     return db;
 }
 
+std::unique_ptr<Database> Database::OpenForReading(const std::string& path, std::string& error) {
+    sqlite3* handle = nullptr;
+    // Read-write all the same: a WAL reader writes the shared-memory index.
+    int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        error = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+        sqlite3_close(handle);
+        return nullptr;
+    }
+    std::unique_ptr<Database> db(new Database(handle));
+    sqlite3_busy_timeout(handle, 10000);
+    if (!db->Exec("PRAGMA query_only=ON; PRAGMA foreign_keys=ON;", &error)) {
+        return nullptr;
+    }
+    return db;
+}
+
 Database::~Database() {
     sqlite3_close_v2(db_);
 }

@@ -15,6 +15,8 @@ class Database {
     // Opens (creating when absent) the database at path in WAL mode, with foreign keys on, a busy
     // timeout, full synchronous commits, and the schema brought up to date. nullptr on failure.
     static std::unique_ptr<Database> Open(const std::string& path, std::string& error);
+    // A connection that only reads a database Open has prepared (no migration, no write lock).
+    static std::unique_ptr<Database> OpenForReading(const std::string& path, std::string& error);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

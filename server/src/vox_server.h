@@ -14,12 +14,14 @@ struct ServerOptions {
     std::string dbPath;
     std::string host = "127.0.0.1";
     int port = 0;                                  // 0: any free port
-    int threads = 0;                               // 0: twice the cores, at least 8
+    int threads = 0;                               // 0: one per CPU the server may use
     FILE* log = stderr;                            // one line per request; nullptr: none
     std::chrono::milliseconds campaignCheck{1000}; // how often the campaign revision is read
     std::chrono::milliseconds installationFlush{1000};
-    int readTimeoutSeconds = 10;    // an idle or slow connection is dropped after this
-    std::optional<SmtpRelay> relay; // outbox delivery; none by default
+    // A request must arrive whole (headers and body) within this of its connection's start.
+    std::chrono::milliseconds requestDeadline{10000};
+    unsigned connectionsPerAddress = 32; // connections one client address may hold; 0: no bound
+    std::optional<SmtpRelay> relay;      // outbox delivery; none by default
     std::chrono::seconds deliveryInterval{30};
 };
 

@@ -175,9 +175,6 @@ TEST_F(TailoredFeed, VoteGoesOnlyToTheVotersOwnOfficesAndWebFormsAreExported) {
               std::vector<std::string>{"grant.holloway@senate.example"});
     EXPECT_EQ(Column("SELECT web_form FROM web_form_messages ORDER BY id"),
               std::vector<std::string>{"https://benning.ohiosenate.example/contact"});
-    std::string logged = ReadText(folder.File("server.log"));
-    EXPECT_NE(logged.find("vote on broadband26: dropped il-sen-a"), std::string::npos) << logged;
-    EXPECT_EQ(logged.find("ann@example.org"), std::string::npos) << "no contact details";
 
     // The same body from an Illinois address (62704) names none of her Ohio offices.
     Activist moved = SampleActivist("bo@example.org");
@@ -193,6 +190,13 @@ TEST_F(TailoredFeed, VoteGoesOnlyToTheVotersOwnOfficesAndWebFormsAreExported) {
     EXPECT_NE(status->body.find("<td>other</td><td>5 districts</td><td>2</td><td>0</td>"),
               std::string::npos)
         << status->body;
+
+    // The log, written when the server stops, names the dropped code and no contact details.
+    server->Stop();
+    std::fflush(log);
+    std::string logged = ReadText(folder.File("server.log"));
+    EXPECT_NE(logged.find("vote on broadband26: dropped il-sen-a"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("ann@example.org"), std::string::npos) << "no contact details";
 }
 
 TEST(DistrictTallies, CountEachDistrictOfTheZipAndGroupSmallOnesAsOther) {

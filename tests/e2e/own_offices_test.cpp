@@ -158,6 +158,13 @@ TEST_F(EndToEnd, VotersInDifferentDistrictsReachTheirOwnOffices) {
     EXPECT_EQ(votes[0]["recipients"], "il-sen-a il-sen-b il-13 il-18");
     EXPECT_EQ(votes[1]["recipients"], "oh-sen-a oh-sen-b oh-10");
     EXPECT_EQ(votes[2]["recipients"], "oh-sen-a");
-    EXPECT_NE(ServerLog().find("vote on broadband26: dropped il-sen-a"), std::string::npos)
-        << ServerLog();
+    // The request log is written about once a second.
+    std::string logged;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return (logged = ServerLog()).find("vote on broadband26: dropped il-sen-a") !=
+                   std::string::npos;
+        },
+        10000))
+        << logged;
 }
