@@ -2,8 +2,8 @@
 
 #include <set>
 
+#include "database.h"
 #include "office_import.h"
-#include "sqlite_db.h"
 
 namespace voxserver {
 namespace {

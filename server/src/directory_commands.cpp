@@ -7,7 +7,7 @@
 #include "district_tallies.h"
 #include "exports.h"
 #include "office_import.h"
-#include "sqlite_db.h"
+#include "database.h"
 
 namespace voxserver {
 namespace {

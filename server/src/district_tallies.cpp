@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <map>
 
-#include "sqlite_db.h"
+#include "database.h"
 #include "web_pages.h"
 
 namespace voxserver {
@@ -54,19 +54,20 @@ void Tally(QuestionDistricts& question, const std::map<int64_t, VoteDistricts>& 
 
 std::vector<QuestionDistricts> LoadDistrictTallies(Database& db, int64_t threshold) {
     std::map<std::pair<std::string, std::string>, std::string> officesOf;
-    Statement offices(db, "SELECT state, district, group_concat(name, ', ') FROM "
-                          "(SELECT state, district, name FROM offices WHERE district != '' "
-                          "ORDER BY code) GROUP BY state, district");
+    Statement offices(db, "SELECT state, district, name FROM offices WHERE district <> '' "
+                          "ORDER BY state, district, code");
     while (offices.Step()) {
-        officesOf[{offices.Text(0), offices.Text(1)}] = offices.Text(2);
+        std::string& names = officesOf[{offices.Text(0), offices.Text(1)}];
+        names += (names.empty() ? "" : ", ") + offices.Text(2);
     }
     std::vector<QuestionDistricts> tallies;
     std::map<int64_t, VoteDistricts> votes;
-    Statement rows(db,
-                   "SELECT i.code, i.title, v.id, v.vote = 'Yes', z.state, z.district "
-                   "FROM votes v JOIN items i ON i.id = v.item_id "
-                   "JOIN zip_districts z ON z.state = v.state AND z.zip5 = substr(v.zip5, 1, 5) "
-                   "ORDER BY i.position IS NULL, i.position, i.id, v.id");
+    Statement rows(
+        db, "SELECT i.code, i.title, v.id, CASE WHEN v.vote = 'Yes' THEN 1 ELSE 0 END, "
+            "z.state, z.district "
+            "FROM votes v JOIN items i ON i.id = v.item_id "
+            "JOIN zip_districts z ON z.state = v.state AND z.zip5 = substr(v.zip5, 1, 5) "
+            "ORDER BY CASE WHEN i.position IS NULL THEN 1 ELSE 0 END, i.position, i.id, v.id");
     while (rows.Step()) {
         if (tallies.empty() || tallies.back().code != rows.Text(0)) {
             if (!tallies.empty()) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <map>
 
-#include "sqlite_db.h"
+#include "database.h"
 
 namespace voxserver {
 namespace {
@@ -52,7 +52,7 @@ bool ExportVotes(Database& db, std::ostream& out) {
         "SELECT v.id, v.received_at, v.question_code, v.vote, v.email, v.hon, v.first, v.last, "
         "v.addr, v.apt, v.city, v.state, v.zip5, v.phone, "
         "COALESCE((SELECT group_concat(code, ' ') FROM (SELECT code FROM vote_recipients r "
-        "WHERE r.vote_id = v.id ORDER BY slot)), ''), v.comments, v.source "
+        "WHERE r.vote_id = v.id ORDER BY slot) AS chosen), ''), v.comments, v.source "
         "FROM votes v ORDER BY v.id",
         {"id", "received_at", "question", "vote", "email", "hon", "first", "last", "addr", "apt",
          "city", "state", "zip5", "phone", "recipients", "comments", "source"},

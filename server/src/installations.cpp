@@ -1,9 +1,10 @@
 #include "installations.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "read_pool.h"
-#include "sqlite_db.h"
+#include "database.h"
 
 namespace voxserver {
 
@@ -30,25 +31,28 @@ std::string UtcNow() {
 }
 
 int64_t InstallationTracker::NewestSent(const std::string& serial) {
+    int64_t newest = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         auto found = newest_.find(serial);
         if (found != newest_.end()) {
-            return found->second;
+            if (!shared_) {
+                return found->second;
+            }
+            newest = found->second;
         }
     }
-    int64_t newest = 0;
     std::string error;
     if (ReadPool::Lease db = readers_.Take(error)) {
         Statement find(*db, "SELECT newest_item_sent FROM installations WHERE serial = ?");
         find.Bind(1, serial);
         if (find.Step()) {
-            newest = find.Int(0);
+            newest = std::max(newest, find.Int(0));
         }
     }
     std::lock_guard<std::mutex> lock(mutex_);
     auto pending = pending_.find(serial);
-    return pending != pending_.end() ? pending->second.newestSent : newest;
+    return pending != pending_.end() ? std::max(pending->second.newestSent, newest) : newest;
 }
 
 void InstallationTracker::Record(const FeedRequestReport& report, int64_t newestSent) {
@@ -109,8 +113,10 @@ bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows) {
                          "ON CONFLICT (serial) DO UPDATE SET last_seen = excluded.last_seen, "
                          "client_time = excluded.client_time, version = excluded.version, "
                          "state = excluded.state, zip5 = excluded.zip5, auto = excluded.auto, "
-                         "requests = requests + excluded.requests, newest_item_sent = "
-                         "max(newest_item_sent, excluded.newest_item_sent)");
+                         "requests = installations.requests + excluded.requests, "
+                         "newest_item_sent = CASE WHEN excluded.newest_item_sent > "
+                         "installations.newest_item_sent THEN excluded.newest_item_sent "
+                         "ELSE installations.newest_item_sent END");
     for (size_t written = 0; written < rows && !batch.empty(); ++written) {
         auto next = batch.begin();
         const std::string& serial = next->first;

@@ -26,8 +26,11 @@ struct FeedRequestReport {
 
 class InstallationTracker {
   public:
-    // An installation not seen since the start is looked up through readers.
-    explicit InstallationTracker(ReadPool& readers) : readers_(readers) {}
+    // An installation not seen since the start is looked up through readers. shared: other
+    // servers write the same database, so what this one remembers may be behind it and every
+    // lookup reads it.
+    explicit InstallationTracker(ReadPool& readers, bool shared = false)
+        : readers_(readers), shared_(shared) {}
     // The newest action id this installation has been sent (0 when never seen).
     int64_t NewestSent(const std::string& serial);
     // Records a request and the newest action id the answer carried.
@@ -55,6 +58,7 @@ class InstallationTracker {
     static bool WriteSome(Database& db, Batch& batch, size_t rows);
 
     ReadPool& readers_;
+    bool shared_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, int64_t> newest_; // serial -> newest action sent
     std::unordered_map<std::string, Pending> pending_;

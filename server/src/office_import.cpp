@@ -9,7 +9,7 @@
 
 #include "campaign.h"
 #include "csv_table.h"
-#include "sqlite_db.h"
+#include "database.h"
 #include "text/web_text.h"
 #include "vote_intake.h"
 

@@ -15,7 +15,7 @@
 #include "installations.h"
 #include "read_pool.h"
 #include "request_log.h"
-#include "sqlite_db.h"
+#include "database.h"
 #include "text/text_routines.h"
 #include "vote_committer.h"
 #include "vote_intake.h"
@@ -407,7 +407,8 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
         return false;
     }
     s.readers = std::make_unique<ReadPool>(options.dbPath);
-    s.installations = std::make_unique<InstallationTracker>(*s.readers);
+    s.installations =
+        std::make_unique<InstallationTracker>(*s.readers, IsPostgresLocation(options.dbPath));
     if (!s.Reload(true)) {
         error = "cannot read the campaign";
         s.committer.Stop();

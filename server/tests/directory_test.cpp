@@ -8,7 +8,7 @@
 #include "csv_table.h"
 #include "office_import.h"
 #include "recipient_match.h"
-#include "sqlite_db.h"
+#include "database.h"
 #include "test_server.h"
 
 namespace voxserver {
@@ -148,7 +148,7 @@ TEST(CrosswalkFile, RefusesABadFieldNamingLineAndField) {
 class DirectoryImport : public ::testing::Test {
   protected:
     void SetUp() override {
-        db = OpenOrDie(folder.File("v.db"));
+        db = OpenOrDie(folder.Db("v"));
         std::string error;
         ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
     }

@@ -79,7 +79,7 @@ class TailoredFeed : public ::testing::Test {
         server.reset();
         std::fclose(log);
     }
-    std::string DbPath() const { return folder.File("voxserver.db"); }
+    std::string DbPath() const { return folder.Db("voxserver"); }
 
     std::vector<ActionSlot> Feed(const char* state, const char* zip5) {
         FeedRequestFields fields{"a@example.org", "1.09", "01DA2B3C4D5E6F70", state, zip5, 0, ""};
@@ -201,7 +201,7 @@ TEST_F(TailoredFeed, VoteGoesOnlyToTheVotersOwnOfficesAndWebFormsAreExported) {
 
 TEST(DistrictTallies, CountEachDistrictOfTheZipAndGroupSmallOnesAsOther) {
     TempFolder folder;
-    auto db = OpenOrDie(folder.File("v.db"));
+    auto db = OpenOrDie(folder.Db("v"));
     std::string error;
     ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
     ImportDemoDirectory(*db);
