@@ -24,6 +24,17 @@ std::unique_ptr<Database> Database::OpenForReading(const std::string& location,
     return OpenSqliteForReading(location, error);
 }
 
+Database::~Database() = default;
+
+Statement& Database::Cached(const char* sql) {
+    std::unique_ptr<Statement>& statement = cached_[sql];
+    if (!statement) {
+        statement = std::make_unique<Statement>(*this, sql);
+    }
+    statement->Reset();
+    return *statement;
+}
+
 Statement::Statement(Database& db, const char* sql) : prepared_(db.Prepare(sql)) {
     failed_ = prepared_ == nullptr;
 }

@@ -3,6 +3,7 @@
 // or ?N parameters; each engine prepares them in its own form.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,7 +40,7 @@ class Database {
     // A connection that only reads a database Open has prepared (no migration, no writes).
     static std::unique_ptr<Database> OpenForReading(const std::string& location,
                                                     std::string& error);
-    virtual ~Database() = default;
+    virtual ~Database();
     Database() = default;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -57,6 +58,12 @@ class Database {
     virtual int Changes() const = 0;
     // nullptr when the statement cannot be prepared (LastError says why).
     virtual std::unique_ptr<PreparedStatement> Prepare(const char* sql) = 0;
+    // A statement prepared once for this connection and kept, reset for a new use (reset it
+    // again after use, or it keeps its read open). sql is a literal: it is found by its address.
+    class Statement& Cached(const char* sql);
+
+  private:
+    std::map<const char*, std::unique_ptr<class Statement>> cached_;
 };
 
 class Statement {

@@ -103,15 +103,16 @@ bool ExportWebFormMessages(Database& db, std::ostream& out) {
 std::vector<QuestionTally> LoadTallies(Database& db) {
     std::vector<QuestionTally> tallies;
     std::map<std::string, size_t> index;
-    Statement actions(db, "SELECT code, title, position IS NOT NULL FROM items "
-                          "WHERE kind = 'action' ORDER BY position IS NULL, position, id");
+    // Kept statements: the status page reads these on every request.
+    Statement& actions = db.Cached("SELECT code, title, position IS NOT NULL FROM items "
+                                   "WHERE kind = 'action' ORDER BY position IS NULL, position, id");
     while (actions.Step()) {
         index[actions.Text(0)] = tallies.size();
         tallies.push_back({actions.Text(0), actions.Text(1), actions.Int(2) != 0, 0, 0, {}});
     }
     // The running tallies: a row per question and state, however many votes there are.
-    Statement counts(db, "SELECT question_code, state, yes, no FROM tallies "
-                         "WHERE yes + no > 0 ORDER BY question_code, state");
+    Statement& counts = db.Cached("SELECT question_code, state, yes, no FROM tallies "
+                                  "WHERE yes + no > 0 ORDER BY question_code, state");
     while (counts.Step()) {
         auto found = index.find(counts.Text(0));
         if (found == index.end()) {
@@ -123,6 +124,8 @@ std::vector<QuestionTally> LoadTallies(Database& db) {
         tally.no += state.no;
         tally.states.push_back(state);
     }
+    actions.Reset();
+    counts.Reset();
     return tallies;
 }
 

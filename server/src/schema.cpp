@@ -153,7 +153,27 @@ CREATE TRIGGER tallies_vote_changed AFTER UPDATE OF question_code, state, vote O
         DO UPDATE SET yes = yes + excluded.yes, no = no + excluded.no;
 END;
 )sql",
-    // 3: the directory of offices, the ZIP-to-district crosswalk, and messages for offices that
+    // 3: installations kept in their serial's own tree: each feed request's row is written in
+    // one B-tree, not a table and an index.
+    R"sql(
+CREATE TABLE installations_by_serial (
+    serial TEXT PRIMARY KEY,
+    first_seen TEXT NOT NULL,
+    last_seen TEXT NOT NULL,
+    client_time TEXT NOT NULL,
+    version TEXT NOT NULL,
+    state TEXT NOT NULL,
+    zip5 TEXT NOT NULL,
+    auto INTEGER NOT NULL,
+    requests INTEGER NOT NULL,
+    newest_item_sent INTEGER NOT NULL DEFAULT 0
+) WITHOUT ROWID;
+INSERT INTO installations_by_serial SELECT serial, first_seen, last_seen, client_time, version,
+    state, zip5, auto, requests, newest_item_sent FROM installations;
+DROP TABLE installations;
+ALTER TABLE installations_by_serial RENAME TO installations;
+)sql",
+    // 4: the directory of offices, the ZIP-to-district crosswalk, and messages for offices that
     // take mail by web form only.
     R"sql(
 CREATE TABLE offices (
@@ -351,7 +371,11 @@ CREATE TRIGGER tallies_vote_removed AFTER DELETE ON votes
 CREATE TRIGGER tallies_vote_changed AFTER UPDATE OF question_code, state, vote ON votes
     FOR EACH ROW EXECUTE FUNCTION tallies_count();
 )sql",
-    // 3: the directory of offices, the ZIP-to-district crosswalk, and messages for offices that
+    // 3: nothing to change: a PostgreSQL table is found by its primary key's index already.
+    R"sql(
+SELECT 1;
+)sql",
+    // 4: the directory of offices, the ZIP-to-district crosswalk, and messages for offices that
     // take mail by web form only.
     R"sql(
 CREATE TABLE offices (

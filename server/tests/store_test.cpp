@@ -80,6 +80,33 @@ TEST(Schema, RefusesADatabaseFromANewerServer) {
     EXPECT_TRUE(kept.Step());
 }
 
+TEST(Schema, InstallationsOfAnOlderDatabaseMoveToTheirSerialsTree) {
+    TempFolder folder;
+    auto db = OpenOrDie(folder.File("v.db"));
+    // The installations table as the earlier schema made it, with a row in it.
+    ASSERT_TRUE(db->Exec("DROP TABLE installations; CREATE TABLE installations (serial TEXT "
+                         "PRIMARY KEY, first_seen TEXT NOT NULL, last_seen TEXT NOT NULL, "
+                         "client_time TEXT NOT NULL, version TEXT NOT NULL, state TEXT NOT NULL, "
+                         "zip5 TEXT NOT NULL, auto INTEGER NOT NULL, requests INTEGER NOT NULL, "
+                         "newest_item_sent INTEGER NOT NULL DEFAULT 0); INSERT INTO installations "
+                         "VALUES ('0000ABCD', 'a', 'b', 'c', '1.09', 'IL', '62701', 1, 7, 3); "
+                         "PRAGMA user_version = 2;"));
+    db.reset();
+    db = OpenOrDie(folder.File("v.db"));
+    Statement row(*db, "SELECT serial, version, state, requests, newest_item_sent "
+                       "FROM installations");
+    ASSERT_TRUE(row.Step());
+    EXPECT_EQ(row.Text(0), "0000ABCD");
+    EXPECT_EQ(row.Text(1), "1.09");
+    EXPECT_EQ(row.Text(2), "IL");
+    EXPECT_EQ(row.Int(3), 7);
+    EXPECT_EQ(row.Int(4), 3);
+    EXPECT_FALSE(row.Step());
+    Statement table(*db, "SELECT sql FROM sqlite_master WHERE name = 'installations'");
+    ASSERT_TRUE(table.Step());
+    EXPECT_NE(table.Text(0).find("WITHOUT ROWID"), std::string::npos) << table.Text(0);
+}
+
 TEST(CampaignStore, PublishReorderWithdraw) {
     TempFolder folder;
     auto db = OpenOrDie(folder.Db("c"));
