@@ -44,6 +44,7 @@ class DatabaseCopyTest : public ::testing::Test {
         for (size_t v = 0; v < 3; ++v) {
             VoteSubmission vote = SampleSubmission(voters[v]);
             vote.vote = v == 1 ? "No" : "Yes";
+            vote.offered = campaign.items[v % 2].item.recipients;
             vote.recipients = {0, 1};
             vote.comments = "Caf\xe9, \"quoted\"\r\nsecond line";
             vote.friends = {"friend" + std::to_string(v) + "@example.org"};
@@ -54,7 +55,10 @@ class DatabaseCopyTest : public ::testing::Test {
         ASSERT_TRUE(source->Exec(
             "UPDATE outbox SET sent_at = '2026-01-02T03:04:05Z', attempts = 1 WHERE id = 2;"
             "INSERT INTO installations VALUES ('0000ABCD', '2026-01-01T00:00:00Z', "
-            "'2026-01-02T00:00:00Z', '01DA2B3C4D5E6F70', '1.09', 'IL', '62701', 1, 7, 3);"));
+            "'2026-01-02T00:00:00Z', '01DA2B3C4D5E6F70', '1.09', 'IL', '62701', 1, 7, 3);"
+            "INSERT INTO offices VALUES ('il-h13', 'Rep. Ann Oak', 'house', 'IL', '13', "
+            "'ann.oak@house.example', '');"
+            "INSERT INTO zip_districts VALUES ('IL', '62701', '13', 1000000);"));
     }
 
     TempFolder folder;
@@ -73,6 +77,10 @@ TEST_F(DatabaseCopyTest, KeepsEveryRowAndGoesOnTakingVotes) {
     }
     EXPECT_NE(Exported(*copy, ExportVotes).find("bo@example.org"), std::string::npos);
     EXPECT_EQ(TallyText(*copy), TallyText(*source));
+    for (const char* table : {"offices", "zip_districts", "recipients", "item_recipients"}) {
+        EXPECT_EQ(CountRows(*copy, table), CountRows(*source, table)) << table;
+        EXPECT_GT(CountRows(*copy, table), 0) << table;
+    }
     EXPECT_EQ(CampaignRevision(*copy), CampaignRevision(*source));
     Campaign copied;
     ASSERT_TRUE(LoadCampaign(*copy, copied, error)) << error;
@@ -92,6 +100,7 @@ TEST_F(DatabaseCopyTest, KeepsEveryRowAndGoesOnTakingVotes) {
 
     // New rows take ids after the copied ones.
     VoteSubmission late = SampleSubmission("dee@example.org");
+    late.offered = copied.items[0].item.recipients;
     late.recipients = {0};
     late.friends = {"late@example.org"};
     EXPECT_EQ(StoreVote(*copy, copied, copied.items[0], late, error), StoreOutcome::Stored)

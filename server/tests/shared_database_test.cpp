@@ -282,6 +282,7 @@ TEST_F(SharedDatabaseTest, TwoServersDeliveringAtOnceSendEachMessageOnce) {
         for (int v = 0; v < Voters; ++v) {
             std::string voter = "v" + std::to_string(v) + "@example.org";
             VoteSubmission vote = SampleSubmission(voter.c_str());
+            vote.offered = campaign.items[0].item.recipients;
             vote.recipients = {0, 1};
             ASSERT_EQ(StoreVote(*db, campaign, campaign.items[0], vote, error),
                       StoreOutcome::Stored)
