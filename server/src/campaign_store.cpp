@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "sqlite_db.h"
+#include "database.h"
 
 namespace voxserver {
 namespace {

@@ -1,6 +1,6 @@
 #include "vote_committer.h"
 
-#include "sqlite_db.h"
+#include "database.h"
 
 namespace voxserver {
 
