@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "campaign_store.h"
+#include "directory_commands.h"
 #include "exports.h"
 #include "feed_builder.h"
+#include "recipient_match.h"
 #include "schema.h"
 #include "smtp_delivery.h"
 #include "database.h"
@@ -62,7 +64,13 @@ constexpr char Usage[] =
     "  outbox export [--out FILE]\n"
     "  outbox deliver --smtp-relay HOST:PORT --smtp-from ADDR [--limit N]\n"
     "  installations export [--out FILE]\n"
-    "  tallies                               Yes and No per question and per state\n";
+    "  tallies [--by district [--threshold N]]   Yes and No per question and per state, or per\n"
+    "                                        district (fewer than N votes, default 10: \"other\")\n"
+    "  recipients import FILE.csv            replace the directory of offices\n"
+    "  districts import FILE.csv             replace the ZIP-to-district crosswalk\n"
+    "  recipients list                       the campaign's recipients and the offices\n"
+    "  districts lookup ZIP [--state XX]     the districts and offices of a ZIP code\n"
+    "  webforms export [--out FILE]          messages for offices with a web form only\n";
 
 bool Parse(int argc, char** argv, Arguments& args) {
     for (int i = 1; i < argc; ++i) {
@@ -141,7 +149,8 @@ void PrintFeedWarnings(Database& db) {
     if (!LoadCampaign(db, campaign, error)) {
         return;
     }
-    BuiltFeed feed = BuildFeed(campaign, false, 0);
+    // Roles expand per voter; the count is that of a voter whose offices are not known.
+    BuiltFeed feed = BuildFeed(TailorCampaign(campaign, OfficeDirectory::Unknown), false, 0);
     std::cout << "the feed carries " << feed.slots << " of " << campaign.items.size()
               << " published items (" << feed.bytes.size() << " bytes)\n";
     if (feed.itemsLeftOut) {
@@ -317,6 +326,12 @@ int Tallies(const Arguments& args) {
     if (!db) {
         return 1;
     }
+    if (args.Has("by")) {
+        if (args.Option("by") != "district") {
+            return Fail("tallies --by takes district");
+        }
+        return DistrictTalliesCommand(*db, args.Option("threshold"), std::cout, std::cerr);
+    }
     PrintTallies(LoadTallies(*db), std::cout);
     return 0;
 }
@@ -383,6 +398,22 @@ int Serve(const Arguments& args) {
     return 0;
 }
 
+int Import(const Arguments& args, Imported what) {
+    if (args.words.size() != 2) {
+        return Fail("import takes one CSV file");
+    }
+    auto db = OpenDb(args);
+    return db ? DirectoryImport(*db, what, args.words[1], std::cout, std::cerr) : 1;
+}
+
+int Lookup(const Arguments& args) {
+    if (args.words.size() != 2) {
+        return Fail("districts lookup takes a ZIP code");
+    }
+    auto db = OpenDb(args);
+    return db ? DistrictsLookup(*db, args.words[1], args.Option("state"), std::cout, std::cerr) : 1;
+}
+
 struct Command {
     const char* name;
     const char* sub; // nullptr: no subcommand
@@ -405,6 +436,11 @@ constexpr Command Commands[] = {
     {"outbox", "deliver", Deliver},
     {"installations", "export", [](const Arguments& a) { return Export(a, ExportInstallations); }},
     {"tallies", nullptr, Tallies},
+    {"recipients", "import", [](const Arguments& a) { return Import(a, Imported::Offices); }},
+    {"districts", "import", [](const Arguments& a) { return Import(a, Imported::Crosswalk); }},
+    {"recipients", "list", [](const Arguments& a) { return Export(a, ListRecipients); }},
+    {"districts", "lookup", Lookup},
+    {"webforms", "export", [](const Arguments& a) { return Export(a, ExportWebFormMessages); }},
 };
 
 } // namespace

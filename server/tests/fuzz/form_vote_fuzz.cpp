@@ -209,7 +209,11 @@ void CheckVote(const std::string& body) {
     }
     // The recipients chosen: entries 1 to 3 by their code valued "checked", 4 and 5 as the
     // values of xsub1 and xsub2.
-    const std::vector<RecipientEntry>& offered = intake.action->item.recipients;
+    // The demo has no directory of offices: roles name nobody, the fixed entries stay.
+    std::vector<RecipientEntry> offered;
+    for (const RecipientEntry& entry : intake.action->item.recipients)
+        if (!entry.IsRole())
+            offered.push_back(entry);
     std::vector<size_t> expected;
     for (size_t k = 0; k < offered.size(); ++k) {
         bool chosen = false;
