@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "campaign_store.h"
+#include "directory_commands.h"
 #include "exports.h"
 #include "feed_builder.h"
+#include "recipient_match.h"
 #include "schema.h"
 #include "smtp_delivery.h"
 #include "database.h"
+#include "database_copy.h"
 #include "text/text_routines.h"
 #include "vox_server.h"
 
@@ -43,7 +46,7 @@ struct Arguments {
 };
 
 constexpr char Usage[] =
-    "usage: voxserver COMMAND [--db PATH] ...   (the database defaults to ./voxserver.db)\n"
+    "usage: voxserver COMMAND [--db PATH|postgresql://...] ...   (default ./voxserver.db)\n"
     "  init                                  create the database or bring its schema up to date\n"
     "  serve [--listen ADDR] [--port N] [--threads N] [--log FILE]\n"
     "        [--deadline SECONDS] [--per-address N]\n"
@@ -62,7 +65,14 @@ constexpr char Usage[] =
     "  outbox export [--out FILE]\n"
     "  outbox deliver --smtp-relay HOST:PORT --smtp-from ADDR [--limit N]\n"
     "  installations export [--out FILE]\n"
-    "  tallies                               Yes and No per question and per state\n";
+    "  tallies [--by district [--threshold N]]   Yes and No per question and per state, or per\n"
+    "                                        district (fewer than N votes, default 10: \"other\")\n"
+    "  recipients import FILE.csv            replace the directory of offices\n"
+    "  districts import FILE.csv             replace the ZIP-to-district crosswalk\n"
+    "  recipients list                       the campaign's recipients and the offices\n"
+    "  districts lookup ZIP [--state XX]     the districts and offices of a ZIP code\n"
+    "  webforms export [--out FILE]          messages for offices with a web form only\n"
+    "  migrate-to DEST                       copy the whole database into DEST, a new database\n";
 
 bool Parse(int argc, char** argv, Arguments& args) {
     for (int i = 1; i < argc; ++i) {
@@ -141,7 +151,8 @@ void PrintFeedWarnings(Database& db) {
     if (!LoadCampaign(db, campaign, error)) {
         return;
     }
-    BuiltFeed feed = BuildFeed(campaign, false, 0);
+    // Roles expand per voter; the count is that of a voter whose offices are not known.
+    BuiltFeed feed = BuildFeed(TailorCampaign(campaign, OfficeDirectory::Unknown), false, 0);
     std::cout << "the feed carries " << feed.slots << " of " << campaign.items.size()
               << " published items (" << feed.bytes.size() << " bytes)\n";
     if (feed.itemsLeftOut) {
@@ -312,10 +323,41 @@ int Deliver(const Arguments& args) {
     return report.failed ? 1 : 0;
 }
 
+// Copies the database of --db into DEST (a new database of either engine), every vote kept.
+int MigrateTo(const Arguments& args) {
+    if (args.words.size() != 2) {
+        return Fail("migrate-to needs the destination: migrate-to DEST --db SOURCE");
+    }
+    auto from = OpenDb(args);
+    if (!from) {
+        return 1;
+    }
+    const std::string& destination = args.words[1];
+    std::string error;
+    auto to = Database::Open(destination, error);
+    if (!to) {
+        return Fail((IsPostgresLocation(destination) ? "PostgreSQL" : destination) + ": " + error);
+    }
+    CopyReport report;
+    if (!CopyDatabase(*from, *to, report, error)) {
+        return Fail("nothing was copied: " + error);
+    }
+    for (const auto& [table, rows] : report.tables) {
+        std::cout << "copied " << rows << " rows of " << table << "\n";
+    }
+    return 0;
+}
+
 int Tallies(const Arguments& args) {
     auto db = OpenDb(args);
     if (!db) {
         return 1;
+    }
+    if (args.Has("by")) {
+        if (args.Option("by") != "district") {
+            return Fail("tallies --by takes district");
+        }
+        return DistrictTalliesCommand(*db, args.Option("threshold"), std::cout, std::cerr);
     }
     PrintTallies(LoadTallies(*db), std::cout);
     return 0;
@@ -383,6 +425,22 @@ int Serve(const Arguments& args) {
     return 0;
 }
 
+int Import(const Arguments& args, Imported what) {
+    if (args.words.size() != 2) {
+        return Fail("import takes one CSV file");
+    }
+    auto db = OpenDb(args);
+    return db ? DirectoryImport(*db, what, args.words[1], std::cout, std::cerr) : 1;
+}
+
+int Lookup(const Arguments& args) {
+    if (args.words.size() != 2) {
+        return Fail("districts lookup takes a ZIP code");
+    }
+    auto db = OpenDb(args);
+    return db ? DistrictsLookup(*db, args.words[1], args.Option("state"), std::cout, std::cerr) : 1;
+}
+
 struct Command {
     const char* name;
     const char* sub; // nullptr: no subcommand
@@ -405,6 +463,12 @@ constexpr Command Commands[] = {
     {"outbox", "deliver", Deliver},
     {"installations", "export", [](const Arguments& a) { return Export(a, ExportInstallations); }},
     {"tallies", nullptr, Tallies},
+    {"recipients", "import", [](const Arguments& a) { return Import(a, Imported::Offices); }},
+    {"districts", "import", [](const Arguments& a) { return Import(a, Imported::Crosswalk); }},
+    {"recipients", "list", [](const Arguments& a) { return Export(a, ListRecipients); }},
+    {"districts", "lookup", Lookup},
+    {"webforms", "export", [](const Arguments& a) { return Export(a, ExportWebFormMessages); }},
+    {"migrate-to", nullptr, MigrateTo},
 };
 
 } // namespace

@@ -25,7 +25,9 @@ std::string ForwardPage(const Campaign& campaign, const Query& query);
 std::string IndexPage(const Campaign& campaign);
 std::string ActionHelpPage();
 std::string ContactHelpPage();
-std::string StatusPage(const Campaign& campaign, const std::vector<QuestionTally>& tallies);
+// moreSections: HTML placed after the tallies (the votes by district).
+std::string StatusPage(const Campaign& campaign, const std::vector<QuestionTally>& tallies,
+                       const std::string& moreSections = "");
 // Horizontal Yes/No bars for each question.
 std::string TallyChart(const std::vector<QuestionTally>& tallies);
 
