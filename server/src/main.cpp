@@ -18,6 +18,7 @@
 #include "schema.h"
 #include "smtp_delivery.h"
 #include "database.h"
+#include "database_copy.h"
 #include "text/text_routines.h"
 #include "vox_server.h"
 
@@ -45,7 +46,7 @@ struct Arguments {
 };
 
 constexpr char Usage[] =
-    "usage: voxserver COMMAND [--db PATH] ...   (the database defaults to ./voxserver.db)\n"
+    "usage: voxserver COMMAND [--db PATH|postgresql://...] ...   (default ./voxserver.db)\n"
     "  init                                  create the database or bring its schema up to date\n"
     "  serve [--listen ADDR] [--port N] [--threads N] [--log FILE]\n"
     "        [--deadline SECONDS] [--per-address N]\n"
@@ -70,7 +71,8 @@ constexpr char Usage[] =
     "  districts import FILE.csv             replace the ZIP-to-district crosswalk\n"
     "  recipients list                       the campaign's recipients and the offices\n"
     "  districts lookup ZIP [--state XX]     the districts and offices of a ZIP code\n"
-    "  webforms export [--out FILE]          messages for offices with a web form only\n";
+    "  webforms export [--out FILE]          messages for offices with a web form only\n"
+    "  migrate-to DEST                       copy the whole database into DEST, a new database\n";
 
 bool Parse(int argc, char** argv, Arguments& args) {
     for (int i = 1; i < argc; ++i) {
@@ -321,6 +323,31 @@ int Deliver(const Arguments& args) {
     return report.failed ? 1 : 0;
 }
 
+// Copies the database of --db into DEST (a new database of either engine), every vote kept.
+int MigrateTo(const Arguments& args) {
+    if (args.words.size() != 2) {
+        return Fail("migrate-to needs the destination: migrate-to DEST --db SOURCE");
+    }
+    auto from = OpenDb(args);
+    if (!from) {
+        return 1;
+    }
+    const std::string& destination = args.words[1];
+    std::string error;
+    auto to = Database::Open(destination, error);
+    if (!to) {
+        return Fail((IsPostgresLocation(destination) ? "PostgreSQL" : destination) + ": " + error);
+    }
+    CopyReport report;
+    if (!CopyDatabase(*from, *to, report, error)) {
+        return Fail("nothing was copied: " + error);
+    }
+    for (const auto& [table, rows] : report.tables) {
+        std::cout << "copied " << rows << " rows of " << table << "\n";
+    }
+    return 0;
+}
+
 int Tallies(const Arguments& args) {
     auto db = OpenDb(args);
     if (!db) {
@@ -441,6 +468,7 @@ constexpr Command Commands[] = {
     {"recipients", "list", [](const Arguments& a) { return Export(a, ListRecipients); }},
     {"districts", "lookup", Lookup},
     {"webforms", "export", [](const Arguments& a) { return Export(a, ExportWebFormMessages); }},
+    {"migrate-to", nullptr, MigrateTo},
 };
 
 } // namespace
