@@ -24,7 +24,7 @@ struct FeedRequestReport {
 class InstallationTracker {
   public:
     // db is shared with the server and guarded by dbMutex.
-    InstallationTracker(Database& db, std::mutex& dbMutex) : db_(db), dbMutex_(dbMutex) {}
+    InstallationTracker(Database& db, std::timed_mutex& dbMutex) : db_(db), dbMutex_(dbMutex) {}
     // The newest action id this installation has been sent (0 when never seen).
     int64_t NewestSent(const std::string& serial);
     // Records a request and the newest action id the answer carried.
@@ -43,7 +43,7 @@ class InstallationTracker {
     static constexpr size_t PendingMax = 50000;
 
     Database& db_;
-    std::mutex& dbMutex_;
+    std::timed_mutex& dbMutex_;
     std::mutex mutex_;
     std::unordered_map<std::string, int64_t> newest_; // serial -> newest action sent
     std::unordered_map<std::string, Pending> pending_;

@@ -88,7 +88,7 @@ std::unique_ptr<Database> OpenDb(const Arguments& args) {
     std::string path = args.Option("db", "voxserver.db");
     auto db = Database::Open(path, error);
     if (!db) {
-        std::cerr << "voxserver: " << path << ": " << error << "\n";
+        std::cerr << "voxserver: " << error << "\n";
     }
     return db;
 }
@@ -324,6 +324,10 @@ int Serve(const Arguments& args) {
     options.host = args.Option("listen", "127.0.0.1");
     options.port = std::atoi(args.Option("port", "0").c_str());
     options.threads = std::atoi(args.Option("threads", "0").c_str());
+    if (args.Has("lock-wait")) {
+        options.voteLockWait =
+            std::chrono::milliseconds(std::max(1, std::atoi(args.Option("lock-wait").c_str())));
+    }
     FILE* log = nullptr;
     if (args.Has("log")) {
         log = std::fopen(args.Option("log").c_str(), "a");

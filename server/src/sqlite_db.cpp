@@ -2,26 +2,54 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "schema.h"
 
 namespace voxserver {
 
-std::unique_ptr<Database> Database::Open(const std::string& path, std::string& error) {
+namespace {
+
+// SQLite's words for the two faults an operator meets, and what to do about them.
+std::string Explain(int code, const char* message) {
+    switch (code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return std::string(message) + " (another process holds its write lock)";
+    case SQLITE_READONLY:
+        return std::string(message) + " (the file or its folder cannot be written)";
+    case SQLITE_CANTOPEN:
+        return std::string(message) + " (the file or its folder is missing or not accessible)";
+    default:
+        return message;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Database> Database::Open(const std::string& path, std::string& error,
+                                         std::chrono::milliseconds busyWait) {
     sqlite3* handle = nullptr;
     int rc =
         sqlite3_open_v2(path.c_str(), &handle,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        error = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+        error = path + ": " + Explain(rc, handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
         sqlite3_close(handle);
         return nullptr;
     }
-    std::unique_ptr<Database> db(new Database(handle));
-    sqlite3_busy_timeout(handle, 10000);
+    std::unique_ptr<Database> db(new Database(handle, path));
+    // SQLite quietly opens a file it may not write for reading only; the server must write.
+    if (sqlite3_db_readonly(handle, "main") == 1) {
+        error = path + ": the database cannot be opened for writing (the file or its folder "
+                       "is read-only)";
+        return nullptr;
+    }
+    db->SetBusyWait(busyWait);
     // WAL lets the server read while an administration command writes; FULL makes every
     // acknowledged vote survive a power cut, not only a killed process.
-    if (!db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;",
-                  &error)) {
+    if (!db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;")) {
+        error = path + ": " + db->LastError();
         return nullptr;
     }
     {
@@ -32,9 +60,14 @@ std::unique_ptr<Database> Database::Open(const std::string& path, std::string& e
         }
     }
     if (!MigrateSchema(*db, error)) {
+        error = path + ": " + error;
         return nullptr;
     }
     return db;
+}
+
+void Database::SetBusyWait(std::chrono::milliseconds wait) {
+    sqlite3_busy_timeout(db_, static_cast<int>(std::max<int64_t>(1, wait.count())));
 }
 
 Database::~Database() {
@@ -46,7 +79,7 @@ bool Database::Exec(const char* sql, std::string* error) {
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
         if (error) {
-            *error = message ? message : sqlite3_errstr(rc);
+            *error = Explain(rc, message ? message : sqlite3_errstr(rc));
         }
         sqlite3_free(message);
         return false;
@@ -55,7 +88,7 @@ bool Database::Exec(const char* sql, std::string* error) {
 }
 
 std::string Database::LastError() const {
-    return sqlite3_errmsg(db_);
+    return Explain(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
 }
 int64_t Database::LastInsertId() const {
     return sqlite3_last_insert_rowid(db_);

@@ -1,5 +1,6 @@
 // Small owners for an SQLite connection, a prepared statement and a write transaction.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,8 +14,11 @@ namespace voxserver {
 class Database {
   public:
     // Opens (creating when absent) the database at path in WAL mode, with foreign keys on, a busy
-    // timeout, full synchronous commits, and the schema brought up to date. nullptr on failure.
-    static std::unique_ptr<Database> Open(const std::string& path, std::string& error);
+    // timeout of busyWait, full synchronous commits, and the schema brought up to date. nullptr
+    // on failure, with an error that names the file and says why (read-only, locked, ...).
+    static std::unique_ptr<Database> Open(const std::string& path, std::string& error,
+                                          std::chrono::milliseconds busyWait = DefaultBusyWait);
+    static constexpr std::chrono::milliseconds DefaultBusyWait{10000};
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -22,13 +26,18 @@ class Database {
     sqlite3* Handle() const { return db_; }
     // Runs one or more statements without results; false with error set on failure.
     bool Exec(const char* sql, std::string* error = nullptr);
+    // The last error, with its cause in words where SQLite's text is terse (locked, read-only).
     std::string LastError() const;
+    // How long a statement waits for another connection's lock before it fails as busy.
+    void SetBusyWait(std::chrono::milliseconds wait);
+    const std::string& Path() const { return path_; }
     int64_t LastInsertId() const;
     int Changes() const;
 
   private:
-    explicit Database(sqlite3* db) : db_(db) {}
+    Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     sqlite3* db_;
+    std::string path_;
 };
 
 class Statement {

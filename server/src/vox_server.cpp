@@ -70,7 +70,7 @@ Query QueryOf(const httplib::Request& req) {
 struct VoxServer::Impl {
     ServerOptions options;
     std::unique_ptr<Database> db;
-    std::mutex dbMutex;
+    std::timed_mutex dbMutex; // the one connection's; a vote waits for it only so long
     std::unique_ptr<InstallationTracker> installations;
     httplib::Server http;
     std::thread listener;
@@ -97,35 +97,45 @@ struct VoxServer::Impl {
         // One request reloads while the others go on with what they have.
         if (due && refreshMutex.try_lock()) {
             std::lock_guard<std::mutex> refreshLock(refreshMutex, std::adopt_lock);
-            Reload(false);
-            std::lock_guard<std::mutex> lock(campaignMutex);
-            lastCheck = now;
+            if (Reload(false) != ReloadResult::Busy) {
+                std::lock_guard<std::mutex> lock(campaignMutex);
+                lastCheck = now;
+            }
         }
         std::lock_guard<std::mutex> lock(campaignMutex);
         return served;
     }
 
-    bool Reload(bool force) {
+    enum class ReloadResult { Current, Reloaded, Failed, Busy };
+
+    // A check while a vote holds the database is put off to the next request: nobody waits for
+    // the campaign behind a vote.
+    ReloadResult Reload(bool force) {
         Campaign campaign;
         {
-            std::lock_guard<std::mutex> lock(dbMutex);
+            std::unique_lock<std::timed_mutex> lock(dbMutex, std::defer_lock);
+            if (force) {
+                lock.lock();
+            } else if (!lock.try_lock()) {
+                return ReloadResult::Busy;
+            }
             int64_t revision = CampaignRevision(*db);
             {
                 std::lock_guard<std::mutex> campaignLock(campaignMutex);
                 if (!force && served && served->campaign.revision == revision) {
-                    return true;
+                    return ReloadResult::Current;
                 }
             }
             std::string error;
             if (!LoadCampaign(*db, campaign, error)) {
                 Log("campaign reload failed: " + error);
-                return false;
+                return ReloadResult::Failed;
             }
         }
         auto fresh = Serve(std::move(campaign));
         std::lock_guard<std::mutex> lock(campaignMutex);
         served = std::move(fresh);
-        return true;
+        return ReloadResult::Reloaded;
     }
 
     void Log(const std::string& line) {
@@ -173,6 +183,19 @@ struct VoxServer::Impl {
         res.set_content(current->updateBody, "text/plain");
     }
 
+    std::string BusyCause() const {
+        return options.dbPath + ": the votes before this one held the database for " +
+               std::to_string(options.voteLockWait.count()) + " ms";
+    }
+
+    // A vote that is not stored is never answered as if it were.
+    void RefuseBusy(httplib::Response& res, const std::string& cause) {
+        Log("vote not stored: " + cause);
+        res.status = 503;
+        res.set_content("REFUSED\r\n<p>The vote could not be stored; please try again.</p>\n",
+                        TextType);
+    }
+
     void HandleVote(const httplib::Request& req, httplib::Response& res,
                     const httplib::ContentReader& reader) {
         if (req.is_multipart_form_data()) {
@@ -201,6 +224,9 @@ struct VoxServer::Impl {
             res.set_content("REFUSED\r\n<p>The vote could not be read.</p>\n", TextType);
             return;
         }
+        // The whole wait, for the other votes and for another process's lock, stays within
+        // voteLockWait: a busy database answers 503 at once rather than stall the workers.
+        auto deadline = std::chrono::steady_clock::now() + options.voteLockWait;
         auto current = Current();
         VoteIntake intake = ReadVote(body, current->campaign);
         bool web = !intake.vote.FromProgram();
@@ -218,7 +244,11 @@ struct VoxServer::Impl {
             bool published = false;
             bool known;
             {
-                std::lock_guard<std::mutex> lock(dbMutex);
+                std::unique_lock<std::timed_mutex> lock(dbMutex, deadline);
+                if (!lock.owns_lock()) {
+                    RefuseBusy(res, BusyCause());
+                    return;
+                }
                 known = FindActionByCode(*db, intake.vote.questionCode, id, title, published);
             }
             if (known) {
@@ -232,16 +262,22 @@ struct VoxServer::Impl {
             return;
         }
         std::string error;
-        StoreOutcome outcome;
+        StoreOutcome outcome = StoreOutcome::Failed;
         {
-            std::lock_guard<std::mutex> lock(dbMutex);
-            outcome = StoreVote(*db, current->campaign, *intake.action, intake.vote, error);
+            std::unique_lock<std::timed_mutex> lock(dbMutex, deadline);
+            if (!lock.owns_lock()) {
+                error = BusyCause();
+            } else {
+                db->SetBusyWait(std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now()));
+                outcome = StoreVote(*db, current->campaign, *intake.action, intake.vote, error);
+                if (outcome == StoreOutcome::Failed) {
+                    error = options.dbPath + ": " + error;
+                }
+            }
         }
         if (outcome == StoreOutcome::Failed) {
-            Log("vote not stored: " + error);
-            res.status = 503;
-            res.set_content("REFUSED\r\n<p>The vote could not be stored; please try again.</p>\n",
-                            TextType);
+            RefuseBusy(res, error);
             return;
         }
         reply(200, outcome == StoreOutcome::Stored ? VoteReply::Stored : VoteReply::Duplicate,
@@ -276,7 +312,7 @@ struct VoxServer::Impl {
             auto current = Current();
             std::vector<QuestionTally> tallies;
             {
-                std::lock_guard<std::mutex> lock(dbMutex);
+                std::lock_guard<std::timed_mutex> lock(dbMutex);
                 tallies = LoadTallies(*db);
             }
             res.set_content(StatusPage(current->campaign, tallies), HtmlType);
@@ -284,7 +320,7 @@ struct VoxServer::Impl {
         http.Get("/status.svg", [this](const httplib::Request&, httplib::Response& res) {
             std::vector<QuestionTally> tallies;
             {
-                std::lock_guard<std::mutex> lock(dbMutex);
+                std::lock_guard<std::timed_mutex> lock(dbMutex);
                 tallies = LoadTallies(*db);
             }
             res.set_content(TallyChart(tallies), "image/svg+xml");
@@ -353,8 +389,9 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
     if (!s.db) {
         return false;
     }
+    s.db->SetBusyWait(options.voteLockWait);
     s.installations = std::make_unique<InstallationTracker>(*s.db, s.dbMutex);
-    if (!s.Reload(true)) {
+    if (s.Reload(true) != Impl::ReloadResult::Reloaded) {
         error = "cannot read the campaign";
         return false;
     }

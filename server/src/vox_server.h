@@ -18,7 +18,10 @@ struct ServerOptions {
     FILE* log = stderr;                            // one line per request; nullptr: none
     std::chrono::milliseconds campaignCheck{1000}; // how often the campaign revision is read
     std::chrono::milliseconds installationFlush{1000};
-    int readTimeoutSeconds = 10;    // an idle or slow connection is dropped after this
+    int readTimeoutSeconds = 10; // an idle or slow connection is dropped after this
+    // The longest a vote waits for the database (other votes, another process's write lock)
+    // before it is answered 503; well below the patience of a client that waits 10 s or more.
+    std::chrono::milliseconds voteLockWait{2000};
     std::optional<SmtpRelay> relay; // outbox delivery; none by default
     std::chrono::seconds deliveryInterval{30};
 };
