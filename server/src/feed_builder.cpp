@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "wire/base64.h"
+#include "wire/base64_encoder.h"
+#include "wire/feed_encoder.h"
 #include "wire/feed_format.h"
 
 namespace voxserver {

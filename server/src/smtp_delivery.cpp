@@ -9,7 +9,7 @@
 #include <ctime>
 #include <vector>
 
-#include "wire/base64.h"
+#include "wire/base64_encoder.h"
 #include "sqlite_db.h"
 #include "text/web_text.h"
 

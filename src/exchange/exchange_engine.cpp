@@ -3,6 +3,7 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "actions/action_page.h"
@@ -25,6 +26,8 @@ namespace {
 constexpr WORD SocketVersion = MAKEWORD(1, 1);
 constexpr long SocketEvents = FD_READ | FD_CONNECT | FD_CLOSE; // 0x31
 constexpr int ReceivePiece = 128;
+// Pieces read for one FD_READ at most (8 KiB), so that one event never holds the thread long.
+constexpr size_t PiecesPerRead = 64;
 constexpr char ConnectionTestPrefix[] = "http://";
 
 // A refresh started by a timer or a power event shows no messages.
@@ -95,32 +98,35 @@ void AbandonExchange() {
     tray.AutoRefresh = 0;
 }
 
+// What a round of receiving ended with.
+enum class Receiving {
+    Waiting, // nothing more for now, an error, or the round's share read
+    Closed,  // the server has closed and everything has been read
+    Full,    // the response buffer holds all it can
+};
+
 // Receives what the socket holds, at most ReceivePiece bytes at a time, until it has nothing
-// more for now or the server has closed. Bytes beyond the buffer's capacity are read and
-// dropped.
-void ReceiveAvailable() {
+// more for now, the server has closed, the buffer is full or pieces pieces have been read. A
+// round that stops at its share leaves data in the socket, so Windows Sockets posts FD_READ
+// again: the message loop runs between rounds whatever the sender does.
+Receiving ReceiveAvailable(size_t pieces) {
     SOCKET socket = exchange.Socket;
-    for (;;) {
+    for (size_t piece = 0; piece < pieces; ++piece) {
         char* buffer = exchange.ResponseBuffer.data();
         size_t capacity = exchange.ResponseBuffer.size();
-        size_t room = 0;
-        if (buffer && capacity > 0 && exchange.ReceivedLength < capacity - 1)
-            room = capacity - 1 - exchange.ReceivedLength;
-        int received;
-        if (room > 0) {
-            int wanted = static_cast<int>(std::min<size_t>(room, ReceivePiece));
-            received = recv(socket, buffer + exchange.ReceivedLength, wanted, 0);
-            if (received > 0) {
-                exchange.ReceivedLength += static_cast<size_t>(received);
-                buffer[exchange.ReceivedLength] = '\0';
-            }
-        } else {
-            char dropped[ReceivePiece];
-            received = recv(socket, dropped, sizeof dropped, 0);
-        }
-        if (received == 0 || received == SOCKET_ERROR)
-            return;
+        if (!buffer || capacity == 0 || exchange.ReceivedLength >= capacity - 1)
+            return Receiving::Full;
+        size_t room = capacity - 1 - exchange.ReceivedLength;
+        int wanted = static_cast<int>(std::min<size_t>(room, ReceivePiece));
+        int received = recv(socket, buffer + exchange.ReceivedLength, wanted, 0);
+        if (received == 0)
+            return Receiving::Closed;
+        if (received == SOCKET_ERROR)
+            return Receiving::Waiting;
+        exchange.ReceivedLength += static_cast<size_t>(received);
+        buffer[exchange.ReceivedLength] = '\0';
     }
+    return Receiving::Waiting;
 }
 
 // Tests the status, splits off the header and hands the body to the part that applies it.
@@ -152,6 +158,17 @@ void ProcessResponse() {
         ApplySubmissionOutcome(body, length);
 }
 
+// The response is complete (the server closed, or the buffer is full): closes the socket, tests
+// the response, hands its body over and ends the exchange.
+void CompleteExchange() {
+    CloseExchangeSocket();
+    uint32_t generation = exchange.Generation;
+    ProcessResponse();
+    // Handing over may run message loops; an exchange started meanwhile is not this one's.
+    if (exchange.Generation == generation)
+        EndExchange();
+}
+
 void OnConnect(int error) {
     if (error != 0) {
         // The exchange ends before the message box, whose message loop would otherwise deliver
@@ -176,7 +193,10 @@ void OnRead(int error) {
         AbandonExchange();
         return;
     }
-    ReceiveAvailable();
+    // A full buffer completes the exchange with what fits: the rest is never read, and closing
+    // the socket stops the sender.
+    if (ReceiveAvailable(PiecesPerRead) == Receiving::Full)
+        CompleteExchange();
 }
 
 void OnClose(int error) {
@@ -191,13 +211,9 @@ void OnClose(int error) {
         EndExchange();
         return;
     }
-    ReceiveAvailable(); // what arrived with the close
-    CloseExchangeSocket();
-    uint32_t generation = exchange.Generation;
-    ProcessResponse();
-    // Handing over may run message loops; an exchange started meanwhile is not this one's.
-    if (exchange.Generation == generation)
-        EndExchange();
+    // What arrived with the close; the server has stopped sending, so this ends.
+    ReceiveAvailable(SIZE_MAX);
+    CompleteExchange();
 }
 
 } // namespace
@@ -238,14 +254,19 @@ bool ExchangePrelude(int32_t kind) {
     return true;
 }
 
-void StartExchange(int32_t kind, size_t responseCapacity) {
+ExchangeStart StartExchange(int32_t kind, size_t responseCapacity) {
+    // The response buffer first: without room for the response there is nothing to connect for.
+    if (!exchange.ResponseBuffer.Allocate(responseCapacity)) {
+        EndCommand(kind);
+        return ExchangeStart::NoMemory;
+    }
     CloseExchangeSocket();
     exchange.Socket = socket(AF_INET, SOCK_STREAM, 0);
     if (exchange.Socket == INVALID_SOCKET) {
         TellUnlessQuiet(kind, ExchangeMessage::Socket);
         WSACleanup();
         EndCommand(kind);
-        return;
+        return ExchangeStart::Refused;
     }
     sockaddr_in server{};
     server.sin_family = AF_INET;
@@ -255,13 +276,13 @@ void StartExchange(int32_t kind, size_t responseCapacity) {
         TellUnlessQuiet(kind, ExchangeMessage::Address);
         CloseExchangeSocket();
         EndCommand(kind);
-        return;
+        return ExchangeStart::Refused;
     }
     if (WSAAsyncSelect(exchange.Socket, mainWindow.Window, SocketEventMessage, SocketEvents) != 0) {
         TellUnlessQuiet(kind, ExchangeMessage::Select);
         CloseExchangeSocket();
         EndCommand(kind);
-        return;
+        return ExchangeStart::Refused;
     }
     // Non-blocking since the event registration: the outcome arrives as FD_CONNECT.
     connect(exchange.Socket, reinterpret_cast<sockaddr*>(&server), sizeof server);
@@ -269,7 +290,7 @@ void StartExchange(int32_t kind, size_t responseCapacity) {
     exchange.ExchangeAutoRefresh = kind == ExchangeFeed ? tray.AutoRefresh : 0;
     ++exchange.Generation;
     exchange.ReceivedLength = 0;
-    exchange.ResponseBuffer.Allocate(responseCapacity);
+    return ExchangeStart::Started;
 }
 
 void EndExchange() {

@@ -21,7 +21,7 @@ struct ExchangeState {
     char ServerAddress[16];
     GlobalBlock RequestBuffer;
     // capacity bytes, zero-filled; at most capacity - 1 are received, so a zero always follows.
-    // Bytes beyond that are read and dropped, and the exchange completes with what fits.
+    // Once it is full the exchange completes with what fits and the rest is never read.
     GlobalBlock ResponseBuffer;
     size_t ReceivedLength;
     char StatusToken[16];
@@ -41,9 +41,14 @@ extern ExchangeState exchange;
 // The prelude checks of a command of that kind; false when the command must end. A refresh
 // turned away here has its AutoRefresh mark cleared.
 bool ExchangePrelude(int32_t kind);
-// Opens the socket and requests the connection for the request in RequestBuffer; on success
-// ExchangeKind := kind and ResponseBuffer holds responseCapacity zero bytes.
-void StartExchange(int32_t kind, size_t responseCapacity);
+enum class ExchangeStart {
+    Started,
+    Refused,  // no socket, address or event registration; its message has been shown
+    NoMemory, // no response buffer of that capacity could be had; nothing has been shown
+};
+// Allocates ResponseBuffer (responseCapacity zero bytes), opens the socket and requests the
+// connection for the request in RequestBuffer; when started, ExchangeKind := kind.
+ExchangeStart StartExchange(int32_t kind, size_t responseCapacity);
 void EndExchange();
 // Releases the request and response buffers of the previous exchange.
 void ReleaseExchangeBuffers();

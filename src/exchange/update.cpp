@@ -17,6 +17,13 @@
 
 namespace {
 
+struct DownloadState {
+    // The decoding's buffer, taken when the download starts, so that an update too large for
+    // this computer's memory is refused before anything is downloaded; released once applied.
+    GlobalBlock DecodeBuffer;
+};
+DownloadState download;
+
 // The decoded update: the length field L and the program bytes after it.
 struct DecodedUpdate {
     const unsigned char* Program;
@@ -69,13 +76,23 @@ void CmdDownloadUpdate(int /*command*/) {
                             settings::ServerHostPort) == 0)
         return;
     exchange.ReceivedLength = 0;
-    StartExchange(ExchangeUpdate, feed.UpdateSize);
+    if (!download.DecodeBuffer.Allocate(feed.UpdateSize)) {
+        ShowMessage(UpdateTooLargeText);
+        return;
+    }
+    if (StartExchange(ExchangeUpdate, feed.UpdateSize) == ExchangeStart::NoMemory) {
+        download.DecodeBuffer.Release();
+        ShowMessage(UpdateTooLargeText);
+    }
 }
 
 void ApplyUpdate(char* body, size_t length) {
     GlobalBlock decodeBuffer;
-    if (!decodeBuffer.Allocate(feed.UpdateSize))
+    decodeBuffer.Swap(download.DecodeBuffer);
+    if (decodeBuffer.size() != feed.UpdateSize && !decodeBuffer.Allocate(feed.UpdateSize)) {
+        ShowMessage(UpdateTooLargeText);
         return;
+    }
     FileOwner file(CreateFileA(UpdatePath, GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_ARCHIVE, nullptr));

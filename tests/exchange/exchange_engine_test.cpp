@@ -2,8 +2,11 @@
 // failures, reset, and the rules of the unattended refresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "model/action_slots.h"
 #include "exchange/exchange_engine.h"
@@ -31,6 +34,42 @@ std::string ServerStatusText(const char* token) {
            "technical assistance, please contact us through the \"Email Us\"selection under the "
            "\"Help\" menu.";
 }
+
+// Asks the window for WM_NULL from a thread of its own, every 50 ms, each time waiting at most a
+// second, as the system does before it calls a window not responding.
+class ResponsivenessWatch {
+  public:
+    explicit ResponsivenessWatch(HWND window) : window_(window), thread_([this] { Run(); }) {}
+    ~ResponsivenessWatch() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    size_t Answered() const { return answered_; }
+    size_t Unanswered() const { return unanswered_; }
+    DWORD LongestMs() const { return longest_; }
+
+  private:
+    void Run() {
+        while (!stop_) {
+            DWORD start = GetTickCount();
+            DWORD_PTR result = 0;
+            if (SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result))
+                ++answered_;
+            else
+                ++unanswered_;
+            longest_ = std::max<DWORD>(longest_, GetTickCount() - start);
+            Sleep(50);
+        }
+    }
+    HWND window_;
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> answered_{0};
+    std::atomic<size_t> unanswered_{0};
+    std::atomic<DWORD> longest_{0};
+    std::thread thread_;
+};
 
 class Engine : public ExchangeFixture {
   protected:
@@ -177,17 +216,54 @@ TEST_F(Engine, ResponseBeyondTheBufferCompletesWithWhatFits) {
     large.HoldBeforeClose = true;
     Server().Script(large);
     SendCommand(command::CmdRefreshMenu);
-    ASSERT_TRUE(PumpUntil([&] { return Server().Holding(); }, 10000));
-    PumpMessages(300);
-    EXPECT_EQ(exchange.ReceivedLength, ResponseCapacity - 1);
-    ASSERT_EQ(exchange.ResponseBuffer.size(), ResponseCapacity);
-    EXPECT_EQ(exchange.ResponseBuffer.data()[ResponseCapacity - 1], '\0');
-    EXPECT_EQ(std::string(exchange.ResponseBuffer.data(), ResponseCapacity - 1),
-              response.substr(0, ResponseCapacity - 1));
-    Server().ReleaseHeld();
+    // Complete once the buffer is full, without waiting for the server's close.
     ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(Server().Holding());
+    EXPECT_EQ(exchange.ReceivedLength, 4999u);
     EXPECT_EQ(slots.SlotCount, 2);
     EXPECT_EQ(boxes.Count(), 0u);
+    Server().ReleaseHeld();
+}
+
+// A sender that never stops: the window keeps answering, and the exchange ends by itself with
+// what fits, closing the connection.
+TEST_F(Engine, AFloodNeverFreezesTheWindow) {
+    Open();
+    struct Case {
+        int32_t Kind;
+        std::string Start; // what the flood begins with
+        uint32_t UpdateSize;
+    };
+    const Case cases[] = {
+        {ExchangeFeed, HttpResponse("HTTP/1.0 200 OK", Feed(2)), 0},
+        {ExchangeUpdate, "HTTP/1.0 200 OK\r\n\r\n", 16000000},
+    };
+    size_t floods = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        Server().Script(Flood(c.Start, 'A'));
+        ResponsivenessWatch watch(mainWindow.Window);
+        DWORD start = GetTickCount();
+        if (c.Kind == ExchangeFeed) {
+            SendCommand(command::CmdRefreshMenu);
+        } else {
+            feed.UpdateSize = c.UpdateSize;
+            SendCommand(command::CmdDownloadUpdate);
+        }
+        EXPECT_EQ(exchange.ExchangeKind, c.Kind);
+        ASSERT_TRUE(WaitIdle(FloodLimitMs / 2));
+        PumpMessages(300); // the watch keeps asking a little longer
+        watch.Stop();
+        EXPECT_EQ(watch.Unanswered(), 0u) << "longest answer " << watch.LongestMs() << " ms";
+        EXPECT_LT(watch.LongestMs(), 1000u);
+        EXPECT_GT(watch.Answered(), 0u);
+        EXPECT_LT(GetTickCount() - start, FloodLimitMs / 2);
+        ASSERT_TRUE(
+            PumpUntil([&] { return Server().FloodsStoppedByTheProgram() == floods + 1; }, 5000))
+            << "the connection was not closed";
+        ++floods;
+    }
+    EXPECT_EQ(slots.SlotCount, 2); // the feed's first 4,999 bytes were applied
 }
 
 TEST_F(Engine, ResponseWithoutHeaderEndIsBodyFromItsFirstByte) {

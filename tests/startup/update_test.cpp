@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "deployment_settings.h"
-#include "wire/base64.h"
+#include "wire/base64_encoder.h"
 #include "exchange/exchange_engine.h"
 #include "model/exchange_messages.h"
 #include "exchange/feed.h"
@@ -206,6 +206,34 @@ TEST_F(UpdateFile, DownloadWithoutAnnouncedSizeIsRefused) {
         EXPECT_EQ(exchange.ExchangeKind, ExchangeIdle);
     }
     EXPECT_EQ(server.ConnectionCount(), 0u);
+}
+
+TEST_F(UpdateFile, DownloadTooLargeForMemoryIsRefusedWithAMessage) {
+    TestServer server;
+    ASSERT_TRUE(server.Listening());
+    ASSERT_NE(OpenMainWindow(GetModuleHandleA(nullptr)), nullptr);
+    KillTimer(mainWindow.Window, timer::TimerWelcome);
+    KillTimer(mainWindow.Window, timer::TimerFirstRefresh);
+    for (uint32_t size : {0xFFFFFFFFu, 1500000000u}) {
+        SCOPED_TRACE(size);
+        boxes_.Clear();
+        feed.UpdateSize = size;
+        SendCommand(command::CmdDownloadUpdate);
+        EXPECT_EQ(boxes_.Texts(),
+                  std::vector<std::string>{
+                      "Not enough memory to download the program update the server announced.  "
+                      "Please \"Go To The Home Site Index Page\" under the \"Current Priority "
+                      "Actions\" menu to download the latest version of the program directly."});
+        EXPECT_EQ(exchange.ExchangeKind, ExchangeIdle);
+    }
+    PumpMessages(300);
+    EXPECT_EQ(server.RequestCount(), 0u);
+    // Memory is not kept: an update of a sound size downloads next.
+    feed.UpdateSize = 100000;
+    boxes_.Clear();
+    SendCommand(command::CmdDownloadUpdate);
+    EXPECT_EQ(exchange.ExchangeKind, ExchangeUpdate);
+    EXPECT_TRUE(PumpUntil([&] { return server.RequestCount() == 1; }, StartTimeout));
 }
 
 TEST_F(UpdateFile, DownloadedForeignProgramIsRefused) {

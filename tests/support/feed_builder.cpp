@@ -1,6 +1,6 @@
 #include "support/feed_builder.h"
 
-#include "wire/feed_format.h"
+#include "wire/feed_encoder.h"
 
 TestSlot ActionSlotNumber(int n) {
     TestSlot slot;

@@ -104,6 +104,13 @@ ServerAnswer NeverAnswer() {
     return answer;
 }
 
+ServerAnswer Flood(std::string bytes, char filler) {
+    ServerAnswer answer = Respond(std::move(bytes));
+    answer.What = ServerAnswer::Action::Flood;
+    answer.Filler = filler;
+    return answer;
+}
+
 TestServer::TestServer() : listener_(INVALID_SOCKET) {
     HoldWinsockReserve();
     SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -172,6 +179,22 @@ void TestServer::ReleaseHeld() {
 
 bool TestServer::Holding() const {
     return holding_;
+}
+
+size_t TestServer::FloodsStoppedByTheProgram() const {
+    std::lock_guard lock(mutex_);
+    return floodsStopped_;
+}
+
+bool TestServer::FloodUntilClosed(uintptr_t connection, char filler) {
+    const std::string piece(64 * 1024, filler);
+    const DWORD start = GetTickCount();
+    while (!stop_ && GetTickCount() - start < FloodLimitMs) {
+        // Blocks while the program does not read; fails once it has closed the connection.
+        if (send(connection, piece.data(), static_cast<int>(piece.size()), 0) <= 0)
+            return true;
+    }
+    return false;
 }
 
 ServerAnswer TestServer::NextAnswer() {
@@ -247,6 +270,11 @@ void TestServer::Serve(uintptr_t connection) {
             Sleep(answer.PauseMs);
     }
     SendAll(connection, answer.Bytes.data() + offset, answer.Bytes.size() - offset);
+    if (answer.What == ServerAnswer::Action::Flood) {
+        bool stopped = FloodUntilClosed(connection, answer.Filler);
+        std::lock_guard lock(mutex_);
+        floodsStopped_ += stopped ? 1 : 0;
+    }
     if (answer.HoldBeforeClose) {
         std::unique_lock lock(mutex_);
         holding_ = true;

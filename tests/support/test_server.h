@@ -31,6 +31,8 @@ struct ServerAnswer {
                      // reports to the program as a reset (10054); Wine as an ordinary close
         NeverAnswer, // read the request and keep the connection open, silent, until the server
                      // ends
+        Flood,       // send Bytes, then filler without end until the program closes the
+                     // connection (at most FloodLimitMs)
     };
     Action What = Action::Respond;
     std::string Bytes;
@@ -41,6 +43,7 @@ struct ServerAnswer {
     // After the last byte, keep the connection open until ReleaseHeld() (or the server ends), so
     // that a test can look at what the program received before the close arrives.
     bool HoldBeforeClose = false;
+    char Filler = 'x'; // what a Flood sends after Bytes
 };
 
 // "statusLine\r\nContent-Type: text/plain\r\n\r\n" + body, e.g. HttpResponse("HTTP/1.0 200 OK",
@@ -52,6 +55,9 @@ ServerAnswer RespondOk(std::string_view body);
 ServerAnswer RespondInPieces(std::string bytes, std::vector<size_t> pieces, DWORD pauseMs);
 ServerAnswer ResetAfter(std::string bytes = {});
 ServerAnswer NeverAnswer();
+// Bytes, then 64 KiB pieces of filler as fast as the program takes them, without end.
+ServerAnswer Flood(std::string bytes, char filler);
+inline constexpr DWORD FloodLimitMs = 30000;
 
 class TestServer {
   public:
@@ -74,11 +80,15 @@ class TestServer {
     void ReleaseHeld();
     // True while an answer waits in HoldBeforeClose.
     bool Holding() const;
+    // Floods that ended because the program closed the connection (not at FloodLimitMs).
+    size_t FloodsStoppedByTheProgram() const;
 
   private:
     void Run();
     void Serve(uintptr_t connection);
     std::string ReadRequest(uintptr_t connection);
+    // True when the program closed the connection, false at FloodLimitMs or when stopping.
+    bool FloodUntilClosed(uintptr_t connection, char filler);
     ServerAnswer NextAnswer();
 
     uintptr_t listener_;
@@ -91,6 +101,7 @@ class TestServer {
     std::deque<ServerAnswer> script_;
     std::vector<std::string> requests_;
     size_t connections_ = 0;
+    size_t floodsStopped_ = 0;
     std::vector<uintptr_t> silent_; // connections kept open by NeverAnswer
     std::thread thread_;
 };

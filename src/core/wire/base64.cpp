@@ -4,7 +4,6 @@
 #include <cstring>
 
 namespace {
-constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr int8_t NotInAlphabet = -1;
 
 // The 6-bit value of every byte; '=' counts as 0 wherever it stands.
@@ -12,7 +11,7 @@ constexpr std::array<int8_t, 256> SextetValues = [] {
     std::array<int8_t, 256> values{};
     values.fill(NotInAlphabet);
     for (int i = 0; i < 64; ++i)
-        values[static_cast<unsigned char>(Alphabet[i])] = static_cast<int8_t>(i);
+        values[static_cast<unsigned char>(Base64Alphabet[i])] = static_cast<int8_t>(i);
     values['='] = 0;
     return values;
 }();
@@ -44,30 +43,4 @@ int64_t DecodeBase64(const char* text, unsigned char* destination, size_t capaci
         destination[3 * g + 2] = static_cast<unsigned char>(bits);
     }
     return static_cast<int64_t>(groups * 3);
-}
-
-std::string EncodeBase64(const unsigned char* data, size_t length, size_t lineLength) {
-    std::string plain;
-    plain.reserve((length + 2) / 3 * 4);
-    for (size_t i = 0; i < length; i += 3) {
-        size_t present = length - i < 3 ? length - i : 3;
-        uint32_t bits = static_cast<uint32_t>(data[i]) << 16;
-        if (present > 1)
-            bits |= static_cast<uint32_t>(data[i + 1]) << 8;
-        if (present > 2)
-            bits |= data[i + 2];
-        plain += Alphabet[bits >> 18 & 63];
-        plain += Alphabet[bits >> 12 & 63];
-        plain += present > 1 ? Alphabet[bits >> 6 & 63] : '=';
-        plain += present > 2 ? Alphabet[bits & 63] : '=';
-    }
-    if (lineLength == 0)
-        return plain;
-    std::string lines;
-    for (size_t at = 0; at < plain.size(); at += lineLength) {
-        if (at != 0)
-            lines += "\r\n";
-        lines.append(plain, at, lineLength);
-    }
-    return lines;
 }

@@ -3,7 +3,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
+
+inline constexpr char Base64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Drops every CR and LF of the first length bytes, moving the rest together in place, and
 // terminates the result (text needs length + 1 bytes). Returns the new length.
@@ -16,7 +18,3 @@ size_t RemoveLineBreaks(char* text, size_t length);
 // capacity bytes (then nothing is written). destination may be text itself: each group is read
 // whole before its three bytes are written.
 int64_t DecodeBase64(const char* text, unsigned char* destination, size_t capacity);
-
-// Encodes bytes in base64 with "=" padding, in lines of lineLength characters separated by
-// CR LF (lineLength 0: one line). Used by the organisation's server and the tests.
-std::string EncodeBase64(const unsigned char* data, size_t length, size_t lineLength);

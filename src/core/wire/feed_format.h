@@ -5,8 +5,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 #include "model/action_slots.h"
 
@@ -51,17 +49,3 @@ class FeedReader {
 
 // How many slot records are read for an announced ActionCount: at least one, at most six.
 uint32_t FeedSlotsToRead(uint32_t actionCount);
-
-// One slot as the organisation publishes it; texts of any length (the program cuts them).
-struct FeedSlotText {
-    uint32_t Reserved = 0;
-    std::string_view QuestionCode, Title, Text;
-    std::string_view Recipients[RecipientTotal];
-    std::string_view Link;
-};
-
-// Encodes a feed body: the tag cut or zero-padded to 8 bytes, the header, then the slotCount
-// records as given (whatever ActionCount says). A text ends at its first zero byte, if any, so
-// that every record stays well framed.
-std::string EncodeFeed(const FeedHeader& header, const FeedSlotText* slots, size_t slotCount,
-                       std::string_view tag = "DVOXFEED");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "wire/base64.h"
+#include "wire/base64_encoder.h"
 
 namespace {
 void Check(bool promise) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "wire/base64.h"
+#include "wire/base64_encoder.h"
 
 namespace {
 // Removes the line breaks and decodes, as the update does with a received body.

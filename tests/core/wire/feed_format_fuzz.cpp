@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "wire/feed_encoder.h"
 #include "wire/feed_format.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "wire/feed_encoder.h"
 #include "wire/feed_format.h"
 
 namespace {
