@@ -121,6 +121,10 @@ CREATE TABLE installations (
     newest_item_sent INTEGER NOT NULL DEFAULT 0
 );
 )sql",
+    // 2: a release can be withdrawn; it is kept, and never offered again.
+    R"sql(
+ALTER TABLE program_versions ADD COLUMN withdrawn_at TEXT;
+)sql",
 };
 
 int ReadVersion(Database& db) {

@@ -179,6 +179,33 @@ TEST_F(ServerTest, OffersAndServesANewerRelease) {
     EXPECT_EQ(std::string(decoded.begin() + 4, decoded.begin() + 4 + announced), program);
 }
 
+TEST_F(ServerTest, AWithdrawnReleaseIsNeitherOfferedNorServed) {
+    {
+        auto db = OpenOrDie(DbPath());
+        std::string error;
+        ASSERT_TRUE(PublishVersion(*db, "1.10", "MZ program ten", "", error)) << error;
+        ASSERT_TRUE(PublishVersion(*db, "1.11", "MZ program eleven", "", error)) << error;
+        ASSERT_TRUE(WithdrawRelease(*db, "1.11", error)) << error;
+    }
+    // The release before takes its place: offered to older programs, served as the update.
+    DecodedFeed older = Decode(Feed("00000001", "1.09").body);
+    EXPECT_STREQ(older.slots[0].QuestionCode, "upgrade");
+    EXPECT_STREQ(older.slots[0].Title, "Voxtally 1.10 is ready for you");
+    EXPECT_STREQ(Decode(Feed("00000001", "1.10").body).slots[0].QuestionCode, "water26");
+    auto update = server->Client().Get("/cgi-bin/voxnew.cgi");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->status, 200);
+    {
+        auto db = OpenOrDie(DbPath());
+        std::string error;
+        ASSERT_TRUE(WithdrawRelease(*db, "1.10", error)) << error;
+    }
+    EXPECT_STREQ(Decode(Feed("00000001", "1.09").body).slots[0].QuestionCode, "water26");
+    update = server->Client().Get("/cgi-bin/voxnew.cgi");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->status, 404);
+}
+
 TEST_F(ServerTest, UpdateIs404WithoutARelease) {
     auto result = server->Client().Get("/cgi-bin/voxnew.cgi");
     ASSERT_TRUE(result);
