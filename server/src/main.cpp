@@ -353,7 +353,16 @@ int Tallies(const Arguments& args) {
     if (!db) {
         return 1;
     }
-    PrintTallies(LoadTallies(*db), std::cout);
+    int64_t threshold = TallyThresholdDefault;
+    if (args.Has("threshold")) {
+        threshold = std::atoll(args.Option("threshold").c_str());
+        if (threshold < 1) {
+            return Fail("--threshold is a number of votes, 1 or more");
+        }
+    }
+    std::vector<QuestionTally> tallies = LoadTallies(*db);
+    SumSmallStates(tallies, threshold);
+    PrintTallies(tallies, std::cout);
     return 0;
 }
 
@@ -366,6 +375,12 @@ int Serve(const Arguments& args) {
     if (args.Has("lock-wait")) {
         options.voteLockWait =
             std::chrono::milliseconds(std::max(1, std::atoi(args.Option("lock-wait").c_str())));
+    }
+    if (args.Has("tally-threshold")) {
+        options.tallyThreshold = std::atoll(args.Option("tally-threshold").c_str());
+        if (options.tallyThreshold < 1) {
+            return Fail("--tally-threshold is a number of votes, 1 or more");
+        }
     }
     FILE* log = nullptr;
     if (args.Has("log")) {
@@ -421,7 +436,7 @@ constexpr Command Commands[] = {
      "date\n"},
     {"serve", nullptr, Serve,
      "  serve [--listen ADDR] [--port N] [--threads N] [--log FILE] [--lock-wait MS]\n"
-     "        [--privacy-threshold N]\n"
+     "        [--tally-threshold N]\n"
      "        [--smtp-relay HOST:PORT --smtp-from ADDR [--smtp-interval SECONDS]]\n"
      "                                        answer the program; prints the port when listening;\n"
      "                                        a vote waits MS (2000) for a busy database, then "
@@ -466,8 +481,8 @@ constexpr Command Commands[] = {
     {"installations", "export", [](const Arguments& a) { return Export(a, ExportInstallations); },
      "  installations export [--out FILE]     what each installation reported, as CSV\n"},
     {"tallies", nullptr, Tallies,
-     "  tallies [--privacy-threshold N]       Yes and No per question and per state; a state\n"
-     "                                        with fewer than N votes (10) counts as \"other\"\n"},
+     "  tallies [--threshold N]               Yes and No per question and per state; the states\n"
+     "                                        with fewer than N votes (10) are summed as \"other\"\n"},
 };
 
 void PrintUsage(std::ostream& out, const std::string& only = "") {

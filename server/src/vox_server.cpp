@@ -17,6 +17,7 @@
 #include "text/text_routines.h"
 #include "vote_intake.h"
 #include "vote_store.h"
+#include "status_page.h"
 #include "web_pages.h"
 
 namespace voxserver {
@@ -183,6 +184,17 @@ struct VoxServer::Impl {
         res.set_content(current->updateBody, "text/plain");
     }
 
+    // The tallies as the public may see them: small states summed.
+    std::vector<QuestionTally> PublicTallies() {
+        std::vector<QuestionTally> tallies;
+        {
+            std::lock_guard<std::timed_mutex> lock(dbMutex);
+            tallies = LoadTallies(*db);
+        }
+        SumSmallStates(tallies, options.tallyThreshold);
+        return tallies;
+    }
+
     std::string BusyCause() const {
         return options.dbPath + ": the votes before this one held the database for " +
                std::to_string(options.voteLockWait.count()) + " ms";
@@ -310,20 +322,13 @@ struct VoxServer::Impl {
         });
         http.Get("/status", [this](const httplib::Request&, httplib::Response& res) {
             auto current = Current();
-            std::vector<QuestionTally> tallies;
-            {
-                std::lock_guard<std::timed_mutex> lock(dbMutex);
-                tallies = LoadTallies(*db);
-            }
-            res.set_content(StatusPage(current->campaign, tallies), HtmlType);
+            res.set_content(StatusPage(current->campaign, current->feeds[0][0],
+                                       current->feeds[1][0], PublicTallies(),
+                                       options.tallyThreshold),
+                            HtmlType);
         });
         http.Get("/status.svg", [this](const httplib::Request&, httplib::Response& res) {
-            std::vector<QuestionTally> tallies;
-            {
-                std::lock_guard<std::timed_mutex> lock(dbMutex);
-                tallies = LoadTallies(*db);
-            }
-            res.set_content(TallyChart(tallies), "image/svg+xml");
+            res.set_content(TallyChart(PublicTallies()), "image/svg+xml");
         });
         http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
             if (res.body.empty()) {
