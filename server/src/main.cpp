@@ -482,7 +482,8 @@ constexpr Command Commands[] = {
      "  installations export [--out FILE]     what each installation reported, as CSV\n"},
     {"tallies", nullptr, Tallies,
      "  tallies [--threshold N]               Yes and No per question and per state; the states\n"
-     "                                        with fewer than N votes (10) are summed as \"other\"\n"},
+     "                                        with fewer than N votes (10) are summed as "
+     "\"other\"\n"},
 };
 
 void PrintUsage(std::ostream& out, const std::string& only = "") {

@@ -16,8 +16,10 @@ std::string Label(const QuestionTally& tally) {
     return tally.code + ": " + title;
 }
 
+// "Yes 9 (69%)"; without votes yet, "Yes 0".
 std::string Counted(const char* answer, int64_t count, int64_t total) {
-    return std::string(answer) + " " + std::to_string(count) + " (" + Share(count, total) + ")";
+    std::string text = std::string(answer) + " " + std::to_string(count);
+    return total > 0 ? text + " (" + Share(count, total) + ")" : text;
 }
 
 const PublishedItem* FindItem(const Campaign& campaign, const std::string& name) {
@@ -34,8 +36,8 @@ std::string FeedList(const Campaign& campaign, const BuiltFeed& feed) {
     for (const FeedPlacement& placement : feed.placements) {
         const PublishedItem* item = FindItem(campaign, placement.name);
         std::string what = item ? std::string(KindName(item->item.kind)) + " <b>" +
-                                      HtmlEscape(placement.name) + "</b>: " +
-                                      HtmlEscape(item->item.title)
+                                      HtmlEscape(placement.name) +
+                                      "</b>: " + HtmlEscape(item->item.title)
                                 : "the offer of release " +
                                       HtmlEscape(campaign.release ? campaign.release->version : "");
         out += "<li>" + what + " &mdash; " +
@@ -118,12 +120,13 @@ std::string StatusPage(const Campaign& campaign, const BuiltFeed& currentFeed,
     for (const QuestionTally& tally : tallies) {
         int64_t total = tally.yes + tally.no;
         body += "<tr><td>" + HtmlEscape(tally.code) + ": " + HtmlEscape(tally.title) +
-                (tally.published ? "" : " (withdrawn)") + "</td><td>" +
-                std::to_string(tally.yes) + "</td><td>" + std::to_string(tally.no) + "</td><td>" +
-                std::to_string(total) + "</td><td>" + Share(tally.yes, total) + "</td></tr>\n";
+                (tally.published ? "" : " (withdrawn)") + "</td><td>" + std::to_string(tally.yes) +
+                "</td><td>" + std::to_string(tally.no) + "</td><td>" + std::to_string(total) +
+                "</td><td>" + Share(tally.yes, total) + "</td></tr>\n";
     }
     body += "</table>\n<h3>By state</h3>\n<p>A state appears from " + Votes(threshold) +
-            " on; the states with fewer are summed as &quot;" + OtherStates + "&quot;.</p>\n"
+            " on; the states with fewer are summed as &quot;" + OtherStates +
+            "&quot;.</p>\n"
             "<table id=\"states\" border=\"1\" cellpadding=\"4\"><tr><th>Question</th>"
             "<th>State</th><th>Yes</th><th>No</th><th>Total</th></tr>\n";
     for (const QuestionTally& tally : tallies) {

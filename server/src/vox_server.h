@@ -22,7 +22,7 @@ struct ServerOptions {
     // The longest a vote waits for the database (other votes, another process's write lock)
     // before it is answered 503; well below the patience of a client that waits 10 s or more.
     std::chrono::milliseconds voteLockWait{2000};
-    int64_t tallyThreshold = 10; // the status page shows a state's tally from this many votes
+    int64_t tallyThreshold = 10;    // the status page shows a state's tally from this many votes
     std::optional<SmtpRelay> relay; // outbox delivery; none by default
     std::chrono::seconds deliveryInterval{30};
 };
