@@ -415,8 +415,12 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
     s.http.set_keep_alive_timeout(options.readTimeoutSeconds);
     s.Route();
     std::atomic<int> listening{-1};
+    // SO_REUSEADDR: the port can be listened on again while closed connections of an earlier
+    // server linger on it. Not the library's SO_REUSEPORT, which would let a second server share
+    // the port unnoticed and take half of its connections.
     s.http.set_socket_options([&listening](int fd) {
-        httplib::default_socket_options(fd);
+        int yes = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         listening = fd;
     });
     if (options.port == 0) {

@@ -32,8 +32,9 @@ vs publish-version 1.10 "$work/voxnew.exe" --authority /etc/ssl/certs/ca-certifi
     2>/dev/null && fail "an unsigned release"
 vs nonsense 2>/dev/null && fail "an unknown command"
 
-# A vote acknowledged by the server is on disk even when the server is killed at once.
-vs serve --port 0 >"$work/port" 2>/dev/null &
+# A vote acknowledged by the server is on disk even when the server is killed at once. Started
+# directly, not through vs(), so that $! is the server itself and not a subshell around it.
+"$voxserver" serve --port 0 --db "$work/v.db" >"$work/port" 2>/dev/null &
 server=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
 port="$(head -1 "$work/port")"
@@ -49,9 +50,12 @@ case "$reply" in
     "HTTP/1.1 200 OK"*$'\r\n\r\nOK\r\n'*) ;;
     *) fail "vote reply: $reply" ;;
 esac
+[ "$(cat "/proc/$server/comm" 2>/dev/null)" = voxserver ] || fail "the server is not the process killed"
 kill -9 "$server"
 wait "$server" 2>/dev/null || true
+kill -0 "$server" 2>/dev/null && fail "the server outlived kill -9"
 server=""
+(exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && fail "something still listens on the server's port"
 
 export_text="$(vs votes export)"
 echo "$export_text" | grep -q '^1,.*,water26,Yes,ann@example.org,Dr.,Ann,Lee,' || fail "votes export"

@@ -486,5 +486,54 @@ TEST(ServerLimits, IdleConnectionIsClosed) {
     close(fd);
 }
 
+// Two servers on one port would split the program's connections between them unnoticed.
+TEST(ServerPort, ASecondServerOnAPortInUseIsRefused) {
+    TempFolder folder;
+    RunningServer first(folder.File("v.db"));
+    VoxServer second;
+    ServerOptions options;
+    options.dbPath = folder.File("v.db");
+    options.port = first.Port();
+    options.log = nullptr;
+    std::string error;
+    EXPECT_FALSE(second.Start(options, error));
+    EXPECT_EQ(error, "cannot listen on 127.0.0.1:" + std::to_string(first.Port()));
+}
+
+// A server gets its port at once while connections that an earlier listener closed still linger
+// on it (TIME_WAIT), as an earlier server or a program under Wine leaves them (both listen with
+// SO_REUSEADDR).
+TEST(ServerPort, APortWhoseClosedConnectionsLingerIsListenedOn) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    int yes = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    int client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int accepted = accept(listener, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    close(accepted); // the listening side closes first: its end lingers
+    char byte;
+    EXPECT_EQ(recv(client, &byte, 1, 0), 0);
+    close(client);
+    close(listener);
+
+    TempFolder folder;
+    VoxServer server;
+    ServerOptions options;
+    options.dbPath = folder.File("v.db");
+    options.port = ntohs(address.sin_port);
+    options.log = nullptr;
+    std::string error;
+    EXPECT_TRUE(server.Start(options, error)) << error;
+    server.Stop();
+}
+
 } // namespace
 } // namespace voxserver

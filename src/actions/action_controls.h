@@ -2,8 +2,8 @@
 #pragma once
 #include <windows.h>
 
-#include "contacts/control_table.h"
-#include "shell/command_ids.h"
+#include "platform/command_ids.h"
+#include "platform/control_table.h"
 
 namespace action_style {
 inline constexpr DWORD TextBox = WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL;

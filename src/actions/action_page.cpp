@@ -3,20 +3,21 @@
 #include <cstring>
 
 #include "actions/action_controls.h"
-#include "actions/comments_friends.h"
-#include "actions/slot_memory.h"
-#include "contacts/activist_store.h"
+#include "contacts/activist_list.h"
 #include "contacts/contact_controls.h"
 #include "contacts/contact_page.h"
-#include "contacts/contacts_state.h"
+#include "model/action_slots.h"
+#include "model/activist.h"
 #include "model/long_texts.h"
-#include "shell/main_window.h"
-#include "shell/messages.h"
-#include "shell/pages.h"
+#include "platform/command_ids.h"
+#include "platform/control_table.h"
+#include "platform/messages.h"
+#include "platform/registry.h"
+#include "state/program_state.h"
 #include "text/text_routines.h"
 #include "text/web_text.h"
-
-VoteState vote;
+#include "window/commands.h"
+#include "window/page_controls.h"
 
 namespace {
 bool SlotSelected() {

@@ -3,15 +3,13 @@
 #include <cstring>
 
 #include "model/action_slots.h"
+#include "platform/command_ids.h"
+#include "platform/handle_owners.h"
+#include "state/program_state.h"
 #include "text/friends_text.h"
-#include "shell/command_ids.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
-#include "shell/tray.h"
 #include "text/text_routines.h"
 #include "text/web_text.h"
-
-NotesState notes;
+#include "window/tray.h"
 
 HWND FriendsBoxWindow() {
     if (pages.PageMode != PageAction)

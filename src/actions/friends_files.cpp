@@ -1,23 +1,23 @@
-// The file commands of the "Load/Clear" menu: friends from a text, CSV or address book file,
-// and the comments saved to a text file.
+#include "actions/friends_files.h"
+
 #include <windows.h>
 #include <commdlg.h>
 
 #include <cstdint>
 #include <cstring>
 
-#include "model/action_slots.h"
 #include "actions/comments_friends.h"
-#include "text/friends_text.h"
-#include "contacts/contacts_state.h"
-#include "shell/main_window.h"
-#include "shell/messages.h"
-#include "shell/pages.h"
-#include "shell/tray.h"
-#include "startup/startup.h"
+#include "model/activist.h"
+#include "model/installation.h"
+#include "platform/command_ids.h"
+#include "platform/handle_owners.h"
+#include "platform/messages.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
+#include "text/friends_text.h"
 #include "text/text_routines.h"
 #include "text/web_text.h"
+#include "window/tray.h"
 
 namespace {
 

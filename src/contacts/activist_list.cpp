@@ -1,15 +1,15 @@
-// The activist list of the contact and action pages: up to two records, a click makes one
-// current.
+#include "contacts/activist_list.h"
+
 #include <cstring>
 
-#include "actions/actions_menu.h"
 #include "contacts/activist_store.h"
 #include "contacts/contact_controls.h"
 #include "contacts/contact_page.h"
-#include "contacts/contacts_state.h"
-#include "shell/main_window.h"
+#include "model/activist.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
 #include "text/web_text.h"
+#include "window/menu_items.h"
 
 // The list keeps the order of addition and sends no notifications: ActivistListProc, put on it
 // here, catches the clicks.

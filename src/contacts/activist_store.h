@@ -1,29 +1,7 @@
-// The activist records under HKEY_CURRENT_USER and the registry routines the program reads and
-// writes its string values with.
+// The activist records listed from the registry.
 #pragma once
-#include <windows.h>
-
-#include <cstdint>
 
 #include "model/activist.h"
-
-inline constexpr char ActivistsKeyPath[] = "Software\\Narvel\\Voxtally\\activists";
-inline constexpr char RecordPrefix[] = "Software\\Narvel\\Voxtally\\activists\\";
-inline constexpr int KeyPathLimit = 254;
-
-// The value's index, or -1 no such value, -2 a name did not fit, -3 another enumeration error,
-// -4 the key cannot be opened or created.
-int32_t FindValueIndex(HKEY root, const char* path, const char* name);
-// Key paths are path and suffix (nullptr: none) joined without a separator; a joined path over
-// KeyPathLimit characters fails (ERROR_FILENAME_EXCED_RANGE) instead of overflowing.
-// Reads a string value (name nullptr: the default value) into a 128-byte field, terminated after
-// the bytes read; a missing value or one of 128 or more characters fails and leaves the field as
-// it was. 0 or an error code.
-long ReadUserValue(const char* path, const char* suffix, const char* name,
-                   char (&destination)[ActivistFieldSize]);
-long WriteUserValue(const char* path, const char* suffix, const char* name, const char* text);
-void DeleteUserValue(const char* path, const char* name);
-void DeleteUserKey(const char* path, const char* suffix);
 
 // The records of enumeration index 0 and 1 of the activists key, in that order. A name of 128 or
 // more characters is skipped. An enumeration error shows the system's text for it and ends the
@@ -33,11 +11,3 @@ struct ActivistListing {
     char Address[2][ActivistFieldSize];
 };
 ActivistListing ListActivists();
-
-// The same string routines for other roots (the product key under HKEY_LOCAL_MACHINE): the key
-// is opened with full access and created when absent; writes are REG_SZ with a byte count equal
-// to the text's length; a read takes at most capacity - 1 characters (capacity up to 1,024),
-// terminates them, and fails on a longer value leaving destination as it was. 0 or an error.
-long ReadStringValue(HKEY root, const char* path, const char* name, char* destination,
-                     size_t capacity);
-long WriteStringValue(HKEY root, const char* path, const char* name, const char* text);

@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include "model/activist.h"
-#include "contacts/control_table.h"
-#include "shell/command_ids.h"
+#include "platform/command_ids.h"
+#include "platform/control_table.h"
 
 inline constexpr char SuperEditClassName[] = "SUPEREDITCLASS";
 

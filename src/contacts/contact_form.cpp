@@ -1,21 +1,23 @@
-// The contact form's handlers: leaving a field, Add / Update, Clear and Delete.
+#include "contacts/contact_form.h"
+
 #include <cstring>
 #include <iterator>
 
-#include "actions/actions_menu.h"
-#include "contacts/activist_store.h"
 #include "contacts/contact_controls.h"
 #include "contacts/contact_page.h"
-#include "contacts/contacts_state.h"
-#include "shell/command_ids.h"
+#include "model/activist.h"
+#include "model/installation.h"
 #include "model/long_texts.h"
-#include "shell/main_window.h"
-#include "shell/messages.h"
-#include "shell/tray.h"
-#include "startup/startup.h"
+#include "platform/command_ids.h"
+#include "platform/messages.h"
+#include "platform/registry.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
 #include "text/text_routines.h"
 #include "text/web_text.h"
+#include "window/commands.h"
+#include "window/menu_items.h"
+#include "window/tray.h"
 
 namespace {
 

@@ -4,15 +4,16 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "contacts/activist_store.h"
+#include "contacts/activist_list.h"
 #include "contacts/contact_controls.h"
-#include "contacts/contacts_state.h"
-#include "shell/command_ids.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
+#include "model/activist.h"
+#include "platform/command_ids.h"
+#include "platform/control_table.h"
+#include "platform/registry.h"
+#include "state/program_state.h"
 #include "text/web_text.h"
-
-ContactsState contacts;
+#include "window/commands.h"
+#include "window/page_controls.h"
 
 void CmdSetupContacts(int /*command*/) {
     if (pages.PageMode == PageContacts)

@@ -1,9 +1,9 @@
-// SUPEREDITCLASS: the system's edit with the contact form's own Tab cycle.
+#include "contacts/super_edit.h"
+
 #include <iterator>
 
 #include "contacts/contact_controls.h"
-#include "contacts/contact_page.h"
-#include "shell/main_window.h"
+#include "state/program_state.h"
 
 void RegisterSuperEditClass(HINSTANCE instance) {
     WNDCLASSEXA editClass{};

@@ -6,20 +6,17 @@
 #include <cstdint>
 #include <cstring>
 
-#include "actions/action_page.h"
 #include "deployment_settings.h"
-#include "model/exchange_messages.h"
 #include "exchange/feed.h"
 #include "exchange/update.h"
-#include "shell/command_ids.h"
-#include "shell/main_window.h"
-#include "shell/messages.h"
-#include "shell/tray.h"
+#include "exchange/vote_outcome.h"
+#include "model/exchange_messages.h"
+#include "platform/command_ids.h"
+#include "platform/messages.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
 #include "text/text_routines.h"
 #include "text/web_text.h"
-
-ExchangeState exchange;
 
 namespace {
 

@@ -7,36 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/win_handles.h"
-
 // Response capacity of a feed and of a vote's reply: 4,999 bytes and the zero after them.
 inline constexpr size_t ResponseCapacity = 5000;
-// The wait after a resume before the refresh runs.
-inline constexpr unsigned ResumeWaitMs = 15000;
-
-struct ExchangeState {
-    int32_t ExchangeKind; // ExchangeKindValue
-    // The exchange under way, or the last one; closed only through CloseExchangeSocket.
-    SOCKET Socket = INVALID_SOCKET;
-    char ServerAddress[16];
-    GlobalBlock RequestBuffer;
-    // capacity bytes, zero-filled; at most capacity - 1 are received, so a zero always follows.
-    // Once it is full the exchange completes with what fits and the rest is never read.
-    GlobalBlock ResponseBuffer;
-    size_t ReceivedLength;
-    char StatusToken[16];
-    int32_t HeaderLength;
-    // AutoRefresh as it was when the feed under way started, so that a refresh turned away as
-    // busy leaves the mark of the one under way as it was.
-    int ExchangeAutoRefresh;
-    // Counts started exchanges: a response handed over runs message loops (message boxes,
-    // pages), and an exchange started meanwhile must not be ended with it.
-    uint32_t Generation;
-    // The wait after a resume; always ResumeWaitMs in the program, shortened by tests that link
-    // the engine.
-    unsigned ResumeWait = ResumeWaitMs;
-};
-extern ExchangeState exchange;
 
 // The prelude checks of a command of that kind; false when the command must end. A refresh
 // turned away here has its AutoRefresh mark cleared.

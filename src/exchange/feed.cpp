@@ -4,20 +4,18 @@
 
 #include <algorithm>
 
-#include "model/action_slots.h"
-#include "actions/actions_menu.h"
-#include "actions/slot_memory.h"
-#include "contacts/contacts_state.h"
 #include "deployment_settings.h"
 #include "exchange/exchange_engine.h"
+#include "model/action_slots.h"
+#include "model/activist.h"
+#include "model/installation.h"
+#include "platform/command_ids.h"
+#include "state/program_state.h"
+#include "text/text_routines.h"
+#include "window/commands.h"
+#include "window/menu_items.h"
 #include "wire/feed_format.h"
 #include "wire/requests.h"
-#include "shell/command_ids.h"
-#include "shell/main_window.h"
-#include "shell/tray.h"
-#include "startup/startup.h"
-
-FeedState feed;
 
 namespace {
 
@@ -43,6 +41,14 @@ bool BuildFeedRequest() {
 }
 
 } // namespace
+
+void MakeTimeStamp() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    startup.TimeStampLow = now.dwLowDateTime;
+    FormatHex32(now.dwHighDateTime, startup.TimeStampText);
+    FormatHex32(now.dwLowDateTime, startup.TimeStampText + 8);
+}
 
 void CmdRefreshMenu(int /*command*/) {
     if (!ExchangePrelude(ExchangeFeed))

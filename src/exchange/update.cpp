@@ -5,15 +5,16 @@
 #include <cstdint>
 
 #include "deployment_settings.h"
-#include "wire/base64.h"
 #include "exchange/exchange_engine.h"
-#include "exchange/feed.h"
+#include "exchange/update_release.h"
 #include "exchange/update_signature.h"
+#include "platform/command_ids.h"
+#include "platform/handle_owners.h"
+#include "platform/messages.h"
+#include "state/program_state.h"
+#include "window/shell_open.h"
+#include "wire/base64.h"
 #include "wire/requests.h"
-#include "shell/command_ids.h"
-#include "shell/info_links.h"
-#include "shell/messages.h"
-#include "shell/win_handles.h"
 
 namespace {
 
@@ -118,7 +119,9 @@ void ApplyUpdate(char* body, size_t length) {
     // reading only, until the shell has started it.
     FileOwner locked(CreateFileA(UpdatePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!locked || !UpdateIsTrusted(UpdatePath)) {
+    // The signature first, so that nothing of an untrusted file is read; then what it is: only
+    // a newer release of this program is started.
+    if (!locked || !UpdateIsTrusted(UpdatePath) || !UpdateIsNewerRelease(UpdatePath)) {
         locked.reset();
         DeleteFileA(UpdatePath);
         ShowMessage(UpdateDecodeFailedText);

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "shell/win_handles.h"
+#include "platform/handle_owners.h"
 
 namespace {
 

@@ -30,10 +30,3 @@ const MessageEntry* FindMessage(UINT message);
 // WM_COMMAND: routes a command or a control notification by the tables.
 LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam);
 
-// Handlers of the main window's own messages (the message table lives in dispatch.cpp).
-LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam);
-LRESULT OnDestroy(HWND window, WPARAM wParam, LPARAM lParam);
-LRESULT OnSetFocus(HWND window, WPARAM wParam, LPARAM lParam);
-LRESULT OnEraseBackground(HWND window, WPARAM wParam, LPARAM lParam);
-LRESULT OnNcLButtonDown(HWND window, WPARAM wParam, LPARAM lParam);
-LRESULT OnCtlColorStatic(HWND window, WPARAM wParam, LPARAM lParam);

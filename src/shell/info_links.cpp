@@ -3,18 +3,22 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "actions/action_page.h"
-#include "model/action_slots.h"
 #include "actions/actions_menu.h"
+#include "actions/vote_request.h"
 #include "deployment_settings.h"
-#include "shell/command_ids.h"
+#include "model/action_slots.h"
+#include "model/installation.h"
 #include "model/long_texts.h"
-#include "shell/main_window.h"
-#include "shell/messages.h"
-#include "shell/pages.h"
-#include "wire/payment_address.h"
-#include "startup/startup.h"
+#include "platform/command_ids.h"
+#include "platform/handle_owners.h"
+#include "platform/messages.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
+#include "text/web_address.h"
+#include "window/commands.h"
+#include "window/page_controls.h"
+#include "window/shell_open.h"
+#include "wire/payment_address.h"
 
 namespace {
 
@@ -33,10 +37,6 @@ constexpr DonationButton DonationButtons[] = {
     {control::Donate100Button, payment::Donate100},
 };
 
-void ShellOpen(HWND owner, const char* target) {
-    ShellExecuteA(owner, "open", target, nullptr, nullptr, SW_SHOWNORMAL);
-}
-
 void OpenHelpPage(const char* page) {
     char address[256];
     FormatText(address, "http://%s/%s", settings::ServerWebHost, page);
@@ -49,28 +49,6 @@ void ShowInfoPage() {
 }
 
 } // namespace
-
-void OpenAddress(const char* address) {
-    ShellOpen(mainWindow.Window, address);
-}
-
-void StartProgram(const char* path) {
-    ShellOpen(nullptr, path);
-}
-
-bool IsWebAddress(const char* text) {
-    auto beginsWith = [text](const char* prefix) {
-        for (size_t i = 0; prefix[i]; ++i) {
-            char c = text[i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            if (c != prefix[i]) // also stops at the end of a shorter text
-                return false;
-        }
-        return true;
-    };
-    return beginsWith("http://") || beginsWith("https://");
-}
 
 void CmdHowTo(int /*command*/) {
     switch (pages.PageMode) {

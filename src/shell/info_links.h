@@ -1,5 +1,4 @@
-// Help, mail, home site, donation and terms commands, the buttons of the information pages, and
-// the one way the program hands an address or a program to the shell.
+// Help, mail, home site, donation and terms commands, and the buttons of the information pages.
 #pragma once
 
 void CmdHowTo(int command);
@@ -10,11 +9,3 @@ void CmdDonate(int command);
 void OnOkButton(int controlId);
 void OnDonateButton(int controlId);
 void OnCopyAddressButton(int controlId);
-// Hands an address to the shell's "open" operation, shown normally, owned by the main window.
-void OpenAddress(const char* address);
-// Starts a program file through the shell's "open" operation: no parameters, no working folder,
-// shown normally, no owner window.
-void StartProgram(const char* path);
-// True when the text begins with "http://" or "https://" (in any letter case): the only links
-// from the server that are handed to the shell.
-bool IsWebAddress(const char* text);

@@ -1,18 +1,15 @@
 #include "shell/main_window.h"
 
-#include "actions/actions_menu.h"
-#include "actions/comments_friends.h"
-#include "contacts/activist_store.h"
-#include "contacts/contact_page.h"
-#include "contacts/contacts_state.h"
-#include "exchange/exchange_engine.h"
-#include "shell/command_ids.h"
+#include "contacts/super_edit.h"
+#include "model/activist.h"
+#include "platform/command_ids.h"
+#include "platform/handle_owners.h"
+#include "platform/registry.h"
 #include "shell/dispatch.h"
-#include "shell/pages.h"
-#include "shell/tray.h"
-#include "startup/startup.h"
-
-MainWindowState mainWindow;
+#include "state/program_state.h"
+#include "window/commands.h"
+#include "window/menu_items.h"
+#include "window/tray.h"
 
 namespace {
 
@@ -143,10 +140,6 @@ void FillFileDialogTemplate(HWND window) {
 }
 
 } // namespace
-
-LRESULT SendCommand(int number) {
-    return SendMessageA(mainWindow.Window, WM_COMMAND, static_cast<WPARAM>(number), 0);
-}
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (const MessageEntry* entry = FindMessage(message))

@@ -1,29 +1,11 @@
-// The main window: its class, resources, start-up page and show state, and the message loop.
+// The main window: its class, resources, start-up page and show state, the message loop, and
+// the handlers of its own messages.
 #pragma once
 #include <windows.h>
-#include <commdlg.h>
 
-#include "shell/win_handles.h"
-
-struct MainWindowState {
-    HINSTANCE Instance;
-    HWND Window;
-    HMENU Menu;
-    HMENU ActionsPopup; // the first popup of the menu
-    int IsWindows95;
-    int WindowHidden;
-    int FirstRunStage = 1; // 1 no activist at start, 2 first contact stored, 0 otherwise
-    int WindowLeft;
-    int WindowTop;
-    FontOwner FontHeading, FontBody, FontLabel, FontBanner, FontTerms;
-    BitmapOwner FrameLeft, FrameTop, FrameRight, FrameBottom;
-    COLORREF BackgroundColor;
-    BrushOwner BackgroundBrush;
-    OPENFILENAMEA FileDialogTemplate;
-    char FileName[260];     // the open dialog's file name, kept from one use to the next
-    WNDPROC SystemEditProc; // the system edit class's procedure, for SUPEREDITCLASS
-};
-extern MainWindowState mainWindow;
+inline constexpr char MainWindowClass[] = "SimpleWinClass";
+inline constexpr char MainWindowTitle[] = "Voxtally";
+inline constexpr char InstallWindowTitle[] = "Voxtally EULA";
 
 // Creates the window, runs the message loop, returns the quit message's exit code.
 int RunMainWindow(HINSTANCE instance, int showCommand);
@@ -35,6 +17,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 // brush is replaced only when that colour changes.
 void UpdateBackgroundBrush();
 
-// Sends a command to the main window and waits for it (the program's internal calling
-// convention).
-LRESULT SendCommand(int command);
+// Handlers of the main window's own messages (the message table lives in dispatch.cpp).
+LRESULT OnCreate(HWND window, WPARAM wParam, LPARAM lParam);
+LRESULT OnDestroy(HWND window, WPARAM wParam, LPARAM lParam);
+LRESULT OnSetFocus(HWND window, WPARAM wParam, LPARAM lParam);
+LRESULT OnEraseBackground(HWND window, WPARAM wParam, LPARAM lParam);
+LRESULT OnNcLButtonDown(HWND window, WPARAM wParam, LPARAM lParam);
+LRESULT OnCtlColorStatic(HWND window, WPARAM wParam, LPARAM lParam);

@@ -3,18 +3,19 @@
 #include <cstring>
 
 #include "actions/action_page.h"
-#include "model/action_slots.h"
 #include "contacts/contact_page.h"
 #include "deployment_settings.h"
-#include "text/literal_join.h"
+#include "model/action_slots.h"
 #include "model/long_texts.h"
-#include "shell/main_window.h"
-#include "shell/messages.h"
-#include "shell/tray.h"
-#include "startup/startup.h"
+#include "platform/command_ids.h"
+#include "platform/messages.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
-
-PagesState pages;
+#include "text/literal_join.h"
+#include "window/commands.h"
+#include "window/page_controls.h"
+#include "window/terms_box.h"
+#include "window/tray.h"
 
 namespace {
 
@@ -54,42 +55,6 @@ constexpr InfoButton InfoButtonTable[] = {
     {InfoDonate, Donate100Button, "Donate $100", 423, 163, 160, 25},
     {InfoDonate, CopyAddressButton, "Copy Address To Clipboard", 223, 283, 250, 25},
 };
-
-struct TermsBoxPlace {
-    int X, Y, Width, Height;
-};
-constexpr TermsBoxPlace TermsBoxRect = {258, 48, 325, 300};
-
-// What each teardown destroys.
-constexpr int InfoControlIds[] = {Donate10Button,    Donate25Button, Donate100Button,
-                                  CopyAddressButton, OkButton,       TermsBox};
-constexpr int ActionControlIds[] = {
-    CommentsBox,     FriendsBox, RecipientBox[0], RecipientBox[1], RecipientBox[2], RecipientBox[3],
-    RecipientBox[4], YesButton,  NoButton,        SubmitButton,    ActivistList};
-constexpr int ContactControlIds[] = {EmailBox,
-                                     FirstBox,
-                                     LastBox,
-                                     AddrBox,
-                                     AptBox,
-                                     CityBox,
-                                     ZipBox,
-                                     PhoneBox,
-                                     HonorificButtonFirst,
-                                     HonorificButtonFirst + 1,
-                                     HonorificButtonFirst + 2,
-                                     HonorificButtonFirst + 3,
-                                     HonorificButtonFirst + 4,
-                                     AddUpdateButton,
-                                     ClearButton,
-                                     DeleteButton,
-                                     StateBox,
-                                     ActivistList};
-
-template <size_t N> void DestroyControls(const int (&ids)[N]) {
-    for (int id : ids)
-        if (HWND control = PageControl(id))
-            DestroyWindow(control);
-}
 
 void InvalidateClientArea() {
     InvalidateRect(mainWindow.Window, nullptr, TRUE);
@@ -173,49 +138,6 @@ void CmdShowPage(int /*command*/) {
             page.Build();
 }
 
-void DestroyInfoControls() {
-    DestroyControls(InfoControlIds);
-}
-
-void DestroyActionControls() {
-    DestroyControls(ActionControlIds);
-}
-
-// On the action page there is nothing of the contact page to remove; the activist list there is
-// the action page's own.
-void DestroyContactControls() {
-    if (pages.PageMode == PageAction)
-        return;
-    DestroyControls(ContactControlIds);
-}
-
-HWND CreateTermsBox() {
-    HWND box = CreateWindowExA(
-        WS_EX_CLIENTEDGE, "edit", "",
-        WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL, TermsBoxRect.X,
-        TermsBoxRect.Y, TermsBoxRect.Width, TermsBoxRect.Height, mainWindow.Window,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(TermsBox)), mainWindow.Instance, nullptr);
-    if (!box)
-        return nullptr;
-    SendMessageA(box, WM_SETFONT, reinterpret_cast<WPARAM>(mainWindow.FontTerms.get()), TRUE);
-    pages.TermsEditOriginal = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(TermsEditProc)));
-    SetWindowTextA(box, TermsText);
-    return box;
-}
-
-// The terms can be read, scrolled, selected and copied, but typing, cutting and pasting do not
-// reach the box (Tab still moves on; Delete and Undo change only the displayed copy).
-LRESULT CALLBACK TermsEditProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CUT || message == WM_PASTE)
-        return 0;
-    if (message == WM_CHAR && wParam != '\t')
-        return 0;
-    if (!pages.TermsEditOriginal)
-        return DefWindowProcA(box, message, wParam, lParam);
-    return CallWindowProcA(pages.TermsEditOriginal, box, message, wParam, lParam);
-}
-
 namespace {
 void SendToFocus(UINT message) {
     if (HWND focus = GetFocus())
@@ -231,8 +153,4 @@ void CmdCopy(int /*command*/) {
 }
 void CmdCut(int /*command*/) {
     SendToFocus(WM_CUT);
-}
-
-HWND PageControl(int id) {
-    return mainWindow.Window ? GetDlgItem(mainWindow.Window, id) : nullptr;
 }

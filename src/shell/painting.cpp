@@ -1,13 +1,15 @@
-// WM_PAINT of the main window: the frame, the texts of the current page, the rights line.
+#include "shell/painting.h"
+
 #include <cstring>
 
-#include "model/action_slots.h"
 #include "deployment_settings.h"
-#include "text/literal_join.h"
+#include "model/action_slots.h"
 #include "model/long_texts.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
+#include "platform/command_ids.h"
+#include "platform/handle_owners.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
+#include "text/literal_join.h"
 
 namespace {
 

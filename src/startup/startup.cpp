@@ -2,15 +2,17 @@
 
 #include <windows.h>
 
-#include "contacts/activist_store.h"
 #include "deployment_settings.h"
+#include "exchange/feed.h"
+#include "model/installation.h"
+#include "platform/handle_owners.h"
+#include "platform/messages.h"
+#include "platform/registry.h"
 #include "shell/main_window.h"
-#include "shell/messages.h"
-#include "text/command_line.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
+#include "text/command_line.h"
 #include "text/text_routines.h"
-
-StartupState startup;
 
 namespace {
 
@@ -103,14 +105,6 @@ void MakeSerialIfMissing() {
 }
 
 } // namespace
-
-void MakeTimeStamp() {
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    startup.TimeStampLow = now.dwLowDateTime;
-    FormatHex32(now.dwHighDateTime, startup.TimeStampText);
-    FormatHex32(now.dwLowDateTime, startup.TimeStampText + 8);
-}
 
 int VoxMain(void* instance, const char* commandLine) {
     if (ReadCommandLine(commandLine, startup.SelfPath) == RunSwitch::Removal) {

@@ -3,15 +3,14 @@
 #include <cstring>
 
 #include "model/action_slots.h"
-#include "actions/actions_menu.h"
-#include "actions/slot_memory.h"
-#include "contacts/page_driver.h"
-#include "shell/command_ids.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
-#include "startup/startup.h"
-#include "support/window_driver.h"
+#include "model/installation.h"
+#include "platform/command_ids.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
+#include "window/commands.h"
+#include "window/menu_items.h"
+#include "contacts/page_driver.h"
+#include "support/window_driver.h"
 
 void FillSlots() {
     slots.SlotCount = 4;

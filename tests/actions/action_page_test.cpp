@@ -4,19 +4,16 @@
 #include <vector>
 
 #include "actions/action_controls.h"
-#include "actions/action_fixture.h"
-#include "actions/action_page.h"
-#include "model/action_slots.h"
-#include "actions/comments_friends.h"
-#include "actions/slot_memory.h"
-#include "contacts/page_driver.h"
-#include "shell/command_ids.h"
 #include "model/long_texts.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
+#include "platform/command_ids.h"
+#include "platform/control_table.h"
+#include "state/program_state.h"
+#include "text/bounded_text.h"
+#include "window/commands.h"
+#include "actions/action_fixture.h"
+#include "contacts/page_driver.h"
 #include "support/opened_addresses.h"
 #include "support/window_driver.h"
-#include "text/bounded_text.h"
 
 namespace {
 using Boxes = std::vector<std::string>;

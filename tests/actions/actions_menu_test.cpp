@@ -4,16 +4,17 @@
 
 #include <string>
 
-#include "model/action_slots.h"
 #include "actions/actions_menu.h"
-#include "actions/slot_memory.h"
-#include "contacts/activist_store.h"
-#include "exchange/exchange_engine.h"
-#include "shell/command_ids.h"
+#include "model/action_slots.h"
+#include "model/activist.h"
+#include "platform/command_ids.h"
+#include "platform/registry.h"
 #include "shell/main_window.h"
-#include "shell/pages.h"
-#include "support/window_driver.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
+#include "window/commands.h"
+#include "window/menu_items.h"
+#include "support/window_driver.h"
 
 namespace {
 

@@ -4,17 +4,12 @@
 #include <vector>
 
 #include "actions/action_fixture.h"
-#include "model/action_slots.h"
-#include "actions/comments_friends.h"
-#include "actions/slot_memory.h"
-#include "contacts/contact_controls.h"
-#include "contacts/contacts_state.h"
-#include "contacts/page_driver.h"
-#include "shell/command_ids.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
-#include "support/window_driver.h"
+#include "platform/command_ids.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
+#include "window/commands.h"
+#include "contacts/page_driver.h"
+#include "support/window_driver.h"
 
 namespace {
 using Boxes = std::vector<std::string>;

@@ -5,11 +5,10 @@
 #include <vector>
 
 #include "actions/action_fixture.h"
-#include "actions/comments_friends.h"
+#include "platform/command_ids.h"
+#include "state/program_state.h"
+#include "window/commands.h"
 #include "contacts/page_driver.h"
-#include "shell/command_ids.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
 #include "support/window_driver.h"
 
 namespace {

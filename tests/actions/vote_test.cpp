@@ -5,16 +5,11 @@
 #include <vector>
 
 #include "actions/action_fixture.h"
-#include "actions/action_page.h"
-#include "actions/comments_friends.h"
-#include "actions/slot_memory.h"
-#include "contacts/contact_controls.h"
-#include "contacts/contacts_state.h"
+#include "actions/vote_request.h"
+#include "platform/command_ids.h"
+#include "state/program_state.h"
+#include "window/commands.h"
 #include "contacts/page_driver.h"
-#include "exchange/exchange_engine.h"
-#include "shell/command_ids.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
 #include "support/test_server.h"
 #include "support/window_driver.h"
 

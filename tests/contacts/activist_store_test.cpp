@@ -3,10 +3,14 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "contacts/activist_store.h"
-#include "support/message_boxes.h"
+#include "model/activist.h"
+#include "platform/registry.h"
 #include "text/bounded_text.h"
+#include "support/import_hook.h"
+#include "support/message_boxes.h"
 
 namespace {
 
@@ -44,6 +48,21 @@ DWORD StoredSize(const wchar_t* path, const wchar_t* name, DWORD* type) {
     return size;
 }
 
+// The value name, type and byte count of every RegSetValueExA call, passed on to the registry.
+struct ValueWrite {
+    std::string Name;
+    DWORD Type;
+    DWORD Size;
+};
+std::vector<ValueWrite> valueWrites;
+ImportHook* setValueHook = nullptr;
+LONG WINAPI RecordSetValue(HKEY key, const char* name, DWORD reserved, DWORD type, const BYTE* data,
+                           DWORD size) {
+    valueWrites.push_back({name ? name : "", type, size});
+    return setValueHook->Original<decltype(&RegSetValueExA)>()(key, name, reserved, type, data,
+                                                               size);
+}
+
 struct Field {
     char Text[ActivistFieldSize];
     explicit Field(const char* initial) { CopyText(Text, initial); }
@@ -79,10 +98,22 @@ TEST(ActivistStore, FindValueIndexOnAnOverlongPathFails) {
 }
 
 TEST(ActivistStore, WritesStoreTheTextWithoutItsTerminator) {
+    ImportHook hook("advapi32.dll", "RegSetValueExA", reinterpret_cast<void*>(RecordSetValue));
+    ASSERT_TRUE(hook.Installed());
+    setValueHook = &hook;
+    valueWrites.clear();
     ASSERT_EQ(WriteUserValue(RecordPrefix, "a@b.org", "first", "Ann"), 0);
+    ASSERT_EQ(WriteUserValue(RecordPrefix, "a@b.org", "apt", ""), 0);
+    setValueHook = nullptr;
+    // The byte count given is the text's length (the registry adds the terminator it finds after
+    // the text, as Windows NT does, so what it stores cannot tell).
+    ASSERT_EQ(valueWrites.size(), 2u);
+    EXPECT_EQ(valueWrites[0].Name, "first");
+    EXPECT_EQ(valueWrites[0].Type, static_cast<DWORD>(REG_SZ));
+    EXPECT_EQ(valueWrites[0].Size, 3u);
+    EXPECT_EQ(valueWrites[1].Name, "apt");
+    EXPECT_EQ(valueWrites[1].Size, 0u);
     DWORD type = 0;
-    // The byte count given is the text's length; the registry itself adds the terminator it finds
-    // after the text (as Windows NT does), so only the type is checked here.
     EXPECT_NE(StoredSize(L"Software\\Narvel\\Voxtally\\activists\\a@b.org", L"first", &type),
               0xdeadbeef);
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));

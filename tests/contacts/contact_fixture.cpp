@@ -1,10 +1,9 @@
 #include "contacts/contact_fixture.h"
 
-#include "contacts/contact_controls.h"
-#include "shell/command_ids.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
-#include "startup/startup.h"
+#include "model/installation.h"
+#include "platform/command_ids.h"
+#include "state/program_state.h"
+#include "window/commands.h"
 #include "support/window_driver.h"
 
 void ContactPageTest::OpenContactPage(bool firstRun) {

@@ -3,14 +3,14 @@
 #include <iterator>
 #include <vector>
 
-#include "model/action_slots.h"
 #include "contacts/contact_controls.h"
-#include "contacts/contact_fixture.h"
-#include "contacts/contacts_state.h"
-#include "shell/command_ids.h"
-#include "shell/main_window.h"
-#include "support/window_driver.h"
+#include "platform/command_ids.h"
+#include "platform/control_table.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
+#include "window/commands.h"
+#include "contacts/contact_fixture.h"
+#include "support/window_driver.h"
 
 namespace {
 using Boxes = std::vector<std::string>;

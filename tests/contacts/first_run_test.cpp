@@ -3,13 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "contacts/contact_controls.h"
-#include "contacts/contact_fixture.h"
-#include "exchange/exchange_engine.h"
-#include "shell/command_ids.h"
 #include "model/long_texts.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
+#include "platform/command_ids.h"
+#include "state/program_state.h"
+#include "window/commands.h"
+#include "contacts/contact_fixture.h"
 #include "support/feed_builder.h"
 #include "support/test_server.h"
 #include "support/window_driver.h"

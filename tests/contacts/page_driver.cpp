@@ -4,8 +4,9 @@
 
 #include <vector>
 
-#include "shell/command_ids.h"
+#include "platform/command_ids.h"
 #include "shell/main_window.h"
+#include "state/program_state.h"
 #include "support/window_driver.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "shell/win_handles.h"
+#include "platform/handle_owners.h"
 
 namespace {
 KeyOwner OpenKey(HKEY root, const std::string& key, REGSAM access = KEY_ALL_ACCESS) {

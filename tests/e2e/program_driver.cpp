@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/win_handles.h"
+#include "platform/handle_owners.h"
 #include "support/window_driver.h"
 
 namespace {

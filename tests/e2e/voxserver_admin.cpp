@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "e2e/program_driver.h"
-#include "shell/win_handles.h"
+#include "platform/handle_owners.h"
 
 namespace {
 std::string Env(const char* name) {

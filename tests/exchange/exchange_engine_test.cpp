@@ -8,32 +8,16 @@
 #include <string>
 #include <thread>
 
-#include "model/action_slots.h"
 #include "exchange/exchange_engine.h"
+#include "platform/command_ids.h"
+#include "state/program_state.h"
+#include "window/commands.h"
 #include "exchange/exchange_fixture.h"
-#include "model/exchange_messages.h"
-#include "exchange/feed.h"
-#include "shell/command_ids.h"
-#include "model/long_texts.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
-#include "shell/tray.h"
+#include "support/expected_messages.h"
 #include "support/feed_builder.h"
 #include "support/window_driver.h"
-#include "text/bounded_text.h"
 
 namespace {
-
-constexpr char BusyFeedText[] =
-    "Menu update in progress, please wait 10 seconds before trying again.  If you get this "
-    "message again, select \"Reset Connection\" from the \"Help\" menu.";
-
-std::string ServerStatusText(const char* token) {
-    return std::string("Server status response ") + token +
-           ".  In most cases your messages will be be transmitted anyway.  If you would like "
-           "technical assistance, please contact us through the \"Email Us\"selection under the "
-           "\"Help\" menu.";
-}
 
 // Asks the window for WM_NULL from a thread of its own, every 50 ms, each time waiting at most a
 // second, as the system does before it calls a window not responding.
@@ -114,11 +98,11 @@ TEST_F(Engine, BusyMessageNamesTheExchangeUnderWayWhichCompletes) {
     Open();
     struct Case {
         int32_t Kind;
-        ExchangeMessage Busy;
+        const char* Busy;
     };
-    const Case cases[] = {{ExchangeFeed, ExchangeMessage::BusyFeed},
-                          {ExchangeSubmit, ExchangeMessage::BusyVote},
-                          {ExchangeUpdate, ExchangeMessage::BusyUpdate}};
+    const Case cases[] = {{ExchangeFeed, expected::BusyFeed},
+                          {ExchangeSubmit, expected::BusyVote},
+                          {ExchangeUpdate, expected::BusyUpdate}};
     size_t requests = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Kind);
@@ -135,7 +119,7 @@ TEST_F(Engine, BusyMessageNamesTheExchangeUnderWayWhichCompletes) {
 
         SendCommand(command::CmdRefreshMenu);
         ASSERT_EQ(boxes.Count(), 1u);
-        EXPECT_EQ(boxes.LastText(), ExchangeMessageOf(c.Busy));
+        EXPECT_EQ(boxes.LastText(), c.Busy);
         EXPECT_EQ(boxes.Boxes()[0].Caption, "Voxtally Message");
         EXPECT_EQ(exchange.ExchangeKind, c.Kind); // untouched
 
@@ -143,7 +127,6 @@ TEST_F(Engine, BusyMessageNamesTheExchangeUnderWayWhichCompletes) {
         ASSERT_TRUE(WaitIdle());
         EXPECT_EQ(Server().RequestCount(), requests); // the busy refresh sent nothing
     }
-    EXPECT_EQ(std::string(ExchangeMessageOf(ExchangeMessage::BusyFeed)), BusyFeedText);
     EXPECT_EQ(slots.SlotCount, 2); // the feed under way was applied
 }
 
@@ -155,7 +138,7 @@ TEST_F(Engine, StatusAbove399IsRefusedWithTheServerStatusMessage) {
         ASSERT_TRUE(RefreshWith(Respond(HttpResponse(std::string("HTTP/1.0 ") + status, Feed(6)))));
         ASSERT_EQ(boxes.Count(), 1u);
         std::string token(status, static_cast<size_t>(strchr(status, ' ') - status));
-        EXPECT_EQ(boxes.LastText(), ServerStatusText(token.c_str()));
+        EXPECT_EQ(boxes.LastText(), expected::ServerStatus(token.c_str()));
         EXPECT_EQ(slots.SlotCount, 0); // nothing applied
         EXPECT_EQ(ItemLabel(0), "Action Page 0");
     }
@@ -330,7 +313,7 @@ TEST_F(Engine, ConnectErrorShowsTheConnectMessage) {
                  WSAMAKESELECTREPLY(FD_CONNECT, WSAECONNREFUSED));
     EXPECT_EQ(exchange.ExchangeKind, ExchangeIdle);
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.LastText(), ExchangeMessageOf(ExchangeMessage::Connect));
+    EXPECT_EQ(boxes.LastText(), expected::Connect);
     PumpMessages(300);
     EXPECT_EQ(Server().RequestCount(), 0u);
     EXPECT_EQ(boxes.Count(), 1u);
@@ -414,7 +397,7 @@ TEST_F(Engine, ServerThatNeverAnswersKeepsItBusyUntilReset) {
     PumpMessages(300);
     SendCommand(command::CmdRefreshMenu);
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.LastText(), BusyFeedText);
+    EXPECT_EQ(boxes.LastText(), expected::BusyFeed);
     EXPECT_EQ(exchange.ExchangeKind, ExchangeFeed);
 
     SendCommand(command::CmdResetConnection);
@@ -432,7 +415,7 @@ TEST_F(Engine, NothingListeningShowsTheConnectionMessageFromTheMenuOnly) {
     Open(false);
     ASSERT_TRUE(RefreshFromMenu());
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.LastText(), ConnectionMessage);
+    EXPECT_EQ(boxes.LastText(), expected::Connection);
     EXPECT_EQ(boxes.LastText().rfind("No available connection to the internet.", 0), 0u);
 
     boxes.Clear();
@@ -447,7 +430,7 @@ TEST_F(Engine, NothingListeningShowsTheConnectionMessageFromTheMenuOnly) {
     tray.AutoRefresh = 1;
     SendCommand(command::CmdResetConnection);
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.LastText(), ConnectionMessage);
+    EXPECT_EQ(boxes.LastText(), expected::Connection);
     EXPECT_EQ(tray.AutoRefresh, 0);
 }
 
@@ -465,7 +448,7 @@ TEST_F(Engine, SixHourlyRefreshWhileShownDoesNothing) {
     ASSERT_TRUE(RefreshWith(Respond(HttpResponse("HTTP/1.0 404 Not Found", ""))));
     EXPECT_EQ(Server().RequestCount(), 1u);
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.LastText(), ServerStatusText("404"));
+    EXPECT_EQ(boxes.LastText(), expected::ServerStatus("404"));
 }
 
 TEST_F(Engine, RefreshAfterResumeWaitsThenRunsUnattended) {
@@ -507,5 +490,24 @@ TEST_F(Engine, BusyAutomaticRefreshKeepsTheMarkOfTheOneUnderWay) {
     Server().ReleaseHeld();
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.LastText(), ServerStatusText("500"));
+    EXPECT_EQ(boxes.LastText(), expected::ServerStatus("500"));
+}
+
+TEST_F(Engine, BusyMenuRefreshKeepsTheMarkOfTheAutomaticOneUnderWay) {
+    Open();
+    HideWindowToTray();
+    ServerAnswer held = Respond(HttpResponse("HTTP/1.0 500 Oops", ""));
+    held.HoldBeforeClose = true;
+    Server().Script(held);
+    SendMessageA(mainWindow.Window, WM_TIMER, timer::TimerRefresh, 0); // unattended
+    ASSERT_TRUE(PumpUntil([&] { return Server().Holding(); }, 10000));
+    ASSERT_NE(Server().LastRequest().find("&auto=1&"), std::string::npos);
+    SendCommand(command::CmdRefreshMenu); // turned away: the automatic one is under way
+    EXPECT_EQ(exchange.ExchangeKind, ExchangeFeed);
+    EXPECT_EQ(tray.AutoRefresh, 1);
+    Server().ReleaseHeld();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(boxes.Count(), 0u); // the automatic refresh ends on its 500 without a message
+    EXPECT_EQ(Server().RequestCount(), 1u);
+    EXPECT_EQ(tray.AutoRefresh, 0);
 }

@@ -2,14 +2,15 @@
 
 #include <string>
 
-#include "contacts/activist_store.h"
-#include "contacts/contacts_state.h"
 #include "exchange/exchange_engine.h"
-#include "shell/command_ids.h"
+#include "model/activist.h"
+#include "platform/command_ids.h"
+#include "platform/registry.h"
 #include "shell/main_window.h"
-#include "startup/startup.h"
-#include "support/window_driver.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
+#include "window/commands.h"
+#include "support/window_driver.h"
 
 void ExchangeFixture::SetUp() {
     // The wait after a resume is 15 s in the program.

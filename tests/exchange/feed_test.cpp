@@ -6,19 +6,12 @@
 #include <string>
 
 #include "model/action_slots.h"
-#include "actions/slot_memory.h"
-#include "exchange/exchange_engine.h"
+#include "platform/command_ids.h"
+#include "state/program_state.h"
+#include "text/bounded_text.h"
 #include "exchange/exchange_fixture.h"
-#include "exchange/feed.h"
-#include "shell/command_ids.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
-#include "shell/tray.h"
-#include "startup/startup.h"
 #include "support/feed_builder.h"
 #include "support/window_driver.h"
-#include "text/bounded_text.h"
-#include "contacts/contacts_state.h"
 
 namespace {
 

@@ -6,14 +6,11 @@
 
 #include <cstring>
 
-#include "actions/comments_friends.h"
-#include "contacts/contacts_state.h"
-#include "exchange/exchange_engine.h"
+#include "platform/command_ids.h"
 #include "shell/main_window.h"
-#include "shell/pages.h"
-#include "shell/tray.h"
+#include "state/program_state.h"
+#include "window/commands.h"
 #include "shell_fixture.h"
-#include "startup/startup.h"
 #include "support/message_boxes.h"
 #include "support/window_driver.h"
 
@@ -114,7 +111,6 @@ TEST_F(ShellTest, FirstRunOpensOnTheContactPageWithTheWelcomeTimer) {
 }
 
 TEST_F(ShellTest, RecordedActivistStartsHiddenOnTheActionPage) {
-    SKIP_UNLESS(ActivistStoreReads());
     RecordActivist("ann@example.org", "VA", "22204");
     ASSERT_NE(Open(), nullptr);
     EXPECT_EQ(mainWindow.FirstRunStage, 0);
@@ -131,7 +127,6 @@ TEST_F(ShellTest, RecordedActivistStartsHiddenOnTheActionPage) {
 }
 
 TEST_F(ShellTest, RecordWithoutZipOpensTheContactPageYetStartsHidden) {
-    SKIP_UNLESS(ActivistStoreReads());
     RecordActivist("bob@example.org", "MD", nullptr);
     ASSERT_NE(Open(), nullptr);
     EXPECT_EQ(mainWindow.FirstRunStage, 0);
@@ -141,7 +136,6 @@ TEST_F(ShellTest, RecordWithoutZipOpensTheContactPageYetStartsHidden) {
 }
 
 TEST_F(ShellTest, JustUpgradedStartsShown) {
-    SKIP_UNLESS(ActivistStoreReads());
     RecordActivist("ann@example.org", "VA", "22204");
     startup.JustUpgraded = 1;
     ASSERT_NE(Open(), nullptr);
@@ -150,7 +144,6 @@ TEST_F(ShellTest, JustUpgradedStartsShown) {
 }
 
 TEST_F(ShellTest, ACleanedUpPreviousFileRefreshesAtOnce) {
-    SKIP_UNLESS(ActivistStoreReads());
     RecordActivist("ann@example.org", "VA", "22204");
     startup.DelayFirstRefresh = 0;
     ASSERT_NE(Open(), nullptr);
@@ -345,7 +338,6 @@ TEST_F(ShellTest, MenuBarReadsAsItsTable) {
 
 TEST_F(ShellTest, HomeSiteItemIsMadeTheDefault) {
     ASSERT_NE(Open(), nullptr);
-    SKIP_UNLESS(ActionMenuReadsItems());
     EXPECT_EQ(MenuItemState(GetSubMenu(GetMenu(window), 0), 9), static_cast<UINT>(MFS_DEFAULT));
 }
 

@@ -8,11 +8,13 @@
 
 #include "model/action_slots.h"
 #include "model/long_texts.h"
+#include "platform/command_ids.h"
 #include "shell/main_window.h"
-#include "shell/pages.h"
-#include "shell/tray.h"
+#include "state/program_state.h"
+#include "window/commands.h"
+#include "window/page_controls.h"
+#include "window/terms_box.h"
 #include "shell_fixture.h"
-#include "startup/startup.h"
 #include "support/window_driver.h"
 
 namespace {

@@ -5,17 +5,20 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "window/commands.h"
+#include "window/menu_items.h"
+#include "actions/actions_menu.h"
 #include "model/action_slots.h"
 #include "model/long_texts.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
+#include "platform/command_ids.h"
+#include "state/program_state.h"
 #include "shell_fixture.h"
-#include "startup/startup.h"
 #include "support/window_driver.h"
 
 namespace {
@@ -124,15 +127,17 @@ void Render(const Canvas& canvas, const std::vector<Text>& texts) {
     }
 }
 
-// Differences between what the window shows and the rendering, outside the child controls.
+// Differences between what the window shows and the rendering, outside the controls the page is
+// meant to have (any other control is a difference).
 struct Comparison {
     int Differences = 0;
     POINT First{-1, -1};
 };
-Comparison Compare(const Canvas& shown, const Canvas& expected) {
+Comparison Compare(const Canvas& shown, const Canvas& expected, const std::vector<int>& ids) {
     std::vector<RECT> controls;
     for (const ControlInfo& control : ChildControls())
-        controls.push_back(control.Rect);
+        if (std::find(ids.begin(), ids.end(), control.Id) != ids.end())
+            controls.push_back(control.Rect);
     Comparison result;
     for (int y = 0; y < shown.Height(); ++y)
         for (int x = 0; x < shown.Width(); ++x) {
@@ -148,6 +153,21 @@ Comparison Compare(const Canvas& shown, const Canvas& expected) {
     return result;
 }
 
+std::vector<int> ChildIds() {
+    std::vector<int> ids;
+    for (const ControlInfo& control : ChildControls())
+        ids.push_back(control.Id);
+    return ids;
+}
+
+// The controls of each page, by id in ascending order.
+const std::vector<int> ContactControls = {201, 202, 203, 204, 205, 206, 208, 209, 211,
+                                          212, 213, 214, 215, 221, 222, 223, 501, 2001};
+// The action page without recipient boxes: submit, comments, friends, yes, no, the activist list.
+const std::vector<int> ActionControls = {1, 2, 6, 12, 13, 501};
+// With the boxes of the first two recipients (7 and 8).
+const std::vector<int> ActionControlsWithTwoRecipients = {1, 2, 6, 7, 8, 12, 13, 501};
+
 class PaintingTest : public ShellTest {
   protected:
     void SetUp() override {}
@@ -157,7 +177,10 @@ class PaintingTest : public ShellTest {
         ShowWindow(window, SW_SHOWNORMAL);
     }
     // Repaints the window and checks it against the texts; saves a screenshot as name.
-    void ExpectPainted(const std::vector<Text>& texts, const char* name) {
+    // Only the controls given are left out of the comparison, and they must be all there is.
+    void ExpectPainted(const std::vector<Text>& texts, const char* name,
+                       const std::vector<int>& controls) {
+        EXPECT_EQ(ChildIds(), controls) << name;
         InvalidateRect(window, nullptr, TRUE);
         UpdateWindow(window);
         PumpMessages(100);
@@ -169,10 +192,25 @@ class PaintingTest : public ShellTest {
         ReleaseDC(window, dc);
         Canvas expected(client.right, client.bottom);
         Render(expected, texts);
-        Comparison comparison = Compare(shown, expected);
+        Comparison comparison = Compare(shown, expected, controls);
         EXPECT_EQ(comparison.Differences, 0)
             << name << ": first at (" << comparison.First.x << ", " << comparison.First.y << ")";
         SaveWindowPng(window, name);
+    }
+    // As a returning user meets it: a stored contact with its ZIP code opens the action page.
+    void OpenOnTheActionPage() {
+        RecordActivist("ann@example.org", "VA", "22204");
+        ASSERT_NE(Open(), nullptr);
+        KillTimer(window, 56); // the first feed: the test fills the slots itself
+        ShowWindow(window, SW_SHOWNORMAL);
+        ASSERT_EQ(pages.PageMode, PageAction);
+    }
+    // Picks the slot's item of the actions menu, once a feed has enabled it.
+    void ChooseFromTheMenu(int slot) {
+        RefreshAllActionMenuItems();
+        ASSERT_EQ(MenuItemState(GetSubMenu(GetMenu(window), 0), slot), 0u) << "item grayed";
+        SendCommand(30 + slot);
+        ASSERT_EQ(pages.PageMode, PageAction);
     }
     void ShowInfo(int kind, const char* title, const char* text) {
         snprintf(pages.InfoTitle, sizeof pages.InfoTitle, "%s", title);
@@ -238,7 +276,7 @@ TEST_F(PaintingTest, ContactPage) {
             {Label, {363, 254, 578, 279}, "Phone:"},
             {Label, {23, 338, 223, 363}, "You're set to submit as:"},
         },
-        "page_contacts");
+        "page_contacts", ContactControls);
     EXPECT_EQ(std::string(ContactExplanation)
                   .rfind("This is what will be sent to your members of Congress.", 0),
               0u);
@@ -249,60 +287,76 @@ TEST_F(PaintingTest, InstallationPage) {
     OpenShown();
     ExpectPainted({{Heading, {23, 18, 580, 47}, "VOXTALLY End User License Agreement"},
                    {Body, {23, 48, 238, 413}, InstallInvitation}},
-                  "page_install");
+                  "page_install", {225, 226, 227});
     EXPECT_EQ(std::string(InstallInvitation).rfind("Thank you for participating in Narvel.", 0),
               0u);
 }
 
 TEST_F(PaintingTest, ActionPageShowsTheHowToTextsBeforeAnyFeed) {
-    OpenShown();
-    slots.CurrentSlot = 3; // selected, yet no feed has arrived
-    slots.SlotCount = 0;
-    strcpy(slots.Slot[3].Title, "not yet");
-    ShowPage(PageAction);
-    ExpectPainted(ActionTexts(HowToTitleText, HowToBodyText), "page_action_how_to");
+    OpenOnTheActionPage(); // no feed has arrived yet
+    ASSERT_EQ(slots.SlotCount, 0);
+    ExpectPainted(ActionTexts(HowToTitleText, HowToBodyText), "page_action_how_to", ActionControls);
     EXPECT_STREQ(pages.PageTitle, HowToTitleText);
 }
 
+namespace {
+// Slot index as a feed fills it: two recipients, three entries without a box ('0').
+void FillSlot(int index, const char* title, const std::string& text) {
+    ActionSlot& slot = slots.Slot[index];
+    snprintf(slot.QuestionCode, sizeof slot.QuestionCode, "q2026%c", 'a' + index);
+    snprintf(slot.Title, sizeof slot.Title, "%s", title);
+    snprintf(slot.Text, sizeof slot.Text, "%s", text.c_str());
+    snprintf(slot.Recipients[0], sizeof slot.Recipients[0], "Your senators~sen1");
+    snprintf(slot.Recipients[1], sizeof slot.Recipients[1], "Your house member~hse1");
+    for (int k = 2; k < 5; ++k)
+        snprintf(slot.Recipients[k], sizeof slot.Recipients[k], "0 unused~zz0");
+}
+} // namespace
+
 TEST_F(PaintingTest, ActionPageShowsTheSelectedSlot) {
-    OpenShown();
+    OpenShown(); // the contact page of a first run
+    ASSERT_EQ(pages.PageMode, PageContacts);
     slots.SlotCount = 3;
-    strcpy(slots.Slot[1].QuestionCode, "q2026a");
-    strcpy(slots.Slot[1].Title, "Protect the Wetlands Act");
-    strcpy(slots.Slot[1].Text,
-           "Congress votes this week on the Wetlands Act.  Tell your senators and your house "
-           "member whether they should support it.");
-    slots.CurrentSlot = 1;
-    strcpy(slots.CurrentQuestionCode, "q2026a");
-    ShowPage(PageAction);
-    ExpectPainted(ActionTexts(slots.Slot[1].Title, slots.Slot[1].Text), "page_action_slot");
+    for (int i = 0; i < 3; ++i)
+        FillSlot(i, "Another action", "Its text.");
+    FillSlot(1, "Protect the Wetlands Act",
+             "Congress votes this week on the Wetlands Act.  Tell your senators and your house "
+             "member whether they should support it.");
+    ChooseFromTheMenu(1);
+    ExpectPainted(ActionTexts(slots.Slot[1].Title, slots.Slot[1].Text), "page_action_slot",
+                  ActionControlsWithTwoRecipients);
+
+    // Another action chosen from the action page itself.
+    FillSlot(2, "Keep the Rail Line", "The state plans to close the northern rail line.");
+    ChooseFromTheMenu(2);
+    ExpectPainted(ActionTexts("Keep the Rail Line", slots.Slot[2].Text), "page_action_slot_2",
+                  ActionControlsWithTwoRecipients);
 
     // The home-site link leaves no slot selected: the how-to texts come back.
     slots.CurrentSlot = NoSlot;
-    ExpectPainted(ActionTexts(HowToTitleText, HowToBodyText), "page_action_no_slot");
+    ExpectPainted(ActionTexts(HowToTitleText, HowToBodyText), "page_action_no_slot",
+                  ActionControlsWithTwoRecipients);
 }
 
 TEST_F(PaintingTest, ActionPageCutsALongSlotTextAtItsBuffer) {
-    OpenShown();
+    OpenOnTheActionPage();
     slots.SlotCount = 1;
     std::string text;
     while (text.size() < 1663)
         text += "word" + std::to_string(text.size()) + " ";
     text.resize(1663);
-    strcpy(slots.Slot[0].Text, text.c_str());
-    strcpy(slots.Slot[0].Title, "A long action");
-    slots.CurrentSlot = 0;
-    ShowPage(PageAction);
-    ExpectPainted(ActionTexts("A long action", text.substr(0, 1023)), "page_action_long");
+    FillSlot(0, "A long action", text);
+    ChooseFromTheMenu(0);
+    ExpectPainted(ActionTexts("A long action", text.substr(0, 1023)), "page_action_long",
+                  ActionControlsWithTwoRecipients);
     EXPECT_EQ(strlen(pages.PageText), 1023u);
 }
 
 TEST_F(PaintingTest, ActionPageOfTheForwardSelectionHasNoHeadingOrText) {
-    OpenShown();
+    OpenOnTheActionPage();
     slots.SlotCount = 2;
-    slots.CurrentSlot = ForwardSlot;
-    pages.PageMode = PageAction; // as painted before the page is rebuilt
-    ExpectPainted(ActionTexts("", ""), "page_action_forward_selection");
+    slots.CurrentSlot = ForwardSlot; // as painted before the page is rebuilt
+    ExpectPainted(ActionTexts("", ""), "page_action_forward_selection", ActionControls);
 }
 
 TEST_F(PaintingTest, ThanksPage) {
@@ -310,7 +364,7 @@ TEST_F(PaintingTest, ThanksPage) {
     ShowInfo(InfoThanks, "Thank You For Your Vote", "Your vote has been sent to 3 recipients.");
     std::vector<Text> texts = InfoTexts(pages.InfoTitle, pages.InfoText);
     texts.push_back({Body, {23, 300, 578, 355}, ThanksNote});
-    ExpectPainted(texts, "page_info_thanks");
+    ExpectPainted(texts, "page_info_thanks", {230, 231, 232});
 }
 
 TEST_F(PaintingTest, UpgradePage) {
@@ -318,7 +372,7 @@ TEST_F(PaintingTest, UpgradePage) {
     ShowInfo(InfoUpgrade, "Voxtally 1.10 Is Available", "This version adds a newspaper list.");
     std::vector<Text> texts = InfoTexts(pages.InfoTitle, pages.InfoText);
     texts.push_back({Body, {23, 300, 578, 355}, UpgradeNote});
-    ExpectPainted(texts, "page_info_upgrade");
+    ExpectPainted(texts, "page_info_upgrade", {233});
 }
 
 TEST_F(PaintingTest, MessagePageRunsALongHeadingOnBelowItsRectangle) {
@@ -326,13 +380,13 @@ TEST_F(PaintingTest, MessagePageRunsALongHeadingOnBelowItsRectangle) {
     std::string title = "A heading long enough to need a second and a third line when it is "
                         "painted in the heading font across the page, so it runs on";
     ShowInfo(InfoMessage, title.c_str(), "The office is closed on Monday.");
-    ExpectPainted(InfoTexts(title, pages.InfoText), "page_info_message");
+    ExpectPainted(InfoTexts(title, pages.InfoText), "page_info_message", {});
 }
 
 TEST_F(PaintingTest, WeblinkPage) {
     OpenShown();
     ShowInfo(InfoWeblink, "Read Our New Report", "Click OK to read the report on our site.");
-    ExpectPainted(InfoTexts(pages.InfoTitle, pages.InfoText), "page_info_weblink");
+    ExpectPainted(InfoTexts(pages.InfoTitle, pages.InfoText), "page_info_weblink", {233});
 }
 
 TEST_F(PaintingTest, TermsPage) {
@@ -340,7 +394,7 @@ TEST_F(PaintingTest, TermsPage) {
     ShowInfo(InfoTerms, "VOXTALLY End User License Agreement", "not painted on this page");
     ExpectPainted({{Heading, {23, 18, 590, 28}, "VOXTALLY End User License Agreement"},
                    {Body, {23, 48, 233, 413}, TermsNote}},
-                  "page_info_terms");
+                  "page_info_terms", {227});
     EXPECT_EQ(std::string(TermsNote).rfind("For your convenience, this is the End User License "
                                            "Agreement (\"The EULA\")associated with the use of "
                                            "this program.",
@@ -357,15 +411,16 @@ TEST_F(PaintingTest, DonatePage) {
                      "You can also make a donation by mail.  Just send a check to:\r\n\r\n"
                      "Narvel\r\nP.O. Box 4172\r\nArlington, VA 22204"
                      "\r\n\r\nThank you for your support and participation"});
-    ExpectPainted(texts, "page_info_donate");
+    ExpectPainted(texts, "page_info_donate", {230, 231, 232, 234});
 }
 
 TEST_F(PaintingTest, ForwardPage) {
-    OpenShown();
-    slots.CurrentSlot = ForwardSlot;
-    strcpy(slots.CurrentQuestionCode, "forwardlink");
-    ShowPage(PageAction);
+    OpenOnTheActionPage();
+    slots.SlotCount = 2;
+    FillSlot(0, "Voted", "Voted.");
+    FillSlot(1, "Voted too", "Voted too.");
+    SendCommand(87); // as a feed whose actions are all voted on ends
     ASSERT_EQ(pages.InfoKind, InfoForward);
     ExpectPainted(InfoTexts("Please Visit Our Website For More Things To Do", AllVotedText),
-                  "page_info_forward");
+                  "page_info_forward", {233});
 }

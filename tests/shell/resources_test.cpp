@@ -5,7 +5,7 @@
 
 #include <iterator>
 
-#include "shell/win_handles.h"
+#include "platform/handle_owners.h"
 
 namespace {
 

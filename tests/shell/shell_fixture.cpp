@@ -6,10 +6,9 @@
 #include <cstring>
 #include <ostream>
 
-#include "actions/actions_menu.h"
-#include "contacts/activist_store.h"
 #include "shell/main_window.h"
-#include "shell/pages.h"
+#include "state/program_state.h"
+#include "window/commands.h"
 #include "support/window_driver.h"
 
 namespace {
@@ -32,20 +31,6 @@ void RecordActivist(const char* email, const char* state, const char* zip5) {
     SetUserString(record, "state", state);
     if (zip5)
         SetUserString(record, "zip5", zip5);
-}
-
-bool ActivistStoreReads() {
-    SetUserString("Software\\Narvel\\Voxtally\\probe", "value", "x");
-    char probe[ActivistFieldSize] = {};
-    bool reads = ReadUserValue("Software\\Narvel\\Voxtally\\probe", nullptr, "value", probe) == 0 &&
-                 strcmp(probe, "x") == 0;
-    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Narvel\\Voxtally\\probe");
-    return reads;
-}
-
-bool ActionMenuReadsItems() {
-    // Reads the grayed state of the first slot item back, changing nothing.
-    return mainWindow.ActionsPopup && SetActionMenuItem(0, nullptr, -1) == MFS_GRAYED;
 }
 
 bool TimerWasRunning(int id) {

@@ -15,16 +15,6 @@
 // "state" and, unless zip5 is nullptr, "zip5".
 void RecordActivist(const char* email, const char* state, const char* zip5);
 
-// The activist store and the actions menu are other parts of the program. Until they exist (their
-// routines still answer as placeholders), the tests that need them are skipped, not failed.
-bool ActivistStoreReads();
-bool ActionMenuReadsItems();
-#define SKIP_UNLESS(ready)                                                                         \
-    do {                                                                                           \
-        if (!(ready))                                                                              \
-            GTEST_SKIP() << #ready " is not there yet";                                            \
-    } while (0)
-
 // True when the main window had that timer running; the timer is stopped by asking.
 bool TimerWasRunning(int id);
 // True when the shell holds a tray icon of the main window with identifier id.

@@ -1,13 +1,18 @@
 // The tray icon and its alert, the five timers, hiding, the tray click and power events.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shellapi.h>
 
+#include <vector>
+
+#include "platform/command_ids.h"
+#include "window/tray.h"
 #include "model/long_texts.h"
 #include "shell/main_window.h"
-#include "shell/pages.h"
-#include "shell/tray.h"
+#include "state/program_state.h"
+#include "window/commands.h"
 #include "shell_fixture.h"
-#include "startup/startup.h"
+#include "support/import_hook.h"
 #include "support/window_driver.h"
 
 namespace {
@@ -35,18 +40,140 @@ void NoteRefresh(const SentMessage& message) {
     }
 }
 
+// What the program asks of Windows, noted on the way and passed on: the period of every timer it
+// starts, and the icon of every change of its tray icon.
+struct TimerStart {
+    HWND Window;
+    UINT_PTR Id;
+    UINT Period;
+};
+std::vector<TimerStart> timerStarts;
+std::vector<HICON> iconsShown;
+ImportHook* setTimerHook = nullptr;
+ImportHook* notifyIconHook = nullptr;
+
+UINT_PTR WINAPI RecordSetTimer(HWND window, UINT_PTR id, UINT period, TIMERPROC procedure) {
+    timerStarts.push_back({window, id, period});
+    return setTimerHook->Original<decltype(&SetTimer)>()(window, id, period, procedure);
+}
+
+BOOL WINAPI RecordNotifyIcon(DWORD message, PNOTIFYICONDATAA record) {
+    if (message == NIM_MODIFY && (record->uFlags & NIF_ICON))
+        iconsShown.push_back(record->hIcon);
+    return notifyIconHook->Original<decltype(&Shell_NotifyIconA)>()(message, record);
+}
+
+class CallRecorders {
+  public:
+    CallRecorders() {
+        timerStarts.clear();
+        iconsShown.clear();
+        setTimerHook = &setTimer_;
+        notifyIconHook = &notifyIcon_;
+    }
+    ~CallRecorders() {
+        setTimerHook = nullptr;
+        notifyIconHook = nullptr;
+    }
+    bool Installed() const { return setTimer_.Installed() && notifyIcon_.Installed(); }
+
+  private:
+    ImportHook setTimer_{"user32.dll", "SetTimer", reinterpret_cast<void*>(RecordSetTimer)};
+    ImportHook notifyIcon_{"shell32.dll", "Shell_NotifyIconA",
+                           reinterpret_cast<void*>(RecordNotifyIcon)};
+};
+
+// The period the main window's timer id was last started with; 0 when it never was.
+UINT LastPeriod(int id) {
+    UINT period = 0;
+    for (const TimerStart& start : timerStarts)
+        if (start.Window == mainWindow.Window && start.Id == static_cast<UINT_PTR>(id))
+            period = start.Period;
+    return period;
+}
+
+// The pixels and mask of an icon, to tell icons apart by what they show.
+std::vector<BYTE> IconPixels(HICON icon) {
+    std::vector<BYTE> pixels;
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info))
+        return pixels;
+    HDC screen = GetDC(nullptr);
+    for (HBITMAP bitmap : {info.hbmColor, info.hbmMask}) {
+        BITMAP size{};
+        if (!bitmap || !GetObjectA(bitmap, sizeof size, &size))
+            continue;
+        BITMAPINFO format{};
+        format.bmiHeader.biSize = sizeof format.bmiHeader;
+        format.bmiHeader.biWidth = size.bmWidth;
+        format.bmiHeader.biHeight = size.bmHeight;
+        format.bmiHeader.biPlanes = 1;
+        format.bmiHeader.biBitCount = 32;
+        format.bmiHeader.biCompression = BI_RGB;
+        std::vector<BYTE> part(static_cast<size_t>(size.bmWidth) * size.bmHeight * 4);
+        GetDIBits(screen, bitmap, 0, static_cast<UINT>(size.bmHeight), part.data(), &format,
+                  DIB_RGB_COLORS);
+        pixels.insert(pixels.end(), part.begin(), part.end());
+    }
+    ReleaseDC(nullptr, screen);
+    if (info.hbmColor)
+        DeleteObject(info.hbmColor);
+    if (info.hbmMask)
+        DeleteObject(info.hbmMask);
+    return pixels;
+}
+
+// The program's icon resource id as the tray shows it (the size the program loads).
+std::vector<BYTE> ResourceIconPixels(int id) {
+    HICON icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(id),
+                                               IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+    std::vector<BYTE> pixels = IconPixels(icon);
+    if (icon)
+        DestroyIcon(icon);
+    return pixels;
+}
+
 class TrayTest : public ShellTest {
   protected:
     void SetUp() override {
+        ASSERT_TRUE(calls.Installed());
         autoRefreshAtRefresh.clear();
         powerStateAtRefresh.clear();
         ASSERT_NE(Open(), nullptr);
         KillTimer(window, 55); // the welcome boxes only where a test asks for them
         sent.Clear();
+        iconsShown.clear();
     }
+    CallRecorders calls; // before the window: its first timers are seen too
     SentMessageLog refreshes{NoteRefresh};
 };
 } // namespace
+
+TEST_F(TrayTest, TimersStartWithTheirPeriods) {
+    // Opened without a contact: the refresh, the auto-hide and the welcome start with the window.
+    EXPECT_EQ(LastPeriod(53), 21600000u); // six hours
+    EXPECT_EQ(LastPeriod(54), 600000u);   // ten minutes
+    EXPECT_EQ(LastPeriod(55), 500u);
+    EXPECT_EQ(LastPeriod(52), 0u);
+    SendCommand(AlertOn);
+    EXPECT_EQ(LastPeriod(52), 1000u);
+    timerStarts.clear();
+    SendMessageA(window, TrayCallback, 6, WM_LBUTTONDOWN); // restarts the auto-hide
+    EXPECT_EQ(LastPeriod(54), 600000u);
+}
+
+TEST(TrayTimers, AStoredContactWaitsHalfAMinuteForTheFirstRefresh) {
+    CallRecorders calls;
+    ASSERT_TRUE(calls.Installed());
+    MessageBoxWatcher boxes;
+    RecordActivist("ann@example.org", "VA", "22204");
+    ASSERT_NE(OpenMainWindow(GetModuleHandleA(nullptr)), nullptr);
+    EXPECT_EQ(LastPeriod(56), 30000u);
+    EXPECT_EQ(LastPeriod(55), 0u);
+    EXPECT_EQ(LastPeriod(53), 21600000u);
+    EXPECT_EQ(LastPeriod(54), 600000u);
+    KillTimer(mainWindow.Window, 56);
+}
 
 TEST_F(TrayTest, IconIsAddedWithItsIdentifierAndLoadedIcons) {
     EXPECT_TRUE(TrayIconPresent(6));
@@ -56,12 +183,24 @@ TEST_F(TrayTest, IconIsAddedWithItsIdentifierAndLoadedIcons) {
     EXPECT_NE(tray.IconNormal.get(), tray.IconAlert.get());
 }
 
-TEST_F(TrayTest, BlinkTimerTogglesThePhase) {
+TEST_F(TrayTest, BlinkTimerTogglesThePhaseAndTheIcon) {
+    const std::vector<BYTE> normal = ResourceIconPixels(400), alert = ResourceIconPixels(401);
+    ASSERT_FALSE(normal.empty());
+    ASSERT_NE(normal, alert);
     EXPECT_EQ(tray.BlinkPhase, 0);
     Timer(52);
     EXPECT_EQ(tray.BlinkPhase, 1);
+    ASSERT_EQ(iconsShown.size(), 1u);
+    EXPECT_TRUE(IconPixels(iconsShown.back()) == alert) << "phase 1 shows icon 401";
     Timer(52);
     EXPECT_EQ(tray.BlinkPhase, 0);
+    ASSERT_EQ(iconsShown.size(), 2u);
+    EXPECT_TRUE(IconPixels(iconsShown.back()) == normal) << "phase 0 shows icon 400";
+    Timer(52);
+    SendCommand(AlertOff); // the alert ends on the normal icon
+    ASSERT_EQ(iconsShown.size(), 4u);
+    EXPECT_TRUE(IconPixels(iconsShown[2]) == alert);
+    EXPECT_TRUE(IconPixels(iconsShown[3]) == normal);
     EXPECT_TRUE(TrayIconPresent(6)); // the identifier stays 6
 }
 

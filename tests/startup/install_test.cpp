@@ -6,9 +6,12 @@
 #include <regex>
 #include <string>
 
-#include "shell/command_ids.h"
-#include "startup/install_page.h"
+#include "model/installation.h"
+#include "platform/command_ids.h"
+#include "shell/install_page.h"
+#include "shell/main_window.h"
 #include "startup/startup.h"
+#include "support/expected_messages.h"
 #include "support/message_boxes.h"
 #include "support/window_driver.h"
 #include "voxmain_process.h"
@@ -175,7 +178,7 @@ TEST_F(InstallPage, QuitAfterStoppingTheRunningCopyRestartsIt) {
     ASSERT_TRUE(PressButton(page, control::QuitButton));
     SeenMessageBox box;
     ASSERT_TRUE(AnswerProcessMessageBox(installer_.Id(), StartTimeout, &box));
-    EXPECT_EQ(box.Text, RestartingText);
+    EXPECT_EQ(box.Text, expected::Restarting);
     EXPECT_EQ(box.Caption, "Voxtally Message");
     EXPECT_TRUE(installer_.WaitForExit(StartTimeout));
     HWND restarted = WaitForProgramWindow(MainWindowTitle, StartTimeout);

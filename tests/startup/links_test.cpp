@@ -9,19 +9,17 @@
 #include <vector>
 
 #include "model/action_slots.h"
-#include "actions/slot_memory.h"
-#include "contacts/contacts_state.h"
-#include "deployment_settings.h"
-#include "exchange/feed.h"
-#include "exchange/update.h"
-#include "shell/command_ids.h"
+#include "model/installation.h"
+#include "platform/command_ids.h"
 #include "shell/main_window.h"
-#include "shell/pages.h"
-#include "startup/startup.h"
+#include "state/program_state.h"
+#include "text/bounded_text.h"
+#include "window/commands.h"
+#include "deployment_settings.h"
+#include "support/expected_messages.h"
 #include "support/message_boxes.h"
 #include "support/window_driver.h"
 #include "support/opened_addresses.h"
-#include "text/bounded_text.h"
 
 namespace {
 
@@ -180,7 +178,7 @@ TEST_F(Links, OkOnTheUpgradePageStartsTheDownload) {
     ShowInfoPage(InfoUpgrade);
     ASSERT_NE(Child(control::OkButton), nullptr);
     ClickControl(control::OkButton);
-    EXPECT_EQ(boxes_.LastText(), UpdateUnavailableText);
+    EXPECT_EQ(boxes_.LastText(), expected::UpdateUnavailable);
 }
 
 TEST_F(Links, OkOnTheForwardPageOpensTheFullWebPage) {

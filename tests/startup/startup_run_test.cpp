@@ -7,7 +7,9 @@
 #include <string>
 
 #include "deployment_settings.h"
-#include "startup/install_page.h"
+#include "model/installation.h"
+#include "shell/install_page.h"
+#include "shell/main_window.h"
 #include "startup/startup.h"
 #include "support/message_boxes.h"
 #include "support/test_server.h"

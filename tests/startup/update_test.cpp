@@ -8,16 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_ids.h"
 #include "deployment_settings.h"
-#include "wire/base64_encoder.h"
-#include "exchange/exchange_engine.h"
-#include "model/exchange_messages.h"
-#include "exchange/feed.h"
 #include "exchange/update.h"
-#include "shell/command_ids.h"
+#include "model/installation.h"
 #include "shell/main_window.h"
-#include "startup/install_page.h"
-#include "startup/startup.h"
+#include "state/program_state.h"
+#include "window/commands.h"
+#include "wire/base64_encoder.h"
+#include "support/expected_messages.h"
 #include "support/feed_builder.h"
 #include "support/message_boxes.h"
 #include "support/test_server.h"
@@ -129,7 +128,7 @@ TEST_F(UpdateFile, LengthFieldSetsTheFileSizeExactly) {
         CloseHandle(watch);
         // Not a signed program: deleted, never started.
         EXPECT_FALSE(FileExists(UpdatePath));
-        EXPECT_EQ(boxes_.LastText(), UpdateDecodeFailedText);
+        EXPECT_EQ(boxes_.LastText(), expected::UpdateDecodeFailed);
         EXPECT_FALSE(ProcessNamed("voxnew.exe"));
     }
 }
@@ -148,7 +147,7 @@ TEST_F(UpdateFile, UndecodableBodyLeavesAnEmptyFileAndStartsNothing) {
         boxes_.Clear();
         Apply(body);
         ASSERT_EQ(boxes_.Count(), 1u);
-        EXPECT_EQ(boxes_.Boxes()[0].Text, UpdateDecodeFailedText);
+        EXPECT_EQ(boxes_.Boxes()[0].Text, expected::UpdateDecodeFailed);
         EXPECT_EQ(boxes_.Boxes()[0].Caption, "Voxtally Message");
         ASSERT_TRUE(FileExists(UpdatePath));
         EXPECT_EQ(ReadWholeFile(UpdatePath), "");
@@ -165,7 +164,7 @@ TEST_F(UpdateFile, LengthBeyondTheDownloadIsRefusedAndLeavesNoFile) {
         boxes_.Clear();
         Apply(Encoded(Decoded(length, program)), 8192);
         ASSERT_EQ(boxes_.Count(), 1u);
-        EXPECT_EQ(boxes_.LastText(), UpdateDecodeFailedText);
+        EXPECT_EQ(boxes_.LastText(), expected::UpdateDecodeFailed);
         EXPECT_FALSE(FileExists(UpdatePath));
         EXPECT_FALSE(ProcessNamed("voxnew.exe"));
     }
@@ -179,6 +178,21 @@ TEST_F(UpdateFile, UntrustedProgramsAreDeletedAndNeverStarted) {
         boxes_.Clear();
         Apply(Encoded(Decoded(Fixture(name))));
         ASSERT_EQ(boxes_.Count(), 1u);
+        EXPECT_EQ(boxes_.LastText(), expected::UpdateDecodeFailed);
+        EXPECT_FALSE(FileExists(UpdatePath));
+        EXPECT_FALSE(ProcessNamed("voxnew.exe"));
+    }
+    EXPECT_EQ(WaitForProgramWindow(InstallWindowTitle, 1500), nullptr);
+}
+
+TEST_F(UpdateFile, OnlyANewerReleaseOfThisProgramIsStarted) {
+    // Each signed by our own publisher: an older release, the same version again, another
+    // program of ours with a newer version.
+    for (const char* name : {"voxold.exe", "voxsame.exe", "voxother.exe"}) {
+        SCOPED_TRACE(name);
+        boxes_.Clear();
+        Apply(Encoded(Decoded(Fixture(name))));
+        ASSERT_EQ(boxes_.Count(), 1u);
         EXPECT_EQ(boxes_.LastText(), UpdateDecodeFailedText);
         EXPECT_FALSE(FileExists(UpdatePath));
         EXPECT_FALSE(ProcessNamed("voxnew.exe"));
@@ -186,11 +200,45 @@ TEST_F(UpdateFile, UntrustedProgramsAreDeletedAndNeverStarted) {
     EXPECT_EQ(WaitForProgramWindow(InstallWindowTitle, 1500), nullptr);
 }
 
+// The version resource Windows shows in the file's properties and the server reads.
+TEST_F(UpdateFile, TheProgramCarriesItsVersionResource) {
+    std::string path = BuildFile("voxmain.exe");
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u) << path;
+    std::vector<char> info(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+    auto text = [&](const char* name) {
+        void* value = nullptr;
+        UINT length = 0;
+        std::string at = std::string("\\StringFileInfo\\040904b0\\") + name;
+        if (!VerQueryValueA(info.data(), at.c_str(), &value, &length) || !value)
+            return std::string("(none)");
+        return std::string(static_cast<const char*>(value));
+    };
+    EXPECT_EQ(text("ProductName"), "Voxtally");
+    EXPECT_EQ(text("FileVersion"), "1.09");
+    EXPECT_EQ(text("ProductVersion"), "1.09");
+    EXPECT_EQ(text("CompanyName"), "Narvel");
+    EXPECT_EQ(text("OriginalFilename"), "voxmain.exe");
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(info.data(), "\\", &value, &length));
+    ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010009u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010009u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+}
+
 TEST_F(UpdateFile, MissingInstallFolderWritesAndStartsNothing) {
     RemoveDirectoryA(InstallFolder);
     ASSERT_FALSE(FileExists(InstallFolder));
     Apply(Encoded(Decoded(Fixture("voxnext.exe"))));
-    EXPECT_EQ(boxes_.LastText(), UpdateDecodeFailedText);
+    EXPECT_EQ(boxes_.LastText(), expected::UpdateDecodeFailed);
     EXPECT_FALSE(FileExists(UpdatePath));
     EXPECT_FALSE(ProcessNamed("voxnew.exe"));
 }
@@ -202,7 +250,7 @@ TEST_F(UpdateFile, DownloadWithoutAnnouncedSizeIsRefused) {
         boxes_.Clear();
         feed.UpdateSize = size;
         CmdDownloadUpdate(command::CmdDownloadUpdate);
-        EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{UpdateUnavailableText});
+        EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{expected::UpdateUnavailable});
         EXPECT_EQ(exchange.ExchangeKind, ExchangeIdle);
     }
     EXPECT_EQ(server.ConnectionCount(), 0u);
@@ -249,7 +297,7 @@ TEST_F(UpdateFile, DownloadedForeignProgramIsRefused) {
     // (A first run also shows its welcome boxes meanwhile.)
     auto decodeMessageShown = [&] {
         std::vector<std::string> texts = boxes_.Texts();
-        return std::find(texts.begin(), texts.end(), UpdateDecodeFailedText) != texts.end();
+        return std::find(texts.begin(), texts.end(), expected::UpdateDecodeFailed) != texts.end();
     };
     ASSERT_TRUE(PumpUntil(decodeMessageShown, StartTimeout));
     EXPECT_EQ(server.LastRequest(), std::string("GET /cgi-bin/voxnew.cgi HTTP/1.0\r\nUser-Agent: "
@@ -274,8 +322,7 @@ TEST_F(UpdateFile, DownloadWhileAFeedIsInFlightIsRefusedAsBusy) {
     feed.UpdateSize = 100000;
     boxes_.Clear();
     SendCommand(command::CmdDownloadUpdate);
-    EXPECT_EQ(boxes_.Texts(),
-              std::vector<std::string>{ExchangeMessageOf(ExchangeMessage::BusyFeed)});
+    EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{expected::BusyFeed});
     EXPECT_EQ(exchange.ExchangeKind, ExchangeFeed);
     PumpMessages(500);
     EXPECT_EQ(server.ConnectionCount(), connections);

@@ -5,7 +5,9 @@
 
 #include <utility>
 
-#include "startup/startup.h"
+#include "model/installation.h"
+#include "shell/main_window.h"
+#include "state/program_state.h"
 
 std::string BuildFile(const char* relative) {
     std::string path = VOX_WINDOWS_BUILD_DIR;

@@ -1,5 +1,6 @@
 #include "support/feed_builder.h"
 
+#include "model/action_slots.h"
 #include "wire/feed_encoder.h"
 
 TestSlot ActionSlotNumber(int n) {

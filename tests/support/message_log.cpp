@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/main_window.h"
+#include "state/program_state.h"
 
 namespace {
 // Every log alive sees every message; one hook serves them all.

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "shell/main_window.h"
+#include "state/program_state.h"
 #include "support/png_writer.h"
 
 void PumpMessages(DWORD ms) {

@@ -5,12 +5,6 @@
 
 #include "text/bounded_text.h"
 
-SlotState slots = [] {
-    SlotState initial;
-    ResetSlots(initial);
-    return initial;
-}();
-
 void ResetSlots(SlotState& state) {
     memset(&state, 0, sizeof state);
     CopyText(state.Slot[0].Title, HowToTitle);

@@ -37,7 +37,6 @@ struct SlotState {
     int32_t CurrentSlot;
     char CurrentQuestionCode[16];
 };
-extern SlotState slots;
 
 // The state at process start: slot 0 holds the how-to texts, everything else is empty.
 void ResetSlots(SlotState& state);

@@ -3,6 +3,11 @@
 
 inline constexpr int ActivistFieldSize = 128;
 
+// Where the records are kept, under HKEY_CURRENT_USER: one key per address under the activists
+// key, whose value "last" names the current one.
+inline constexpr char ActivistsKeyPath[] = "Software\\Narvel\\Voxtally\\activists";
+inline constexpr char RecordPrefix[] = "Software\\Narvel\\Voxtally\\activists\\";
+
 struct Activist {
     char email[ActivistFieldSize];
     char hon[ActivistFieldSize];

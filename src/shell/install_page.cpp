@@ -1,14 +1,15 @@
-#include "startup/install_page.h"
+#include "shell/install_page.h"
 
 #include <windows.h>
 
-#include "contacts/activist_store.h"
-#include "shell/command_ids.h"
-#include "shell/info_links.h"
-#include "shell/main_window.h"
-#include "shell/messages.h"
-#include "shell/pages.h"
-#include "startup/startup.h"
+#include "model/installation.h"
+#include "platform/command_ids.h"
+#include "platform/handle_owners.h"
+#include "platform/messages.h"
+#include "platform/registry.h"
+#include "state/program_state.h"
+#include "window/shell_open.h"
+#include "window/terms_box.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/messages.h"
+#include "platform/messages.h"
 
 #include <windows.h>
 

@@ -1,11 +1,12 @@
-#include "contacts/control_table.h"
+#include "platform/control_table.h"
 
-#include "shell/main_window.h"
 
 HWND CreateControl(const ControlRow& row, HWND parent) {
     // SUPEREDITCLASS is registered with the program's instance, so its windows are created
-    // with it.
-    HINSTANCE instance = mainWindow.Instance ? mainWindow.Instance : GetModuleHandleA(nullptr);
+    // with it: the instance the parent was created with.
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(parent, GWLP_HINSTANCE));
+    if (!instance)
+        instance = GetModuleHandleA(nullptr);
     HWND control = CreateWindowExA(
         row.ExStyle, row.ClassName, row.Text, row.Style, row.X, row.Y, row.Width, row.Height,
         parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.Id)), instance, nullptr);

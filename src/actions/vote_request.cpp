@@ -1,36 +1,23 @@
-// The vote: its checks, its request and the web-link form of the same body.
+#include "actions/vote_request.h"
+
 #include <cstring>
 
-#include "actions/action_page.h"
-#include "actions/actions_menu.h"
-#include "actions/comments_friends.h"
-#include "wire/vote_form.h"
-#include "contacts/contacts_state.h"
 #include "deployment_settings.h"
-#include "exchange/exchange_engine.h"
-#include "shell/command_ids.h"
-#include "shell/info_links.h"
-#include "shell/main_window.h"
-#include "shell/messages.h"
-#include "shell/pages.h"
-#include "shell/tray.h"
+#include "model/action_slots.h"
+#include "platform/command_ids.h"
+#include "platform/handle_owners.h"
+#include "platform/messages.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
+#include "window/shell_open.h"
+#include "wire/vote_form.h"
 
 namespace {
 
 namespace text {
-constexpr char NoContact[] =
-    "To vote you must first select \"Setup Contact Information\" from the menu.";
-constexpr char NoSlots[] = "To load the available questions select \"Refresh/Enable Menu Above\" "
-                           "from the \"Current Priority Actions\" menu.";
-constexpr char AlreadyVoted[] =
-    "You have already voted on this question.  Thank you for your participation.";
-constexpr char NoChoice[] = "You have not voted Yes/No on the question.";
 constexpr char SelectAction[] = "Please select an action from the \"Current Priority Actions\" "
                                 "menu before selecting this function.";
 } // namespace text
-
-constexpr size_t VoteReplyCapacity = 5000;
 
 bool SlotSelected() {
     return slots.CurrentSlot >= 0 && slots.CurrentSlot < SlotTotal;
@@ -90,38 +77,6 @@ bool BuildVoteRequest(int webLink) {
     CopyText(vote.SubmittedCode, slots.CurrentQuestionCode);
     vote.SubmittedSlot = SlotSelected() ? slots.CurrentSlot : NoSlot;
     return true;
-}
-
-void CmdSubmitVote(int /*command*/) {
-    vote.WebLinkMode = 0;
-    RestartAutoHide();
-    if (contacts.ContactLoaded != 1) {
-        ShowMessage(text::NoContact);
-        return;
-    }
-    if (slots.SlotCount <= 0) {
-        ShowMessage(text::NoSlots);
-        return;
-    }
-    // Its busy test comes first: restarting the socket library would cut an exchange under way.
-    if (!ExchangePrelude(ExchangeSubmit))
-        return;
-    if (HasVoted(contacts.CurrentActivist.email, slots.CurrentQuestionCode)) {
-        ShowMessage(text::AlreadyVoted);
-        return;
-    }
-    if (Checked(control::YesButton)) {
-        vote.VoteChoice = 1;
-    } else if (Checked(control::NoButton)) {
-        vote.VoteChoice = 0;
-    } else {
-        ShowMessage(text::NoChoice);
-        return;
-    }
-    ReleaseExchangeBuffers();
-    if (!BuildVoteRequest(0))
-        return;
-    StartExchange(ExchangeSubmit, VoteReplyCapacity);
 }
 
 void CmdFullWebPage(int /*command*/) {

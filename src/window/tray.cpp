@@ -1,15 +1,14 @@
-#include "shell/tray.h"
+#include "window/tray.h"
 
 #include <shellapi.h>
 
-#include "shell/command_ids.h"
 #include "model/long_texts.h"
-#include "shell/main_window.h"
-#include "shell/messages.h"
-#include "shell/pages.h"
+#include "platform/command_ids.h"
+#include "platform/messages.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
-
-TrayState tray{0, 0, 0, PowerNormal, 2, {}, {}};
+#include "window/commands.h"
+#include "window/page_controls.h"
 
 namespace {
 

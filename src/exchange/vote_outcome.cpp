@@ -1,16 +1,19 @@
-// The server's answer to a vote: the thank-you page, the vote recorded, the item grayed.
+#include "exchange/vote_outcome.h"
+
 #include <cstring>
 
-#include "actions/action_page.h"
 #include "actions/actions_menu.h"
-#include "actions/slot_memory.h"
-#include "wire/vote_reply.h"
-#include "contacts/activist_store.h"
-#include "shell/command_ids.h"
-#include "shell/main_window.h"
-#include "shell/pages.h"
+#include "model/action_slots.h"
+#include "model/activist.h"
+#include "platform/command_ids.h"
+#include "platform/handle_owners.h"
+#include "platform/registry.h"
+#include "state/program_state.h"
 #include "text/bounded_text.h"
 #include "text/web_text.h"
+#include "window/commands.h"
+#include "window/menu_items.h"
+#include "wire/vote_reply.h"
 
 namespace {
 constexpr char ThanksTitle[] = "Your submission has been completed.";
