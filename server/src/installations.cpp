@@ -38,7 +38,7 @@ int64_t InstallationTracker::NewestSent(const std::string& serial) {
     }
     int64_t newest = 0;
     {
-        std::lock_guard<std::timed_mutex> lock(dbMutex_);
+        std::lock_guard<BoundedLock> lock(dbMutex_);
         Statement find(db_, "SELECT newest_item_sent FROM installations WHERE serial = ?");
         find.Bind(1, serial);
         if (find.Step()) {
@@ -80,7 +80,7 @@ bool InstallationTracker::Flush() {
     if (batch.empty()) {
         return true;
     }
-    std::lock_guard<std::timed_mutex> lock(dbMutex_);
+    std::lock_guard<BoundedLock> lock(dbMutex_);
     Transaction transaction(db_);
     Statement upsert(db_, "INSERT INTO installations (serial, first_seen, last_seen, "
                           "client_time, version, state, zip5, auto, requests, newest_item_sent) "

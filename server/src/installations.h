@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+
+#include "bounded_lock.h"
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,7 +26,7 @@ struct FeedRequestReport {
 class InstallationTracker {
   public:
     // db is shared with the server and guarded by dbMutex.
-    InstallationTracker(Database& db, std::timed_mutex& dbMutex) : db_(db), dbMutex_(dbMutex) {}
+    InstallationTracker(Database& db, BoundedLock& dbMutex) : db_(db), dbMutex_(dbMutex) {}
     // The newest action id this installation has been sent (0 when never seen).
     int64_t NewestSent(const std::string& serial);
     // Records a request and the newest action id the answer carried.
@@ -43,7 +45,7 @@ class InstallationTracker {
     static constexpr size_t PendingMax = 50000;
 
     Database& db_;
-    std::timed_mutex& dbMutex_;
+    BoundedLock& dbMutex_;
     std::mutex mutex_;
     std::unordered_map<std::string, int64_t> newest_; // serial -> newest action sent
     std::unordered_map<std::string, Pending> pending_;

@@ -71,7 +71,7 @@ Query QueryOf(const httplib::Request& req) {
 struct VoxServer::Impl {
     ServerOptions options;
     std::unique_ptr<Database> db;
-    std::timed_mutex dbMutex; // the one connection's; a vote waits for it only so long
+    BoundedLock dbMutex; // the one connection's; a vote waits for it only so long
     std::unique_ptr<InstallationTracker> installations;
     httplib::Server http;
     std::thread listener;
@@ -114,7 +114,7 @@ struct VoxServer::Impl {
     ReloadResult Reload(bool force) {
         Campaign campaign;
         {
-            std::unique_lock<std::timed_mutex> lock(dbMutex, std::defer_lock);
+            std::unique_lock<BoundedLock> lock(dbMutex, std::defer_lock);
             if (force) {
                 lock.lock();
             } else if (!lock.try_lock()) {
@@ -188,7 +188,7 @@ struct VoxServer::Impl {
     std::vector<QuestionTally> PublicTallies() {
         std::vector<QuestionTally> tallies;
         {
-            std::lock_guard<std::timed_mutex> lock(dbMutex);
+            std::lock_guard<BoundedLock> lock(dbMutex);
             tallies = LoadTallies(*db);
         }
         SumSmallStates(tallies, options.tallyThreshold);
@@ -256,7 +256,7 @@ struct VoxServer::Impl {
             bool published = false;
             bool known;
             {
-                std::unique_lock<std::timed_mutex> lock(dbMutex, deadline);
+                std::unique_lock<BoundedLock> lock(dbMutex, deadline);
                 if (!lock.owns_lock()) {
                     RefuseBusy(res, BusyCause());
                     return;
@@ -276,7 +276,7 @@ struct VoxServer::Impl {
         std::string error;
         StoreOutcome outcome = StoreOutcome::Failed;
         {
-            std::unique_lock<std::timed_mutex> lock(dbMutex, deadline);
+            std::unique_lock<BoundedLock> lock(dbMutex, deadline);
             if (!lock.owns_lock()) {
                 error = BusyCause();
             } else {
