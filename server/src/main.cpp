@@ -432,19 +432,19 @@ struct Command {
 
 constexpr Command Commands[] = {
     {"init", nullptr, Init,
-     "  init                                  create the database or bring its schema up to "
-     "date\n"},
+     "  init                                  create the database, or bring its schema up\n"
+     "                                        to date\n"},
     {"serve", nullptr, Serve,
      "  serve [--listen ADDR] [--port N] [--threads N] [--log FILE] [--lock-wait MS]\n"
      "        [--tally-threshold N]\n"
      "        [--smtp-relay HOST:PORT --smtp-from ADDR [--smtp-interval SECONDS]]\n"
      "                                        answer the program; prints the port when listening;\n"
-     "                                        a vote waits MS (2000) for a busy database, then "
-     "503;\n"
+     "                                        a vote waits MS (2000) for a busy database,\n"
+     "                                        then gets 503;\n"
      "                                        public tallies show a state from N votes (10)\n"},
     {"publish", nullptr, Publish,
-     "  publish FILE                          publish a campaign file's items, in its order, "
-     "first\n"
+     "  publish FILE                          publish a campaign file's items, in its order,\n"
+     "                                        ahead of the others\n"
      "  publish --kind action|message|weblink|forwardlink --name NAME --title TEXT\n"
      "        [--text TEXT] [--link URL] [--subject TEXT] [--recipient CAPTION~CODE~0|1]...\n"},
     {"recipient", nullptr, SetRecipientCommand,
@@ -461,8 +461,8 @@ constexpr Command Commands[] = {
      "                                        publish a program release: FILE must be signed by\n"
      "                                        the publisher of CERT (chained to CA, else to the\n"
      "                                        system's authorities), name Voxtally VERSION in its\n"
-     "                                        version information, and be newer than the "
-     "current\n"},
+     "                                        version information, and be newer than the\n"
+     "                                        current release\n"},
     {"releases", "list", ListReleasesCommand,
      "  releases list                         every release, the current one marked\n"},
     {"releases", "withdraw", WithdrawReleaseCommand,
@@ -481,9 +481,9 @@ constexpr Command Commands[] = {
     {"installations", "export", [](const Arguments& a) { return Export(a, ExportInstallations); },
      "  installations export [--out FILE]     what each installation reported, as CSV\n"},
     {"tallies", nullptr, Tallies,
-     "  tallies [--threshold N]               Yes and No per question and per state; the states\n"
-     "                                        with fewer than N votes (10) are summed as "
-     "\"other\"\n"},
+     "  tallies [--threshold N]               Yes and No per question and per state; the\n"
+     "                                        states with fewer than N votes (10) are summed\n"
+     "                                        as \"other\"\n"},
 };
 
 void PrintUsage(std::ostream& out, const std::string& only = "") {
