@@ -4,6 +4,7 @@
 #include <array>
 #include <set>
 
+#include "text/web_address.h"
 #include "text/web_text.h"
 
 namespace voxserver {
@@ -28,10 +29,6 @@ bool HasControlByte(std::string_view text, bool allowLineBreaks) {
         }
     }
     return false;
-}
-
-bool IsWebAddress(std::string_view link) {
-    return link.starts_with("http://") || link.starts_with("https://");
 }
 
 std::string_view Trim(std::string_view text) {
@@ -173,7 +170,7 @@ bool ValidateItem(const CampaignItem& item, const std::map<std::string, Recipien
         return false;
     }
     if (item.link.size() > LinkMax || HasControlByte(item.link, false) ||
-        (!item.link.empty() && !IsWebAddress(item.link))) {
+        (!item.link.empty() && !IsWebAddress(item.link.c_str()))) {
         error = where + "the link must be an http:// or https:// address of at most 127 characters";
         return false;
     }

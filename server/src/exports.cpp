@@ -97,8 +97,9 @@ std::vector<QuestionTally> LoadTallies(Database& db) {
         index[actions.Text(0)] = tallies.size();
         tallies.push_back({actions.Text(0), actions.Text(1), actions.Int(2) != 0, 0, 0, {}});
     }
-    Statement counts(db, "SELECT question_code, state, SUM(vote = 'Yes'), SUM(vote = 'No') "
-                         "FROM votes GROUP BY question_code, state ORDER BY question_code, state");
+    // The running tallies: a row per question and state, however many votes there are.
+    Statement counts(db, "SELECT question_code, state, yes, no FROM tallies "
+                         "WHERE yes + no > 0 ORDER BY question_code, state");
     while (counts.Step()) {
         auto found = index.find(counts.Text(0));
         if (found == index.end()) {

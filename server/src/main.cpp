@@ -382,6 +382,21 @@ int Serve(const Arguments& args) {
             return Fail("--tally-threshold is a number of votes, 1 or more");
         }
     }
+    if (args.Has("deadline")) {
+        int seconds = std::atoi(args.Option("deadline").c_str());
+        if (seconds < 1) {
+            return Fail("--deadline takes a number of seconds, at least 1");
+        }
+        options.requestDeadline = std::chrono::seconds(seconds);
+    }
+    if (args.Has("per-address")) {
+        std::string bound = args.Option("per-address");
+        if (bound.empty() || bound.find_first_not_of("0123456789") != std::string::npos ||
+            bound.size() > 6) {
+            return Fail("--per-address takes a number of connections (0: no bound)");
+        }
+        options.connectionsPerAddress = static_cast<unsigned>(std::atoi(bound.c_str()));
+    }
     FILE* log = nullptr;
     if (args.Has("log")) {
         log = std::fopen(args.Option("log").c_str(), "a");
@@ -435,8 +450,8 @@ constexpr Command Commands[] = {
      "  init                                  create the database, or bring its schema up\n"
      "                                        to date\n"},
     {"serve", nullptr, Serve,
-     "  serve [--listen ADDR] [--port N] [--threads N] [--log FILE] [--lock-wait MS]\n"
-     "        [--tally-threshold N]\n"
+     "  serve [--listen ADDR] [--port N] [--threads N] [--log FILE]\n"
+     "        [--deadline SECONDS] [--per-address N] [--lock-wait MS] [--tally-threshold N]\n"
      "        [--smtp-relay HOST:PORT --smtp-from ADDR [--smtp-interval SECONDS]]\n"
      "                                        answer the program; prints the port when listening;\n"
      "                                        a vote waits MS (2000) for a busy database,\n"

@@ -121,7 +121,39 @@ CREATE TABLE installations (
     newest_item_sent INTEGER NOT NULL DEFAULT 0
 );
 )sql",
-    // 2: a release can be withdrawn; it is kept, and never offered again.
+    // 2: running tallies per question and state, kept by triggers in the vote's own transaction,
+    // so that reading them costs the same at any number of votes and they never drift.
+    R"sql(
+CREATE TABLE tallies (
+    question_code TEXT NOT NULL,
+    state TEXT NOT NULL,
+    yes INTEGER NOT NULL DEFAULT 0,
+    no INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (question_code, state)
+) WITHOUT ROWID;
+INSERT INTO tallies (question_code, state, yes, no)
+    SELECT question_code, state, SUM(vote = 'Yes'), SUM(vote = 'No') FROM votes
+    GROUP BY question_code, state;
+CREATE TRIGGER tallies_vote_added AFTER INSERT ON votes BEGIN
+    INSERT INTO tallies (question_code, state, yes, no)
+        VALUES (NEW.question_code, NEW.state, NEW.vote = 'Yes', NEW.vote = 'No')
+        ON CONFLICT (question_code, state)
+        DO UPDATE SET yes = yes + excluded.yes, no = no + excluded.no;
+END;
+CREATE TRIGGER tallies_vote_removed AFTER DELETE ON votes BEGIN
+    UPDATE tallies SET yes = yes - (OLD.vote = 'Yes'), no = no - (OLD.vote = 'No')
+        WHERE question_code = OLD.question_code AND state = OLD.state;
+END;
+CREATE TRIGGER tallies_vote_changed AFTER UPDATE OF question_code, state, vote ON votes BEGIN
+    UPDATE tallies SET yes = yes - (OLD.vote = 'Yes'), no = no - (OLD.vote = 'No')
+        WHERE question_code = OLD.question_code AND state = OLD.state;
+    INSERT INTO tallies (question_code, state, yes, no)
+        VALUES (NEW.question_code, NEW.state, NEW.vote = 'Yes', NEW.vote = 'No')
+        ON CONFLICT (question_code, state)
+        DO UPDATE SET yes = yes + excluded.yes, no = no + excluded.no;
+END;
+)sql",
+    // 3: a release can be withdrawn; it is kept, and never offered again.
     R"sql(
 ALTER TABLE program_versions ADD COLUMN withdrawn_at TEXT;
 )sql",

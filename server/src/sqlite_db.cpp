@@ -70,6 +70,25 @@ void Database::SetBusyWait(std::chrono::milliseconds wait) {
     sqlite3_busy_timeout(db_, static_cast<int>(std::max<int64_t>(1, wait.count())));
 }
 
+std::unique_ptr<Database> Database::OpenForReading(const std::string& path, std::string& error) {
+    sqlite3* handle = nullptr;
+    // Read-write all the same: a WAL reader writes the shared-memory index.
+    int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        error = path + ": " + Explain(rc, handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
+        sqlite3_close(handle);
+        return nullptr;
+    }
+    std::unique_ptr<Database> db(new Database(handle, path));
+    sqlite3_busy_timeout(handle, 10000);
+    if (!db->Exec("PRAGMA query_only=ON; PRAGMA foreign_keys=ON;", &error)) {
+        error = path + ": " + error;
+        return nullptr;
+    }
+    return db;
+}
+
 Database::~Database() {
     sqlite3_close_v2(db_);
 }

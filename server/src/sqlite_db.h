@@ -19,6 +19,8 @@ class Database {
     static std::unique_ptr<Database> Open(const std::string& path, std::string& error,
                                           std::chrono::milliseconds busyWait = DefaultBusyWait);
     static constexpr std::chrono::milliseconds DefaultBusyWait{10000};
+    // A connection that only reads a database Open has prepared (no migration, no write lock).
+    static std::unique_ptr<Database> OpenForReading(const std::string& path, std::string& error);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

@@ -107,7 +107,8 @@ VoteIntake ReadVote(std::string_view body, const Campaign& campaign) {
         return Malformed("email is not a valid address");
     }
     vote.hon = take("hon");
-    if (!IsOneOf(vote.hon, Honorifics)) {
+    // The program sends no honorific for a record without a known one.
+    if (!vote.hon.empty() && !IsOneOf(vote.hon, Honorifics)) {
         return Malformed("hon is not a known honorific");
     }
     for (const ContactField& field : ContactFields) {

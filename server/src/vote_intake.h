@@ -5,17 +5,10 @@
 #include <vector>
 
 #include "campaign.h"
+#include "model/honorifics.h"
+#include "model/state_codes.h"
 
 namespace voxserver {
-
-// The state codes the program's contact page offers.
-inline constexpr const char* StateCodes[] = {
-    "AL", "AK", "AS", "AR", "AZ", "CA", "CO", "CT", "DE", "DC", "FL", "GA", "GU", "HI",
-    "ID", "IL", "IN", "IA", "KS", "KY", "LA", "ME", "MD", "MA", "MI", "MN", "MS", "MO",
-    "MT", "NE", "NV", "NH", "NJ", "NM", "NY", "NC", "ND", "OH", "OK", "OR", "PA", "PR",
-    "RI", "SC", "SD", "TN", "TX", "UT", "VT", "VA", "VI", "WA", "WV", "WI", "WY",
-};
-inline constexpr const char* Honorifics[] = {"", "Mr.", "Mrs.", "Ms.", "Miss", "Dr."};
 
 inline constexpr size_t ContactFieldMax = 127;
 inline constexpr size_t CommentsMax = 5000;

@@ -1,7 +1,5 @@
 #include "vote_store.h"
 
-#include "sqlite_db.h"
-
 namespace voxserver {
 namespace {
 
@@ -71,34 +69,41 @@ ForwardMessage ComposeForward(const CampaignItem& action, const RecipientEntry& 
     return message;
 }
 
-StoreOutcome StoreVote(Database& db, const Campaign& campaign, const PublishedItem& action,
-                       const VoteSubmission& vote, std::string& error) {
-    Transaction transaction(db);
-    if (!transaction.Began()) {
-        error = "cannot lock the database: " + db.LastError();
+VoteWriter::VoteWriter(Database& db)
+    : db_(db), insert_(db, "INSERT INTO votes (item_id, question_code, email, hon, first, last, "
+                           "addr, apt, city, state, zip5, phone, vote, comments, source) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                           "ON CONFLICT (email, question_code) DO NOTHING"),
+      chosen_(db, "INSERT INTO vote_recipients (vote_id, slot, code) VALUES (?, ?, ?)"),
+      outbox_(db, "INSERT INTO outbox (vote_id, recipient_code, recipient_name, "
+                  "recipient_address, reply_to, subject, body) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+      invite_(db, "INSERT INTO invitations (address, vote_id) VALUES (?, ?) "
+                  "ON CONFLICT (address) DO NOTHING") {}
+
+bool VoteWriter::Ok() const {
+    return insert_.Ok() && chosen_.Ok() && outbox_.Ok() && invite_.Ok();
+}
+
+StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& action,
+                               const VoteSubmission& vote, std::string& error) {
+    if (!Ok()) {
+        error = "cannot prepare the vote's statements: " + db_.LastError();
         return StoreOutcome::Failed;
     }
-    Statement insert(db, "INSERT INTO votes (item_id, question_code, email, hon, first, last, "
-                         "addr, apt, city, state, zip5, phone, vote, comments, source) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                         "ON CONFLICT (email, question_code) DO NOTHING");
-    insert.Bind(1, action.id).Bind(2, vote.questionCode).Bind(3, vote.email).Bind(4, vote.hon);
-    insert.Bind(5, vote.first).Bind(6, vote.last).Bind(7, vote.addr).Bind(8, vote.apt);
-    insert.Bind(9, vote.city).Bind(10, vote.state).Bind(11, vote.zip5).Bind(12, vote.phone);
-    insert.Bind(13, vote.vote).Bind(14, vote.comments).Bind(15, vote.source);
-    if (!insert.Run()) {
-        error = "cannot store the vote: " + db.LastError();
+    insert_.Reset();
+    insert_.Bind(1, action.id).Bind(2, vote.questionCode).Bind(3, vote.email).Bind(4, vote.hon);
+    insert_.Bind(5, vote.first).Bind(6, vote.last).Bind(7, vote.addr).Bind(8, vote.apt);
+    insert_.Bind(9, vote.city).Bind(10, vote.state).Bind(11, vote.zip5).Bind(12, vote.phone);
+    insert_.Bind(13, vote.vote).Bind(14, vote.comments).Bind(15, vote.source);
+    if (!insert_.Run()) {
+        error = "cannot store the vote: " + db_.LastError();
         return StoreOutcome::Failed;
     }
-    if (db.Changes() == 0) {
+    if (db_.Changes() == 0) {
         return StoreOutcome::Duplicate;
     }
-    int64_t voteId = db.LastInsertId();
+    int64_t voteId = db_.LastInsertId();
 
-    Statement chosen(db, "INSERT INTO vote_recipients (vote_id, slot, code) VALUES (?, ?, ?)");
-    Statement outbox(db, "INSERT INTO outbox (vote_id, recipient_code, recipient_name, "
-                         "recipient_address, reply_to, subject, body) "
-                         "VALUES (?, ?, ?, ?, ?, ?, ?)");
     for (size_t index : vote.recipients) {
         const RecipientEntry& entry = action.item.recipients[index];
         auto found = campaign.directory.find(entry.code);
@@ -106,13 +111,13 @@ StoreOutcome StoreVote(Database& db, const Campaign& campaign, const PublishedIt
                                   ? found->second
                                   : Recipient{entry.code, entry.caption, ""};
         ForwardMessage message = ComposeForward(action.item, entry, recipient, vote);
-        chosen.Reset();
-        outbox.Reset();
-        if (!chosen.Bind(1, voteId)
+        chosen_.Reset();
+        outbox_.Reset();
+        if (!chosen_.Bind(1, voteId)
                  .Bind(2, static_cast<int64_t>(index + 1))
                  .Bind(3, entry.code)
                  .Run() ||
-            !outbox.Bind(1, voteId)
+            !outbox_.Bind(1, voteId)
                  .Bind(2, entry.code)
                  .Bind(3, recipient.name)
                  .Bind(4, recipient.address)
@@ -120,21 +125,34 @@ StoreOutcome StoreVote(Database& db, const Campaign& campaign, const PublishedIt
                  .Bind(6, message.subject)
                  .Bind(7, message.body)
                  .Run()) {
-            error = "cannot store the forwarding: " + db.LastError();
+            error = "cannot store the forwarding: " + db_.LastError();
             return StoreOutcome::Failed;
         }
     }
-    Statement invite(db, "INSERT INTO invitations (address, vote_id) VALUES (?, ?) "
-                         "ON CONFLICT (address) DO NOTHING");
     for (const std::string& address : vote.friends) {
         if (address == vote.email) {
             continue;
         }
-        invite.Reset();
-        if (!invite.Bind(1, address).Bind(2, voteId).Run()) {
-            error = "cannot store an invitation: " + db.LastError();
+        invite_.Reset();
+        if (!invite_.Bind(1, address).Bind(2, voteId).Run()) {
+            error = "cannot store an invitation: " + db_.LastError();
             return StoreOutcome::Failed;
         }
+    }
+    return StoreOutcome::Stored;
+}
+
+StoreOutcome StoreVote(Database& db, const Campaign& campaign, const PublishedItem& action,
+                       const VoteSubmission& vote, std::string& error) {
+    Transaction transaction(db);
+    if (!transaction.Began()) {
+        error = "cannot lock the database: " + db.LastError();
+        return StoreOutcome::Failed;
+    }
+    VoteWriter writer(db);
+    StoreOutcome outcome = writer.Store(campaign, action, vote, error);
+    if (outcome != StoreOutcome::Stored) {
+        return outcome;
     }
     if (!transaction.Commit()) {
         error = "cannot commit the vote: " + db.LastError();

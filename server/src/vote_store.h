@@ -4,6 +4,7 @@
 #include <string>
 
 #include "campaign.h"
+#include "sqlite_db.h"
 #include "vote_intake.h"
 
 namespace voxserver {
@@ -12,6 +13,24 @@ class Database;
 
 enum class StoreOutcome { Stored, Duplicate, Failed };
 
+// The statements that store a vote, prepared once for a connection and reused for every vote.
+class VoteWriter {
+  public:
+    explicit VoteWriter(Database& db);
+    bool Ok() const;
+    // Stores the vote inside a transaction the caller holds (and rolls back on Failed).
+    StoreOutcome Store(const Campaign& campaign, const PublishedItem& action,
+                       const VoteSubmission& vote, std::string& error);
+
+  private:
+    Database& db_;
+    Statement insert_;
+    Statement chosen_;
+    Statement outbox_;
+    Statement invite_;
+};
+
+// One vote in a transaction of its own.
 StoreOutcome StoreVote(Database& db, const Campaign& campaign, const PublishedItem& action,
                        const VoteSubmission& vote, std::string& error);
 

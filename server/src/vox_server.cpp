@@ -1,8 +1,5 @@
 #include "vox_server.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -12,12 +9,16 @@
 #include "campaign_store.h"
 #include "exports.h"
 #include "feed_builder.h"
+#include "http_front.h"
 #include "installations.h"
+#include "read_pool.h"
+#include "request_log.h"
 #include "sqlite_db.h"
+#include "status_page.h"
 #include "text/text_routines.h"
+#include "vote_committer.h"
 #include "vote_intake.h"
 #include "vote_store.h"
-#include "status_page.h"
 #include "web_pages.h"
 
 namespace voxserver {
@@ -28,7 +29,6 @@ constexpr char UpdatePath[] = "/cgi-bin/voxnew.cgi";
 constexpr char VotePath[] = "/cgi-bin/action3.cgi";
 constexpr char ForwardPath[] = "/cgi-bin/forward.cgi";
 constexpr char TextType[] = "text/plain; charset=windows-1252";
-constexpr int ListenBacklog = 1024;
 
 // What the server answers from, rebuilt whenever the campaign's revision changes.
 struct ServedCampaign {
@@ -51,14 +51,14 @@ std::shared_ptr<const ServedCampaign> Serve(Campaign campaign) {
     return served;
 }
 
-std::string Param(const httplib::Request& req, const char* name, size_t maxLength) {
-    std::string value = req.get_param_value(name);
-    return value.size() > maxLength ? value.substr(0, maxLength) : value;
+std::string Param(const HttpRequest& req, const char* name, size_t maxLength) {
+    std::string_view value = req.Param(name);
+    return std::string(value.substr(0, maxLength));
 }
 
-Query QueryOf(const httplib::Request& req) {
+Query QueryOf(const HttpRequest& req) {
     Query query;
-    for (const auto& [name, value] : req.params) {
+    for (const auto& [name, value] : req.query) {
         if (name.size() <= 64 && value.size() <= 8192) {
             query.emplace(name, value);
         }
@@ -70,18 +70,17 @@ Query QueryOf(const httplib::Request& req) {
 
 struct VoxServer::Impl {
     ServerOptions options;
-    std::unique_ptr<Database> db;
-    BoundedLock dbMutex; // the one connection's; a vote waits for it only so long
+    std::unique_ptr<RequestLog> log;
+    std::unique_ptr<ReadPool> readers;
+    VoteCommitter committer;
     std::unique_ptr<InstallationTracker> installations;
-    httplib::Server http;
-    std::thread listener;
-    std::atomic<bool> listenerDone{false};
+    std::atomic<bool> flushQueued{false};
+    HttpFront front;
+    bool started = false;
     std::thread housekeeper;
     std::mutex stopMutex;
     std::condition_variable stopSignal;
     bool stopping = false;
-    int port = 0;
-    std::mutex logMutex;
 
     std::mutex campaignMutex;
     std::shared_ptr<const ServedCampaign> served;
@@ -98,57 +97,58 @@ struct VoxServer::Impl {
         // One request reloads while the others go on with what they have.
         if (due && refreshMutex.try_lock()) {
             std::lock_guard<std::mutex> refreshLock(refreshMutex, std::adopt_lock);
-            if (Reload(false) != ReloadResult::Busy) {
-                std::lock_guard<std::mutex> lock(campaignMutex);
-                lastCheck = now;
-            }
+            Reload(false);
+            std::lock_guard<std::mutex> lock(campaignMutex);
+            lastCheck = now;
         }
         std::lock_guard<std::mutex> lock(campaignMutex);
         return served;
     }
 
-    enum class ReloadResult { Current, Reloaded, Failed, Busy };
-
-    // A check while a vote holds the database is put off to the next request: nobody waits for
-    // the campaign behind a vote.
-    ReloadResult Reload(bool force) {
+    bool Reload(bool force) {
         Campaign campaign;
         {
-            std::unique_lock<BoundedLock> lock(dbMutex, std::defer_lock);
-            if (force) {
-                lock.lock();
-            } else if (!lock.try_lock()) {
-                return ReloadResult::Busy;
+            std::string error;
+            ReadPool::Lease db = readers->Take(error);
+            if (!db) {
+                Log("campaign reload failed: " + error);
+                return false;
             }
             int64_t revision = CampaignRevision(*db);
             {
                 std::lock_guard<std::mutex> campaignLock(campaignMutex);
                 if (!force && served && served->campaign.revision == revision) {
-                    return ReloadResult::Current;
+                    return true;
                 }
             }
-            std::string error;
             if (!LoadCampaign(*db, campaign, error)) {
                 Log("campaign reload failed: " + error);
-                return ReloadResult::Failed;
+                return false;
             }
         }
         auto fresh = Serve(std::move(campaign));
         std::lock_guard<std::mutex> lock(campaignMutex);
         served = std::move(fresh);
-        return ReloadResult::Reloaded;
+        return true;
     }
 
-    void Log(const std::string& line) {
-        if (!options.log) {
+    void Log(const std::string& line) { log->Line(line); }
+
+    void QueueInstallationFlush() {
+        if (flushQueued.exchange(true)) {
             return;
         }
-        std::lock_guard<std::mutex> lock(logMutex);
-        std::fprintf(options.log, "%s %s\n", UtcNow().c_str(), line.c_str());
-        std::fflush(options.log);
+        auto chore = installations->FlushChore();
+        committer.Post([this, chore](Database& db) {
+            bool more = chore(db);
+            if (!more) {
+                flushQueued = false;
+            }
+            return more;
+        });
     }
 
-    void HandleFeed(const httplib::Request& req, httplib::Response& res) {
+    void HandleFeed(const HttpRequest& req, HttpResponse& res) {
         auto current = Current();
         FeedRequestReport report;
         report.serial = Param(req, "ser", 32);
@@ -156,7 +156,7 @@ struct VoxServer::Impl {
         report.version = Param(req, "ver", 15);
         report.state = Param(req, "state", 2);
         report.zip5 = Param(req, "zip5", 10);
-        report.automatic = req.get_param_value("auto") == "1" ? 1 : 0;
+        report.automatic = req.Param("auto") == "1" ? 1 : 0;
         const Campaign& campaign = current->campaign;
         // An older program (its version sorts before the release's) is offered the release.
         bool offerUpgrade = campaign.release && CompareText(campaign.release->version.c_str(),
@@ -170,176 +170,175 @@ struct VoxServer::Impl {
         const BuiltFeed& feed = current->feeds[offerUpgrade][alert];
         if (tracked) {
             installations->Record(report, feed.newestAction);
+            if (installations->Due()) {
+                QueueInstallationFlush();
+            }
         }
-        res.set_content(feed.bytes, "application/octet-stream");
+        res.contentType = "application/octet-stream";
+        res.sharedBody = std::shared_ptr<const std::string>(current, &feed.bytes);
     }
 
-    void HandleUpdate(const httplib::Request&, httplib::Response& res) {
+    void HandleUpdate(const HttpRequest&, HttpResponse& res) {
         auto current = Current();
         if (!current->campaign.release) {
             res.status = 404;
-            res.set_content("No program release is published.\r\n", TextType);
+            res.Set("No program release is published.\r\n", TextType);
             return;
         }
-        res.set_content(current->updateBody, "text/plain");
+        res.contentType = "text/plain";
+        res.sharedBody = std::shared_ptr<const std::string>(current, &current->updateBody);
     }
 
-    // The tallies as the public may see them: small states summed.
-    std::vector<QuestionTally> PublicTallies() {
-        std::vector<QuestionTally> tallies;
-        {
-            std::lock_guard<BoundedLock> lock(dbMutex);
-            tallies = LoadTallies(*db);
-        }
-        SumSmallStates(tallies, options.tallyThreshold);
-        return tallies;
-    }
-
-    std::string BusyCause() const {
-        return options.dbPath + ": the votes before this one held the database for " +
-               std::to_string(options.voteLockWait.count()) + " ms";
-    }
-
-    // A vote that is not stored is never answered as if it were.
-    void RefuseBusy(httplib::Response& res, const std::string& cause) {
-        Log("vote not stored: " + cause);
-        res.status = 503;
-        res.set_content("REFUSED\r\n<p>The vote could not be stored; please try again.</p>\n",
-                        TextType);
-    }
-
-    void HandleVote(const httplib::Request& req, httplib::Response& res,
-                    const httplib::ContentReader& reader) {
-        if (req.is_multipart_form_data()) {
+    void HandleVote(const HttpRequest& req, HttpReply reply) {
+        HttpResponse res;
+        if (req.contentType.starts_with("multipart/form-data")) {
             res.status = 400;
-            res.set_content("REFUSED\r\n<p>The vote could not be read.</p>\n", TextType);
+            res.Set("REFUSED\r\n<p>The vote could not be read.</p>\n", TextType);
+            reply.Send(std::move(res));
             return;
         }
-        std::string body;
-        bool tooLarge = false;
-        bool complete = reader([&](const char* data, size_t length) {
-            if (body.size() + length > VoteBodyMax) {
-                tooLarge = true;
-                return false;
-            }
-            body.append(data, length);
-            return true;
-        });
-        // The library answers 413 itself for a Content-Length beyond the limit.
-        if (tooLarge || res.status == 413) {
+        if (req.bodyTooLarge) {
             res.status = 413;
-            res.set_content("REFUSED\r\n<p>The vote is too large.</p>\n", TextType);
+            res.Set("REFUSED\r\n<p>The vote is too large.</p>\n", TextType);
+            reply.Send(std::move(res));
             return;
         }
-        if (!complete) {
-            res.status = 400;
-            res.set_content("REFUSED\r\n<p>The vote could not be read.</p>\n", TextType);
-            return;
-        }
-        // The whole wait, for the other votes and for another process's lock, stays within
-        // voteLockWait: a busy database answers 503 at once rather than stall the workers.
-        auto deadline = std::chrono::steady_clock::now() + options.voteLockWait;
+        auto arrived = std::chrono::steady_clock::now();
         auto current = Current();
-        VoteIntake intake = ReadVote(body, current->campaign);
+        VoteIntake intake = ReadVote(req.body, current->campaign);
         bool web = !intake.vote.FromProgram();
-        auto reply = [&](int status, VoteReply kind, const CampaignItem* action) {
+        auto answer = [web](int status, VoteReply kind, const VoteIntake& intake,
+                            const CampaignItem* action) {
+            HttpResponse res;
             res.status = status;
             if (web) {
-                res.set_content(WebReply(kind, intake.vote, action, intake.problem), HtmlType);
+                res.Set(WebReply(kind, intake.vote, action, intake.problem), HtmlType);
             } else {
-                res.set_content(ProgramReply(kind, intake.vote, action), TextType);
+                res.Set(ProgramReply(kind, intake.vote, action), TextType);
             }
+            return res;
         };
         if (intake.status == IntakeStatus::UnknownQuestion) {
             int64_t id;
             std::string title;
             bool published = false;
-            bool known;
-            {
-                std::unique_lock<BoundedLock> lock(dbMutex, deadline);
-                if (!lock.owns_lock()) {
-                    RefuseBusy(res, BusyCause());
-                    return;
-                }
+            bool known = false;
+            std::string error;
+            if (ReadPool::Lease db = readers->Take(error)) {
                 known = FindActionByCode(*db, intake.vote.questionCode, id, title, published);
             }
             if (known) {
-                reply(200, VoteReply::Closed, nullptr);
+                reply.Send(answer(200, VoteReply::Closed, intake, nullptr));
                 return;
             }
             intake.problem = "qnum names no action";
         }
         if (intake.status != IntakeStatus::Ready) {
-            reply(400, VoteReply::Malformed, nullptr);
+            reply.Send(answer(400, VoteReply::Malformed, intake, nullptr));
             return;
         }
+        // The answer goes once the vote's commit is durable; the connection waits, no thread.
+        VoteJob job;
+        job.deadline = arrived + options.voteLockWait;
+        job.keepAlive = current;
+        job.campaign = &current->campaign;
+        job.action = intake.action;
+        job.vote = intake.vote;
+        auto shared = std::make_shared<VoteIntake>(std::move(intake));
+        job.done = [this, reply, shared, answer](StoreOutcome outcome,
+                                                 const std::string& error) mutable {
+            if (outcome == StoreOutcome::Failed) {
+                Log("vote not stored: " + error);
+                HttpResponse res;
+                res.status = 503;
+                res.Set("REFUSED\r\n<p>The vote could not be stored; please try again.</p>\n",
+                        TextType);
+                reply.Send(std::move(res));
+                return;
+            }
+            VoteReply kind =
+                outcome == StoreOutcome::Stored ? VoteReply::Stored : VoteReply::Duplicate;
+            reply.Send(answer(200, kind, *shared, &shared->action->item));
+        };
+        committer.Submit(std::move(job));
+    }
+
+    std::vector<QuestionTally> Tallies() {
         std::string error;
-        StoreOutcome outcome = StoreOutcome::Failed;
-        {
-            std::unique_lock<BoundedLock> lock(dbMutex, deadline);
-            if (!lock.owns_lock()) {
-                error = BusyCause();
-            } else {
-                db->SetBusyWait(std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now()));
-                outcome = StoreVote(*db, current->campaign, *intake.action, intake.vote, error);
-                if (outcome == StoreOutcome::Failed) {
-                    error = options.dbPath + ": " + error;
+        if (ReadPool::Lease db = readers->Take(error)) {
+            return LoadTallies(*db);
+        }
+        Log("tallies not read: " + error);
+        return {};
+    }
+
+    using PageHandler = void (Impl::*)(const HttpRequest&, HttpResponse&);
+    struct Route {
+        const char* path;
+        PageHandler handler;
+    };
+
+    void HandleForward(const HttpRequest& req, HttpResponse& res) {
+        res.Set(ForwardPage(Current()->campaign, QueryOf(req)), HtmlType);
+    }
+    void HandleIndex(const HttpRequest&, HttpResponse& res) {
+        res.Set(IndexPage(Current()->campaign), HtmlType);
+    }
+    void HandleActionHelp(const HttpRequest&, HttpResponse& res) {
+        res.Set(ActionHelpPage(), HtmlType);
+    }
+    void HandleContactHelp(const HttpRequest&, HttpResponse& res) {
+        res.Set(ContactHelpPage(), HtmlType);
+    }
+    // The tallies as the public may see them: small states summed.
+    std::vector<QuestionTally> PublicTallies() {
+        std::vector<QuestionTally> tallies = Tallies();
+        SumSmallStates(tallies, options.tallyThreshold);
+        return tallies;
+    }
+    void HandleStatus(const HttpRequest&, HttpResponse& res) {
+        auto current = Current();
+        res.Set(StatusPage(current->campaign, current->feeds[0][0], current->feeds[1][0],
+                           PublicTallies(), options.tallyThreshold),
+                HtmlType);
+    }
+    void HandleStatusChart(const HttpRequest&, HttpResponse& res) {
+        res.Set(TallyChart(PublicTallies()), "image/svg+xml");
+    }
+
+    // The pages answered to GET (and HEAD).
+    static constexpr Route GetRoutes[] = {
+        {FeedPath, &Impl::HandleFeed},
+        {UpdatePath, &Impl::HandleUpdate},
+        {ForwardPath, &Impl::HandleForward},
+        {"/main_index.php", &Impl::HandleIndex},
+        {"/", &Impl::HandleIndex},
+        {"/vx_help1.php", &Impl::HandleActionHelp},
+        {"/vx_help2.php", &Impl::HandleContactHelp},
+        {"/status", &Impl::HandleStatus},
+        {"/status.svg", &Impl::HandleStatusChart},
+    };
+
+    void Dispatch(const HttpRequest& req, HttpReply reply) {
+        if (req.method == "POST" && req.path == VotePath) {
+            HandleVote(req, std::move(reply));
+            return;
+        }
+        HttpResponse res;
+        res.status = 404;
+        if (req.method == "GET") {
+            for (const Route& route : GetRoutes) {
+                if (req.path == route.path) {
+                    res.status = 200;
+                    (this->*route.handler)(req, res);
+                    break;
                 }
             }
         }
-        if (outcome == StoreOutcome::Failed) {
-            RefuseBusy(res, error);
-            return;
+        if (res.status == 404 && res.Size() == 0) {
+            res.Set("404\r\n", TextType);
         }
-        reply(200, outcome == StoreOutcome::Stored ? VoteReply::Stored : VoteReply::Duplicate,
-              &intake.action->item);
-    }
-
-    void Route() {
-        http.Get(FeedPath, [this](const httplib::Request& req, httplib::Response& res) {
-            HandleFeed(req, res);
-        });
-        http.Get(UpdatePath, [this](const httplib::Request& req, httplib::Response& res) {
-            HandleUpdate(req, res);
-        });
-        http.Post(VotePath,
-                  [this](const httplib::Request& req, httplib::Response& res,
-                         const httplib::ContentReader& reader) { HandleVote(req, res, reader); });
-        http.Get(ForwardPath, [this](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(ForwardPage(Current()->campaign, QueryOf(req)), HtmlType);
-        });
-        auto index = [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(IndexPage(Current()->campaign), HtmlType);
-        };
-        http.Get("/main_index.php", index);
-        http.Get("/", index);
-        http.Get("/vx_help1.php", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(ActionHelpPage(), HtmlType);
-        });
-        http.Get("/vx_help2.php", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(ContactHelpPage(), HtmlType);
-        });
-        http.Get("/status", [this](const httplib::Request&, httplib::Response& res) {
-            auto current = Current();
-            res.set_content(StatusPage(current->campaign, current->feeds[0][0],
-                                       current->feeds[1][0], PublicTallies(),
-                                       options.tallyThreshold),
-                            HtmlType);
-        });
-        http.Get("/status.svg", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(TallyChart(PublicTallies()), "image/svg+xml");
-        });
-        http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-            if (res.body.empty()) {
-                res.set_content(std::to_string(res.status) + "\r\n", TextType);
-            }
-        });
-        http.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-            // The path only: queries and bodies carry contact details.
-            Log(req.method + " " + req.path.substr(0, 200) + " " + std::to_string(res.status) +
-                " " + std::to_string(res.body.size()));
-        });
+        reply.Send(std::move(res));
     }
 
     void Housekeep() {
@@ -356,7 +355,8 @@ struct VoxServer::Impl {
             lock.unlock();
             auto now = std::chrono::steady_clock::now();
             if (now >= nextFlush) {
-                installations->Flush();
+                QueueInstallationFlush();
+                log->Flush();
                 nextFlush = now + options.installationFlush;
             }
             if (options.relay && now >= nextDelivery) {
@@ -390,76 +390,56 @@ VoxServer::~VoxServer() {
 bool VoxServer::Start(const ServerOptions& options, std::string& error) {
     Impl& s = *impl_;
     s.options = options;
-    s.db = Database::Open(options.dbPath, error);
-    if (!s.db) {
+    s.log = std::make_unique<RequestLog>(options.log);
+    // The writer opens first: it brings the schema up to date for the readers.
+    if (!s.committer.Start(options.dbPath, error)) {
         return false;
     }
-    s.db->SetBusyWait(options.voteLockWait);
-    s.installations = std::make_unique<InstallationTracker>(*s.db, s.dbMutex);
-    if (s.Reload(true) != Impl::ReloadResult::Reloaded) {
+    s.readers = std::make_unique<ReadPool>(options.dbPath);
+    s.installations = std::make_unique<InstallationTracker>(*s.readers);
+    if (!s.Reload(true)) {
         error = "cannot read the campaign";
+        s.committer.Stop();
         return false;
     }
     s.lastCheck = std::chrono::steady_clock::now();
-    int threads = options.threads > 0
-                      ? options.threads
-                      : std::max(8, 2 * static_cast<int>(std::thread::hardware_concurrency()));
-    s.http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    s.http.set_payload_max_length(VoteBodyMax);
-    s.http.set_read_timeout(options.readTimeoutSeconds, 0);
-    s.http.set_write_timeout(options.readTimeoutSeconds, 0);
-    // One request per connection: the program ends each exchange when the server closes, and
-    // its "Connection: Close" is not recognised by the library, which expects lower case.
-    s.http.set_keep_alive_max_count(1);
-    // The wait for a connection's first request is the keep-alive wait.
-    s.http.set_keep_alive_timeout(options.readTimeoutSeconds);
-    s.Route();
-    std::atomic<int> listening{-1};
-    // SO_REUSEADDR: the port can be listened on again while closed connections of an earlier
-    // server linger on it. Not the library's SO_REUSEPORT, which would let a second server share
-    // the port unnoticed and take half of its connections.
-    s.http.set_socket_options([&listening](int fd) {
-        int yes = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listening = fd;
-    });
-    if (options.port == 0) {
-        s.port = s.http.bind_to_any_port(options.host);
-    } else {
-        s.port = s.http.bind_to_port(options.host, options.port) ? options.port : -1;
-    }
-    if (s.port <= 0) {
-        error = "cannot listen on " + options.host + ":" + std::to_string(options.port);
+    HttpFrontOptions front;
+    front.host = options.host;
+    front.port = options.port;
+    front.threads = options.threads;
+    front.requestDeadline = options.requestDeadline;
+    front.connectionsPerAddress = options.connectionsPerAddress;
+    front.bodyMax = VoteBodyMax;
+    front.handler = [&s](const HttpRequest& req, HttpReply reply) {
+        s.Dispatch(req, std::move(reply));
+    };
+    front.answered = [&s](const HttpRequest& req, const HttpResponse& res) {
+        // The path only: queries and bodies carry contact details.
+        s.Log(req.method + " " + req.path.substr(0, 200) + " " + std::to_string(res.status) + " " +
+              std::to_string(res.Size()));
+    };
+    front.problem = [&s](const std::string& text) { s.Log("http: " + text); };
+    if (!s.front.Start(std::move(front), error)) {
+        s.committer.Stop();
         return false;
     }
-    // The library listens with a backlog of 5; the program opens a connection per exchange, so
-    // a busy campaign needs a longer queue.
-    if (listening >= 0) {
-        ::listen(listening, ListenBacklog);
-    }
-    s.http.set_socket_options(httplib::default_socket_options);
-    s.listener = std::thread([&s] {
-        s.http.listen_after_bind();
-        s.listenerDone = true;
-    });
+    s.started = true;
+    s.stopping = false;
     s.housekeeper = std::thread([&s] { s.Housekeep(); });
     return true;
 }
 
 int VoxServer::Port() const {
-    return impl_->port;
+    return impl_->front.Port();
 }
 
 void VoxServer::Stop() {
     Impl& s = *impl_;
-    if (s.listener.joinable()) {
-        // stop() acts only once the accept loop runs.
-        while (!s.listenerDone && !s.http.is_running()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        s.http.stop();
-        s.listener.join();
+    if (!s.started) {
+        return;
     }
+    s.started = false;
+    s.front.StopAccepting();
     if (s.housekeeper.joinable()) {
         {
             std::lock_guard<std::mutex> lock(s.stopMutex);
@@ -468,9 +448,11 @@ void VoxServer::Stop() {
         s.stopSignal.notify_all();
         s.housekeeper.join();
     }
-    if (s.installations) {
-        s.installations->Flush();
-    }
+    // Votes queued are committed and answered; any later one is answered at once.
+    s.committer.Stop();
+    s.front.Stop();
+    s.installations->Flush(s.committer.Writer());
+    s.log->Flush();
 }
 
 } // namespace voxserver

@@ -14,13 +14,15 @@ struct ServerOptions {
     std::string dbPath;
     std::string host = "127.0.0.1";
     int port = 0;                                  // 0: any free port
-    int threads = 0;                               // 0: twice the cores, at least 8
+    int threads = 0;                               // 0: one per CPU the server may use
     FILE* log = stderr;                            // one line per request; nullptr: none
     std::chrono::milliseconds campaignCheck{1000}; // how often the campaign revision is read
     std::chrono::milliseconds installationFlush{1000};
-    int readTimeoutSeconds = 10; // an idle or slow connection is dropped after this
-    // The longest a vote waits for the database (other votes, another process's write lock)
-    // before it is answered 503; well below the patience of a client that waits 10 s or more.
+    // A request must arrive whole (headers and body) within this of its connection's start.
+    std::chrono::milliseconds requestDeadline{10000};
+    unsigned connectionsPerAddress = 32; // connections one client address may hold; 0: no bound
+    // The longest a vote waits to be stored (behind other votes, or for another process's write
+    // lock) before it is answered 503; well below the patience of a client that waits 10 s.
     std::chrono::milliseconds voteLockWait{2000};
     int64_t tallyThreshold = 10;    // the status page shows a state's tally from this many votes
     std::optional<SmtpRelay> relay; // outbox delivery; none by default

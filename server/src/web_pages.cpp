@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "text/web_address.h"
 #include "vote_store.h"
 
 namespace voxserver {
@@ -48,6 +49,9 @@ std::string TextInput(const Query& query, const char* name, const char* label, b
            "\"" + (required ? " required" : "") + "></p>\n";
 }
 
+// The title's first choice: none, as the program sends for a record without one.
+constexpr const char* NoHonorific[] = {""};
+
 std::string Options(const char* const* values, size_t count, const std::string& selected,
                     const char* emptyLabel) {
     std::string out;
@@ -58,10 +62,6 @@ std::string Options(const char* const* values, size_t count, const std::string& 
                HtmlEscape(value.empty() ? emptyLabel : value) + "</option>";
     }
     return out;
-}
-
-bool IsWebAddress(std::string_view link) {
-    return link.starts_with("http://") || link.starts_with("https://");
 }
 
 std::string ActionList(const Campaign& campaign) {
@@ -110,7 +110,8 @@ std::string VoteForm(const PublishedItem& action, const Query& query) {
     form += "<fieldset><legend>Your contact details</legend>\n";
     form += TextInput(query, "email", "E-mail", true);
     form += "<p><label for=\"hon\">Title</label> <select id=\"hon\" name=\"hon\">" +
-            Options(Honorifics, std::size(Honorifics), Lookup(query, "hon"), "(none)") +
+            Options(NoHonorific, std::size(NoHonorific), Lookup(query, "hon"), "(none)") +
+            Options(Honorifics, std::size(Honorifics), Lookup(query, "hon"), "") +
             "</select></p>\n";
     form += TextInput(query, "first", "First", true);
     form += TextInput(query, "last", "Last", true);
@@ -223,7 +224,7 @@ std::string ForwardPage(const Campaign& campaign, const Query& query) {
     }
     std::string body =
         "<h1>" + HtmlEscape(action->item.title) + "</h1>\n" + Paragraphs(action->item.text);
-    if (IsWebAddress(action->item.link)) {
+    if (IsWebAddress(action->item.link.c_str())) {
         body += "<p><a href=\"" + HtmlEscape(action->item.link) +
                 "\">More about this action</a>"
                 "</p>\n";

@@ -65,6 +65,8 @@ TEST_F(BusyDatabase, AVoteWaitsABoundedTimeAndIsAnswered503WhileAnotherProcessHo
     }
     // Each waits its 2 s once, side by side; one after another they would take 8 s or more.
     EXPECT_LT(waited.count(), 5000);
+    // The log is written in batches: the server writes what it holds when it stops.
+    server.reset();
     std::fflush(log);
     std::string logged = ReadText(folder.File("voxserver.log"));
     EXPECT_NE(logged.find("vote not stored: " + DbPath() + ": "), std::string::npos) << logged;
@@ -75,6 +77,7 @@ TEST_F(BusyDatabase, AVoteWaitsABoundedTimeAndIsAnswered503WhileAnotherProcessHo
     EXPECT_EQ(CountRows(*other, "votes"), 0);
 
     // Once the lock is gone, the same vote goes in.
+    server = std::make_unique<RunningServer>(DbPath(), log);
     EXPECT_EQ(ReplyWord(PostProgramVote(server->Port(), VoteBody("busy0@example.org"))), "OK");
     EXPECT_EQ(CountRows(*other, "votes"), 1);
 }

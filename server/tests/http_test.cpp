@@ -238,7 +238,7 @@ TEST_F(ServerTest, VoteFromTheProgramIsStoredOnce) {
 }
 
 TEST_F(ServerTest, MalformedVoteIs400AndStoresNothing) {
-    httplib::Client client = server->Client();
+    TestClient client = server->Client();
     for (const char* body : {"email=bad", "", "qnum=water26&vote=Yes", "a=%zz"}) {
         auto result =
             client.Post("/cgi-bin/action3.cgi", body, "application/x-www-form-urlencoded");
@@ -292,12 +292,12 @@ TEST_F(ServerTest, VoteOnAWithdrawnActionIsNotStored) {
 }
 
 TEST_F(ServerTest, PagesEscapeTheQuery) {
-    httplib::Client client = server->Client();
+    TestClient client = server->Client();
     auto page = client.Get("/cgi-bin/forward.cgi?qnum=water26&first=%3Cscript%3Ealert(1)"
                            "%3C%2Fscript%3E&city=%22%3E%3Cb%3E&sen1=checked&state=IL");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
-    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=windows-1252");
+    EXPECT_EQ(page->Header("content-type"), "text/html; charset=windows-1252");
     const std::string& html = page->body;
     EXPECT_EQ(html.find("<script>"), std::string::npos);
     EXPECT_NE(html.find("value=\"&lt;script&gt;alert(1)&lt;/script&gt;\""), std::string::npos);
@@ -455,7 +455,7 @@ TEST(ServerLog, OneLinePerRequestWithoutContactDetails) {
         RunningServer server(folder.File("v.db"), log);
         Activist activist = SampleActivist();
         bool none[5] = {};
-        httplib::Client client = server.Client();
+        TestClient client = server.Client();
         ASSERT_TRUE(client.Post("/cgi-bin/action3.cgi",
                                 ProgramVoteBody(DemoCampaign().items[0], activist, 1, none),
                                 "application/x-www-form-urlencoded"));
@@ -465,14 +465,14 @@ TEST(ServerLog, OneLinePerRequestWithoutContactDetails) {
     std::string text = ReadText(logPath);
     EXPECT_NE(text.find(" POST /cgi-bin/action3.cgi 200 "), std::string::npos) << text;
     EXPECT_NE(text.find(" GET /cgi-bin/voxmain.cgi 200 "), std::string::npos) << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
     EXPECT_EQ(text.find("jane"), std::string::npos) << text;
     EXPECT_EQ(text.find("Springfield"), std::string::npos) << text;
 }
 
 TEST(ServerLimits, IdleConnectionIsClosed) {
     TempFolder folder;
-    RunningServer server(folder.File("v.db"), nullptr, 1);
+    RunningServer server(folder.File("v.db"), nullptr, std::chrono::seconds(1));
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;

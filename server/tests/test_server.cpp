@@ -3,7 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <cctype>
 
 #include <cstdlib>
 #include <filesystem>
@@ -49,14 +52,27 @@ int64_t CountRows(Database& db, const char* table) {
     return count.Step() ? count.Int(0) : -1;
 }
 
-RunningServer::RunningServer(const std::string& dbPath, FILE* log, int readTimeoutSeconds)
-    : server_(std::make_unique<VoxServer>()) {
+ServerOptions TestServerOptions(const std::string& dbPath) {
     ServerOptions options;
     options.dbPath = dbPath;
-    options.log = log;
-    options.readTimeoutSeconds = readTimeoutSeconds;
+    options.log = nullptr;
     options.campaignCheck = std::chrono::milliseconds(0);
     options.threads = 4;
+    return options;
+}
+
+RunningServer::RunningServer(const std::string& dbPath, FILE* log,
+                             std::chrono::milliseconds requestDeadline)
+    : server_(std::make_unique<VoxServer>()) {
+    ServerOptions options = TestServerOptions(dbPath);
+    options.log = log;
+    options.requestDeadline = requestDeadline;
+    std::string error;
+    EXPECT_TRUE(server_->Start(options, error)) << error;
+}
+
+RunningServer::RunningServer(const ServerOptions& options)
+    : server_(std::make_unique<VoxServer>()) {
     std::string error;
     EXPECT_TRUE(server_->Start(options, error)) << error;
 }
@@ -65,22 +81,70 @@ RunningServer::~RunningServer() {
     server_->Stop();
 }
 
-httplib::Client RunningServer::Client() const {
-    httplib::Client client("127.0.0.1", Port());
-    client.set_read_timeout(10, 0);
-    return client;
+std::string HttpResult::Header(const std::string& lowerName) const {
+    auto found = headers.find(lowerName);
+    return found == headers.end() ? std::string() : found->second;
 }
 
-std::string RawExchange(int port, const std::string& request) {
+std::optional<HttpResult> ParseResponse(const std::string& raw) {
+    size_t end = raw.find("\r\n\r\n");
+    if (raw.rfind("HTTP/1.", 0) != 0 || end == std::string::npos || raw.size() < 12) {
+        return std::nullopt;
+    }
+    HttpResult result;
+    result.status = std::atoi(raw.substr(9, 3).c_str());
+    size_t line = raw.find("\r\n") + 2;
+    while (line < end) {
+        size_t next = raw.find("\r\n", line);
+        std::string header = raw.substr(line, next - line);
+        size_t colon = header.find(':');
+        if (colon != std::string::npos) {
+            std::string name = header.substr(0, colon);
+            for (char& c : name) {
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            size_t value = header.find_first_not_of(' ', colon + 1);
+            result.headers[name] = value == std::string::npos ? "" : header.substr(value);
+        }
+        line = next + 2;
+    }
+    result.body = raw.substr(end + 4);
+    return result;
+}
+
+std::optional<HttpResult> TestClient::Get(const std::string& target) const {
+    return ParseResponse(RawExchange(
+        port_, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+}
+
+std::optional<HttpResult> TestClient::Post(const std::string& target, const std::string& body,
+                                           const std::string& type) const {
+    return ParseResponse(RawExchange(port_, "POST " + target +
+                                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+                                                "close\r\nContent-Type: " +
+                                                type + "\r\nContent-Length: " +
+                                                std::to_string(body.size()) + "\r\n\r\n" + body));
+}
+
+std::string RawExchange(int port, const std::string& request, const char* from) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
+    timeval wait{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    if (from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     std::string received;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
-        char chunk[128];
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+        char chunk[4096];
         ssize_t n;
         while ((n = recv(fd, chunk, sizeof chunk, 0)) > 0) {
             received.append(chunk, static_cast<size_t>(n));

@@ -1,8 +1,8 @@
 // A fresh database folder per test, and a voxserver answering on a free loopback port.
 #pragma once
-#include <httplib.h>
-
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "campaign.h"
@@ -28,22 +28,48 @@ CampaignFile DemoCampaign();
 std::unique_ptr<Database> OpenOrDie(const std::string& path);
 int64_t CountRows(Database& db, const char* table);
 
+// A response as a test reads it; header names in lower case.
+struct HttpResult {
+    int status = 0;
+    std::map<std::string, std::string> headers;
+    std::string body;
+    std::string Header(const std::string& lowerName) const;
+};
+
+// Requests over one connection each, as the program makes them; nothing when no response came.
+class TestClient {
+  public:
+    explicit TestClient(int port) : port_(port) {}
+    std::optional<HttpResult> Get(const std::string& target) const;
+    std::optional<HttpResult> Post(const std::string& target, const std::string& body,
+                                   const std::string& type) const;
+
+  private:
+    int port_;
+};
+
+std::optional<HttpResult> ParseResponse(const std::string& raw);
+
 class RunningServer {
   public:
     // Starts on dbPath, reading the campaign's revision on every request.
     explicit RunningServer(const std::string& dbPath, FILE* log = nullptr,
-                           int readTimeoutSeconds = 10);
+                           std::chrono::milliseconds requestDeadline = std::chrono::seconds(10));
+    explicit RunningServer(const ServerOptions& options);
     ~RunningServer();
     int Port() const { return server_->Port(); }
-    httplib::Client Client() const;
+    TestClient Client() const { return TestClient(Port()); }
     void Stop() { server_->Stop(); }
 
   private:
     std::unique_ptr<VoxServer> server_;
 };
 
+// The options RunningServer starts with: a few threads, the campaign read on every request.
+ServerOptions TestServerOptions(const std::string& dbPath);
+
 // Sends request bytes as the program does (one connection, one send) and returns everything
-// received until the server closes.
-std::string RawExchange(int port, const std::string& request);
+// received until the server closes (or 20 s pass). from: the local address to connect from.
+std::string RawExchange(int port, const std::string& request, const char* from = nullptr);
 
 } // namespace voxserver

@@ -132,10 +132,10 @@ void LoadFriends(FriendsMode mode) {
 
 // The address book's own file name, when it names one.
 void TakeAddressBookName() {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, AddressBookKey, 0, KEY_READ, &opened) != ERROR_SUCCESS)
+    // Only read, so never created.
+    KeyOwner key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, AddressBookKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS)
         return;
-    KeyOwner key(opened);
     char name[FileNameSize + 1] = {};
     DWORD type = 0, size = FileNameSize;
     if (RegQueryValueExA(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(name),

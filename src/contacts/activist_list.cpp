@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "contacts/activist_store.h"
-#include "contacts/contact_controls.h"
+#include "platform/control_table.h"
 #include "contacts/contact_page.h"
 #include "model/activist.h"
 #include "state/program_state.h"
@@ -11,18 +11,13 @@
 #include "text/web_text.h"
 #include "window/menu_items.h"
 
-// The list keeps the order of addition and sends no notifications: ActivistListProc, put on it
-// here, catches the clicks.
-HWND CreateActivistList(int x, int y, int width, int height, HWND parent, int id) {
-    HINSTANCE instance = mainWindow.Instance ? mainWindow.Instance : GetModuleHandleA(nullptr);
-    HWND list = CreateWindowExA(
-        contact_style::ActivistListEx, "LISTBOX", "", contact_style::ActivistList, x, y, width,
-        height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+HWND CreateActivistList(const ControlRow& row, HWND parent) {
+    HWND list = CreateControl(row, parent);
     if (!list)
         return nullptr;
     LONG_PTR own =
         SetWindowLongPtrA(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ActivistListProc));
-    contacts.ListBoxProc = reinterpret_cast<void*>(own);
+    contacts.ListBoxProc = reinterpret_cast<WNDPROC>(own);
     return list;
 }
 
@@ -48,7 +43,7 @@ void FillActivistList(HWND list) {
 
 namespace {
 LRESULT PassOn(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
-    WNDPROC own = reinterpret_cast<WNDPROC>(contacts.ListBoxProc);
+    WNDPROC own = contacts.ListBoxProc;
     return own ? CallWindowProcA(own, list, message, wParam, lParam)
                : DefWindowProcA(list, message, wParam, lParam);
 }

@@ -3,6 +3,10 @@
 #pragma once
 #include <windows.h>
 
-HWND CreateActivistList(int x, int y, int width, int height, HWND parent, int id);
+#include "platform/control_table.h"
+
+// The list keeps the order of addition and sends no notifications: ActivistListProc, put on it
+// here, catches the clicks.
+HWND CreateActivistList(const ControlRow& row, HWND parent);
 void FillActivistList(HWND list);
 LRESULT CALLBACK ActivistListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);

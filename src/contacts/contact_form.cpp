@@ -3,7 +3,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "contacts/contact_controls.h"
+#include "contacts/contact_fields.h"
+#include "model/honorifics.h"
+#include "model/state_codes.h"
 #include "contacts/contact_page.h"
 #include "model/activist.h"
 #include "model/installation.h"

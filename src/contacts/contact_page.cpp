@@ -5,8 +5,10 @@
 #include <iterator>
 
 #include "contacts/activist_list.h"
-#include "contacts/contact_controls.h"
+#include "contacts/contact_fields.h"
 #include "model/activist.h"
+#include "model/honorifics.h"
+#include "model/state_codes.h"
 #include "platform/command_ids.h"
 #include "platform/control_table.h"
 #include "platform/registry.h"
@@ -24,30 +26,6 @@ void CmdSetupContacts(int /*command*/) {
     InvalidateRect(mainWindow.Window, nullptr, TRUE);
 }
 
-void BuildContactPage() {
-    HWND window = mainWindow.Window;
-    DestroyInfoControls();
-    for (const ControlRow& row : ContactControls) {
-        HWND control = CreateControl(row, window);
-        if (row.Id == control::EmailBox)
-            SetFocus(control);
-        else if (row.Id == control::HonorificButtonFirst)
-            SendMessageA(control, BM_SETCHECK, BST_CHECKED, 0);
-        else if (row.Id == control::StateBox)
-            for (const char* code : StateCodes)
-                SendMessageA(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(code));
-    }
-    Activist& activist = contacts.CurrentActivist;
-    if (ReadUserValue(ActivistsKeyPath, nullptr, "last", activist.email) == 0 &&
-        CheckEmailFormat(activist.email) == 0) {
-        memcpy(contacts.LoadedEmail, activist.email, sizeof contacts.LoadedEmail);
-        LoadActivist(activist.email, window);
-    }
-    const ListPlace& place = ActivistListPlace;
-    HWND list = CreateActivistList(place.X, place.Y, place.Width, place.Height, window, place.Id);
-    FillActivistList(list);
-}
-
 namespace {
 // Selects the first state code that begins with text; with none, the selection stays.
 void SelectState(HWND window, const char* text) {
@@ -59,15 +37,55 @@ void SelectState(HWND window, const char* text) {
         }
 }
 
-// Reads the record's value into its field (a failed read keeps the field) and shows it.
-void LoadValue(const char* address, const char* name, char (&field)[ActivistFieldSize], HWND window,
-               int controlId) {
-    ReadUserValue(RecordPrefix, address, name, field);
-    if (controlId)
-        SetDlgItemTextA(window, controlId, field);
+// Shows a value of the record: its edit's text, the honorific's button or the state's code.
+void ShowValue(HWND window, ActivistField field, const char* value) {
+    if (field == &Activist::hon) {
+        unsigned digit = static_cast<unsigned char>(value[0]) - '0';
+        if (digit < HonorificCount)
+            CheckRadioButton(window, control::HonorificButtonFirst, HonorificButtonLast,
+                             control::HonorificButtonFirst + static_cast<int>(digit));
+        return;
+    }
+    if (field == &Activist::state) {
+        SelectState(window, value);
+        return;
+    }
+    for (const FieldControl& edit : FieldControls)
+        if (edit.Field == field)
+            SetDlgItemTextA(window, edit.Id, value);
+}
+
+void CreateContactControl(const ControlRow& row, HWND window) {
+    if (row.Id == control::ActivistList) {
+        // The current activist's record, named by "last", and the list that shows it.
+        Activist& activist = contacts.CurrentActivist;
+        if (ReadUserValue(ActivistsKeyPath, nullptr, "last", activist.email) == 0 &&
+            CheckEmailFormat(activist.email) == 0) {
+            memcpy(contacts.LoadedEmail, activist.email, sizeof contacts.LoadedEmail);
+            LoadActivist(activist.email, window);
+        }
+        FillActivistList(CreateActivistList(row, window));
+        return;
+    }
+    HWND control = CreateControl(row, window);
+    if (row.Id == control::EmailBox)
+        SetFocus(control);
+    else if (row.Id == control::HonorificButtonFirst)
+        SendMessageA(control, BM_SETCHECK, BST_CHECKED, 0);
+    else if (row.Id == control::StateBox)
+        for (const char* code : StateCodes)
+            SendMessageA(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(code));
 }
 } // namespace
 
+void BuildContactPage() {
+    HWND window = mainWindow.Window;
+    DestroyInfoControls();
+    for (const ControlRow& row : ContactControls)
+        CreateContactControl(row, window);
+}
+
+// Each value is read into its field (a failed read keeps the field) and shown.
 int LoadActivist(const char* address, HWND window) {
     if (address[0] == '\0')
         return 0;
@@ -75,20 +93,11 @@ int LoadActivist(const char* address, HWND window) {
         return 1;
     Activist& activist = contacts.CurrentActivist;
     SetDlgItemTextA(window, control::EmailBox, address);
-    LoadValue(address, "hon", activist.hon, window, 0);
-    unsigned digit = static_cast<unsigned char>(activist.hon[0]) - '0';
-    if (digit < HonorificCount)
-        CheckRadioButton(window, control::HonorificButtonFirst, HonorificButtonLast,
-                         control::HonorificButtonFirst + static_cast<int>(digit));
-    LoadValue(address, "first", activist.first, window, control::FirstBox);
-    LoadValue(address, "last", activist.last, window, control::LastBox);
-    LoadValue(address, "addr", activist.addr, window, control::AddrBox);
-    LoadValue(address, "apt", activist.apt, window, control::AptBox);
-    LoadValue(address, "city", activist.city, window, control::CityBox);
-    LoadValue(address, "state", activist.state, window, 0);
-    SelectState(window, activist.state);
-    LoadValue(address, "zip5", activist.zip5, window, control::ZipBox);
-    LoadValue(address, "phone", activist.phone, window, control::PhoneBox);
+    for (const RecordValue& value : RecordValues) {
+        char(&field)[ActivistFieldSize] = activist.*value.Field;
+        ReadUserValue(RecordPrefix, address, value.Name, field);
+        ShowValue(window, value.Field, field);
+    }
     WriteUserValue(ActivistsKeyPath, nullptr, "last", address);
     contacts.ContactLoaded = 1;
     return 0;

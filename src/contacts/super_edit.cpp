@@ -2,7 +2,8 @@
 
 #include <iterator>
 
-#include "contacts/contact_controls.h"
+#include "contacts/contact_fields.h"
+#include "window/page_controls.h"
 #include "state/program_state.h"
 
 void RegisterSuperEditClass(HINSTANCE instance) {

@@ -107,7 +107,7 @@ enum class Receiving {
 // round that stops at its share leaves data in the socket, so Windows Sockets posts FD_READ
 // again: the message loop runs between rounds whatever the sender does.
 Receiving ReceiveAvailable(size_t pieces) {
-    SOCKET socket = exchange.Socket;
+    SOCKET socket = exchange.Socket.get();
     for (size_t piece = 0; piece < pieces; ++piece) {
         char* buffer = exchange.ResponseBuffer.data();
         size_t capacity = exchange.ResponseBuffer.size();
@@ -180,7 +180,7 @@ void OnConnect(int error) {
     }
     const char* request = exchange.RequestBuffer.data();
     if (request)
-        send(exchange.Socket, request,
+        send(exchange.Socket.get(), request,
              static_cast<int>(strnlen(request, exchange.RequestBuffer.size())), 0);
 }
 
@@ -258,8 +258,8 @@ ExchangeStart StartExchange(int32_t kind, size_t responseCapacity) {
         return ExchangeStart::NoMemory;
     }
     CloseExchangeSocket();
-    exchange.Socket = socket(AF_INET, SOCK_STREAM, 0);
-    if (exchange.Socket == INVALID_SOCKET) {
+    exchange.Socket.reset(socket(AF_INET, SOCK_STREAM, 0));
+    if (!exchange.Socket) {
         TellUnlessQuiet(kind, ExchangeMessage::Socket);
         WSACleanup();
         EndCommand(kind);
@@ -275,14 +275,15 @@ ExchangeStart StartExchange(int32_t kind, size_t responseCapacity) {
         EndCommand(kind);
         return ExchangeStart::Refused;
     }
-    if (WSAAsyncSelect(exchange.Socket, mainWindow.Window, SocketEventMessage, SocketEvents) != 0) {
+    if (WSAAsyncSelect(exchange.Socket.get(), mainWindow.Window, SocketEventMessage,
+                       SocketEvents) != 0) {
         TellUnlessQuiet(kind, ExchangeMessage::Select);
         CloseExchangeSocket();
         EndCommand(kind);
         return ExchangeStart::Refused;
     }
     // Non-blocking since the event registration: the outcome arrives as FD_CONNECT.
-    connect(exchange.Socket, reinterpret_cast<sockaddr*>(&server), sizeof server);
+    connect(exchange.Socket.get(), reinterpret_cast<sockaddr*>(&server), sizeof server);
     exchange.ExchangeKind = kind;
     exchange.ExchangeAutoRefresh = kind == ExchangeFeed ? tray.AutoRefresh : 0;
     ++exchange.Generation;
@@ -304,9 +305,7 @@ void ReleaseExchangeBuffers() {
 }
 
 void CloseExchangeSocket() {
-    if (exchange.Socket != INVALID_SOCKET)
-        closesocket(exchange.Socket);
-    exchange.Socket = INVALID_SOCKET;
+    exchange.Socket.reset();
 }
 
 void CmdResetConnection(int /*command*/) {
@@ -323,7 +322,7 @@ void CmdResetConnection(int /*command*/) {
 
 LRESULT OnSocketEvent(HWND /*window*/, WPARAM wParam, LPARAM lParam) {
     // Events of a socket already closed (a reset, an ended exchange) may still be queued.
-    if (exchange.Socket == INVALID_SOCKET || static_cast<SOCKET>(wParam) != exchange.Socket)
+    if (!exchange.Socket || static_cast<SOCKET>(wParam) != exchange.Socket.get())
         return 0;
     int error = WSAGETSELECTERROR(lParam);
     switch (WSAGETSELECTEVENT(lParam)) {

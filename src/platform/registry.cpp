@@ -57,9 +57,9 @@ LONG WriteStringToKey(HKEY key, const char* name, const char* text) {
 
 } // namespace
 
-LONG OpenOrCreateKey(HKEY root, const char* path, KeyOwner& key) {
+LONG OpenOrCreateKey(HKEY root, const char* path, KeyOwner& key, DWORD* disposition) {
     return RegCreateKeyExA(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                           key.put(), nullptr);
+                           key.put(), disposition);
 }
 
 int32_t FindValueIndex(HKEY root, const char* path, const char* name) {

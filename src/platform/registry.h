@@ -10,8 +10,9 @@
 
 inline constexpr int KeyPathLimit = 254;
 
-// Keys are opened with full access and created (non-volatile) when absent, also for reading.
-LONG OpenOrCreateKey(HKEY root, const char* path, KeyOwner& key);
+// Keys are opened with full access and created (non-volatile) when absent, also for reading;
+// disposition, when given, tells which of the two happened.
+LONG OpenOrCreateKey(HKEY root, const char* path, KeyOwner& key, DWORD* disposition = nullptr);
 
 // The value's index, or -1 no such value, -2 a name did not fit, -3 another enumeration error,
 // -4 the key cannot be opened or created.

@@ -5,6 +5,7 @@
 #include "platform/command_ids.h"
 #include "platform/handle_owners.h"
 #include "platform/registry.h"
+#include "exchange/exchange_engine.h"
 #include "shell/dispatch.h"
 #include "state/program_state.h"
 #include "window/commands.h"
@@ -223,10 +224,7 @@ LRESULT OnCreate(HWND window, WPARAM, LPARAM) {
 }
 
 LRESULT OnDestroy(HWND window, WPARAM, LPARAM) {
-    if (exchange.Socket != INVALID_SOCKET) {
-        closesocket(exchange.Socket);
-        exchange.Socket = INVALID_SOCKET;
-    }
+    CloseExchangeSocket();
     notes.FriendsList.Release();
     exchange.RequestBuffer.Release();
     exchange.ResponseBuffer.Release();

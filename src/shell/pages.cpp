@@ -8,6 +8,7 @@
 #include "model/action_slots.h"
 #include "model/long_texts.h"
 #include "platform/command_ids.h"
+#include "platform/control_table.h"
 #include "platform/messages.h"
 #include "state/program_state.h"
 #include "text/bounded_text.h"
@@ -18,8 +19,6 @@
 #include "window/tray.h"
 
 namespace {
-
-using namespace control;
 
 constexpr auto MainIndexAddress =
     JoinLiterals("http://", settings::ServerWebHost, "/main_index.php");
@@ -34,26 +33,6 @@ constexpr DirectiveEntry DirectiveTable[] = {
     {DirectiveMessage, InfoMessage},
     {DirectiveWeblink, InfoWeblink},
     {DirectiveForward, InfoForward},
-};
-
-// The push buttons of each information page (default-button style, system font).
-struct InfoButton {
-    int32_t Kind;
-    int Id;
-    const char* Text;
-    int X, Y, Width, Height;
-};
-constexpr InfoButton InfoButtonTable[] = {
-    {InfoThanks, Donate10Button, "Donate $10", 23, 363, 160, 25},
-    {InfoThanks, Donate25Button, "Donate $25", 223, 363, 160, 25},
-    {InfoThanks, Donate100Button, "Donate $100", 423, 363, 160, 25},
-    {InfoUpgrade, OkButton, "OK", 308, 363, 160, 25},
-    {InfoWeblink, OkButton, "OK", 308, 363, 160, 25},
-    {InfoForward, OkButton, "OK", 308, 363, 160, 25},
-    {InfoDonate, Donate10Button, "Donate $10", 23, 163, 160, 25},
-    {InfoDonate, Donate25Button, "Donate $25", 223, 163, 160, 25},
-    {InfoDonate, Donate100Button, "Donate $100", 423, 163, 160, 25},
-    {InfoDonate, CopyAddressButton, "Copy Address To Clipboard", 223, 283, 250, 25},
 };
 
 void InvalidateClientArea() {
@@ -85,21 +64,14 @@ void ApplyDirective() {
     }
 }
 
-void CreateInfoButton(const InfoButton& button) {
-    CreateWindowExA(0, "button", button.Text, WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, button.X,
-                    button.Y, button.Width, button.Height, mainWindow.Window,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(button.Id)), mainWindow.Instance,
-                    nullptr);
-}
-
 void BuildInfoPage() {
     DestroyActionControls();
     DestroyContactControls();
     DestroyInfoControls();
     InvalidateClientArea();
-    for (const InfoButton& button : InfoButtonTable)
-        if (button.Kind == pages.InfoKind)
-            CreateInfoButton(button);
+    for (const InfoButtonRow& row : InfoButtons)
+        if (row.Kind == pages.InfoKind)
+            CreateControl(row.Button, mainWindow.Window);
     if (pages.InfoKind == InfoTerms)
         CreateTermsBox();
     if (pages.InfoKind == InfoUpgrade && startup.JustUpgraded == 1) {

@@ -48,8 +48,7 @@ void RemovalRun() {
     ShowMessage(RemovalNotice);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, UninstallKeyPath);
     KeyOwner run;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, RunKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                        run.put(), nullptr) == ERROR_SUCCESS)
+    if (OpenOrCreateKey(HKEY_LOCAL_MACHINE, RunKeyPath, run) == ERROR_SUCCESS)
         RegDeleteValueA(run.get(), RunValueName);
     StopRunningCopy();
 }
@@ -78,7 +77,7 @@ bool CheckVersion() {
 
 bool TakeInstanceMutex() {
     SetLastError(ERROR_SUCCESS);
-    startup.InstanceMutex = CreateMutexA(nullptr, TRUE, InstanceMutexName);
+    startup.InstanceMutex.reset(CreateMutexA(nullptr, TRUE, InstanceMutexName));
     return startup.InstanceMutex && GetLastError() == ERROR_SUCCESS;
 }
 

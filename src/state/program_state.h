@@ -25,7 +25,7 @@ struct StartupState {
     char InstallSerial[10];
     char TimeStampText[17];
     uint32_t TimeStampLow;
-    void* InstanceMutex; // held from creation until the process ends
+    HandleOwner InstanceMutex; // held from creation until the process ends
 };
 extern StartupState startup;
 
@@ -113,7 +113,7 @@ struct ContactsState {
     int EmailChanged;
     int ContactLoaded;
     // The list box's own procedure, which ActivistListProc passes messages on to.
-    void* ListBoxProc;
+    WNDPROC ListBoxProc;
 };
 extern ContactsState contacts;
 
@@ -156,7 +156,7 @@ inline constexpr unsigned ResumeWaitMs = 15000;
 struct ExchangeState {
     int32_t ExchangeKind; // ExchangeKindValue
     // The exchange under way, or the last one; closed only through CloseExchangeSocket.
-    SOCKET Socket = INVALID_SOCKET;
+    SocketOwner Socket;
     char ServerAddress[16];
     GlobalBlock RequestBuffer;
     // capacity bytes, zero-filled; at most capacity - 1 are received, so a zero always follows.

@@ -1,41 +1,19 @@
 #include "window/page_controls.h"
 
-#include "platform/command_ids.h"
+#include <iterator>
+
 #include "state/program_state.h"
 
 namespace {
 
-using namespace control;
+void DestroyControl(int id) {
+    if (HWND control = PageControl(id))
+        DestroyWindow(control);
+}
 
-// What each teardown destroys.
-constexpr int InfoControlIds[] = {Donate10Button,    Donate25Button, Donate100Button,
-                                  CopyAddressButton, OkButton,       TermsBox};
-constexpr int ActionControlIds[] = {
-    CommentsBox,     FriendsBox, RecipientBox[0], RecipientBox[1], RecipientBox[2], RecipientBox[3],
-    RecipientBox[4], YesButton,  NoButton,        SubmitButton,    ActivistList};
-constexpr int ContactControlIds[] = {EmailBox,
-                                     FirstBox,
-                                     LastBox,
-                                     AddrBox,
-                                     AptBox,
-                                     CityBox,
-                                     ZipBox,
-                                     PhoneBox,
-                                     HonorificButtonFirst,
-                                     HonorificButtonFirst + 1,
-                                     HonorificButtonFirst + 2,
-                                     HonorificButtonFirst + 3,
-                                     HonorificButtonFirst + 4,
-                                     AddUpdateButton,
-                                     ClearButton,
-                                     DeleteButton,
-                                     StateBox,
-                                     ActivistList};
-
-template <size_t N> void DestroyControls(const int (&ids)[N]) {
-    for (int id : ids)
-        if (HWND control = PageControl(id))
-            DestroyWindow(control);
+template <size_t N> void DestroyControls(const ControlRow (&rows)[N]) {
+    for (const ControlRow& row : rows)
+        DestroyControl(row.Id);
 }
 
 } // namespace
@@ -44,12 +22,21 @@ HWND PageControl(int id) {
     return mainWindow.Window ? GetDlgItem(mainWindow.Window, id) : nullptr;
 }
 
+// Every button any information page has (each id once), and the terms box.
 void DestroyInfoControls() {
-    DestroyControls(InfoControlIds);
+    for (size_t i = 0; i < std::size(InfoButtons); ++i) {
+        int id = InfoButtons[i].Button.Id;
+        bool earlier = false;
+        for (size_t k = 0; k < i; ++k)
+            earlier = earlier || InfoButtons[k].Button.Id == id;
+        if (!earlier)
+            DestroyControl(id);
+    }
+    DestroyControl(TermsBoxRow.Id);
 }
 
 void DestroyActionControls() {
-    DestroyControls(ActionControlIds);
+    DestroyControls(ActionControls);
 }
 
 // On the action page there is nothing of the contact page to remove; the activist list there is
@@ -57,5 +44,5 @@ void DestroyActionControls() {
 void DestroyContactControls() {
     if (pages.PageMode == PageAction)
         return;
-    DestroyControls(ContactControlIds);
+    DestroyControls(ContactControls);
 }

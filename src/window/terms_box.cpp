@@ -1,23 +1,12 @@
 #include "window/terms_box.h"
 
 #include "model/long_texts.h"
-#include "platform/command_ids.h"
+#include "platform/control_table.h"
 #include "state/program_state.h"
-
-namespace {
-struct TermsBoxPlace {
-    int X, Y, Width, Height;
-};
-constexpr TermsBoxPlace TermsBoxRect = {258, 48, 325, 300};
-} // namespace
+#include "window/page_controls.h"
 
 HWND CreateTermsBox() {
-    HWND box = CreateWindowExA(WS_EX_CLIENTEDGE, "edit", "",
-                               WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL,
-                               TermsBoxRect.X, TermsBoxRect.Y, TermsBoxRect.Width,
-                               TermsBoxRect.Height, mainWindow.Window,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(control::TermsBox)),
-                               mainWindow.Instance, nullptr);
+    HWND box = CreateControl(TermsBoxRow, mainWindow.Window);
     if (!box)
         return nullptr;
     SendMessageA(box, WM_SETFONT, reinterpret_cast<WPARAM>(mainWindow.FontTerms.get()), TRUE);

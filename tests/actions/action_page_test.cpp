@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/action_controls.h"
+#include "window/page_controls.h"
 #include "model/long_texts.h"
 #include "platform/command_ids.h"
 #include "platform/control_table.h"
@@ -33,8 +33,12 @@ TEST_F(ActionPageTest, ControlsAndRecipientBoxesFollowTheSlot) {
     CopyText(slotMemory.SlotComments[2], "Comments kept for slot 2.");
     ChooseSlot(2);
 
-    for (const ControlRow* row :
-         {&CommentsBoxRow, &FriendsBoxRow, &YesButtonRow, &NoButtonRow, &SubmitButtonRow}) {
+    // The recipient boxes stand where the slot puts them (below) and the list is the contact
+    // page's.
+    for (const ControlRow& each : ActionControls) {
+        const ControlRow* row = &each;
+        if (row->Id == control::ActivistList || std::string(row->Name) == "RecipientBox")
+            continue;
         SCOPED_TRACE(row->Name);
         HWND control = Child(row->Id);
         ASSERT_NE(control, nullptr);

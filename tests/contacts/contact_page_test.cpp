@@ -3,7 +3,9 @@
 #include <iterator>
 #include <vector>
 
-#include "contacts/contact_controls.h"
+#include "contacts/contact_fields.h"
+#include "model/state_codes.h"
+#include "window/page_controls.h"
 #include "platform/command_ids.h"
 #include "platform/control_table.h"
 #include "state/program_state.h"
@@ -59,7 +61,6 @@ TEST_F(ContactPageTest, ControlsStandAsTheirTableSaysInCreationOrder) {
         }
         expectedOrder.push_back(row.Id);
     }
-    expectedOrder.push_back(control::ActivistList);
     std::vector<int> order;
     for (HWND child = GetWindow(mainWindow.Window, GW_CHILD); child;
          child = GetWindow(child, GW_HWNDNEXT))
@@ -98,7 +99,7 @@ TEST_F(ContactPageTest, ControlsStandAsTheirTableSaysInCreationOrder) {
     EXPECT_EQ(listPlace.right - listPlace.left, 250);
     EXPECT_EQ(listPlace.bottom - listPlace.top, 40);
     DWORD listStyle = static_cast<DWORD>(GetWindowLongA(list, GWL_STYLE));
-    EXPECT_EQ(listStyle & contact_style::ActivistList, contact_style::ActivistList);
+    EXPECT_EQ(listStyle & page_style::ActivistList, page_style::ActivistList);
     EXPECT_EQ(listStyle & (LBS_SORT | LBS_NOTIFY), 0u);
     EXPECT_TRUE(GetWindowLongA(list, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
     SaveWindowPng(mainWindow.Window, "contact_page");

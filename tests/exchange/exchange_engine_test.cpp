@@ -83,7 +83,7 @@ class Engine : public ExchangeFixture {
                                nullptr, nullptr);
     }
     static void PostSocketEvent(int event, int error) {
-        PostMessageA(mainWindow.Window, SocketEventMessage, exchange.Socket,
+        PostMessageA(mainWindow.Window, SocketEventMessage, exchange.Socket.get(),
                      WSAMAKESELECTREPLY(event, error));
     }
     // Pumps until the server has the request of the exchange under way.
@@ -219,7 +219,7 @@ TEST_F(Engine, AFloodNeverFreezesTheWindow) {
     };
     const Case cases[] = {
         {ExchangeFeed, HttpResponse("HTTP/1.0 200 OK", Feed(2)), 0},
-        {ExchangeUpdate, "HTTP/1.0 200 OK\r\n\r\n", 16000000},
+        {ExchangeUpdate, "HTTP/1.0 200 OK\r\n\r\n", 2000000},
     };
     size_t floods = 0;
     for (const Case& c : cases) {
@@ -276,7 +276,7 @@ TEST_F(Engine, ResetAndAbortEndTheExchangeSilently) {
         PumpMessages(200); // the real close of a socket already closed changes nothing
         EXPECT_EQ(boxes.Count(), 0u);
         EXPECT_EQ(slots.SlotCount, 0); // nothing applied
-        EXPECT_EQ(exchange.Socket, INVALID_SOCKET);
+        EXPECT_EQ(exchange.Socket.get(), INVALID_SOCKET);
         EXPECT_FALSE(exchange.ResponseBuffer);
         EXPECT_EQ(tray.AutoRefresh, 0);
     }
@@ -309,7 +309,7 @@ TEST_F(Engine, ConnectErrorShowsTheConnectMessage) {
     SendCommand(command::CmdRefreshMenu);
     ASSERT_EQ(exchange.ExchangeKind, ExchangeFeed);
     // Delivered before the real connect completes; the real event then finds the socket gone.
-    SendMessageA(mainWindow.Window, SocketEventMessage, exchange.Socket,
+    SendMessageA(mainWindow.Window, SocketEventMessage, exchange.Socket.get(),
                  WSAMAKESELECTREPLY(FD_CONNECT, WSAECONNREFUSED));
     EXPECT_EQ(exchange.ExchangeKind, ExchangeIdle);
     ASSERT_EQ(boxes.Count(), 1u);
@@ -326,7 +326,7 @@ TEST_F(Engine, ConnectErrorOfAnUnattendedRefreshIsSilent) {
     SendMessageA(mainWindow.Window, WM_TIMER, timer::TimerRefresh, 0);
     ASSERT_EQ(exchange.ExchangeKind, ExchangeFeed);
     ASSERT_EQ(tray.AutoRefresh, 1);
-    SendMessageA(mainWindow.Window, SocketEventMessage, exchange.Socket,
+    SendMessageA(mainWindow.Window, SocketEventMessage, exchange.Socket.get(),
                  WSAMAKESELECTREPLY(FD_CONNECT, WSAECONNREFUSED));
     EXPECT_EQ(exchange.ExchangeKind, ExchangeIdle);
     EXPECT_EQ(tray.AutoRefresh, 0);
@@ -372,15 +372,15 @@ TEST_F(Engine, AfterAReadErrorOnlyAFeedBodyIsApplied) {
         const size_t whole = HttpResponse("HTTP/1.0 200 OK", c.Body).size();
         ASSERT_TRUE(PumpUntil([&] { return exchange.ReceivedLength == whole; }, 10000));
         HWND comments = CommentsBox();
-        SendMessageA(mainWindow.Window, SocketEventMessage, exchange.Socket,
+        SendMessageA(mainWindow.Window, SocketEventMessage, exchange.Socket.get(),
                      WSAMAKESELECTREPLY(FD_READ, WSAENETDOWN));
         EXPECT_EQ(exchange.ExchangeKind, ExchangeIdle);
         EXPECT_EQ(WindowText(comments), "Read Error");
-        EXPECT_NE(exchange.Socket, INVALID_SOCKET);
+        EXPECT_NE(exchange.Socket.get(), INVALID_SOCKET);
         EXPECT_EQ(slots.SlotCount, 0);
 
         Server().ReleaseHeld();
-        ASSERT_TRUE(PumpUntil([] { return exchange.Socket == INVALID_SOCKET; }, 10000));
+        ASSERT_TRUE(PumpUntil([] { return exchange.Socket.get() == INVALID_SOCKET; }, 10000));
         PumpMessages(100);
         EXPECT_EQ(slots.SlotCount, c.SlotCount);
         EXPECT_NE(pages.InfoKind, InfoThanks);

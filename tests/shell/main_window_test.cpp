@@ -160,8 +160,8 @@ TEST_F(ShellTest, DestroyReleasesEverythingAndQuits) {
     WSADATA data;
     ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
     WSAStartup(MAKEWORD(1, 1), &data); // the destruction's WSACleanup takes one of the two
-    exchange.Socket = socket(AF_INET, SOCK_STREAM, 0);
-    SOCKET open = exchange.Socket;
+    exchange.Socket.reset(socket(AF_INET, SOCK_STREAM, 0));
+    SOCKET open = exchange.Socket.get();
     ASSERT_NE(open, INVALID_SOCKET);
     ASSERT_TRUE(notes.FriendsList.Allocate(32));
     ASSERT_TRUE(exchange.RequestBuffer.Allocate(1000));
@@ -174,7 +174,7 @@ TEST_F(ShellTest, DestroyReleasesEverythingAndQuits) {
     // As another copy of the program stops this one: the window itself stays.
     SendMessageA(window, WM_DESTROY, 0, 0);
 
-    EXPECT_EQ(exchange.Socket, INVALID_SOCKET);
+    EXPECT_EQ(exchange.Socket.get(), INVALID_SOCKET);
     int type = 0, size = sizeof type;
     EXPECT_NE(getsockopt(open, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &size), 0);
     EXPECT_FALSE(notes.FriendsList);

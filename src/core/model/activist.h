@@ -21,5 +21,16 @@ struct Activist {
     char phone[ActivistFieldSize];
 };
 
-// The honorific sent for a record's "hon" digit, or "" for any other value.
-const char* HonorificText(const char* hon);
+// A text field of the record.
+using ActivistField = char (Activist::*)[ActivistFieldSize];
+
+// A record's values in the order a save writes them; the address is the record's key.
+struct RecordValue {
+    const char* Name;
+    ActivistField Field;
+};
+inline constexpr RecordValue RecordValues[] = {
+    {"hon", &Activist::hon},     {"first", &Activist::first}, {"last", &Activist::last},
+    {"addr", &Activist::addr},   {"apt", &Activist::apt},     {"city", &Activist::city},
+    {"state", &Activist::state}, {"zip5", &Activist::zip5},   {"phone", &Activist::phone},
+};

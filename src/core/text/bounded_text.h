@@ -44,8 +44,3 @@ int FormatText(char (&destination)[N], const char* format, ...) {
     va_end(args);
     return written < 0 || static_cast<size_t>(written) >= N ? -1 : written;
 }
-
-// Length of a text held in a fixed buffer, never reading past the buffer.
-template <size_t N> size_t TextLength(const char (&text)[N]) {
-    return strnlen(text, N);
-}

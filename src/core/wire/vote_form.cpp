@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "model/honorifics.h"
 #include "wire/request_writer.h"
 
 namespace {

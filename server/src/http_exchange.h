@@ -1,0 +1,64 @@
+// One request and its response as the handlers see them, whatever HTTP library carries them.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace voxserver {
+
+struct HttpRequest {
+    std::string method; // "GET", "POST", ...; HEAD comes as GET (the front end drops the body)
+    std::string path;   // without the query
+    std::vector<std::pair<std::string, std::string>> query; // decoded, in the request's order
+    std::string contentType;
+    std::string body;
+    bool bodyTooLarge = false; // the body passed the front end's limit and was not kept
+
+    // The first value given for name; empty when absent.
+    std::string_view Param(std::string_view name) const {
+        for (const auto& [key, value] : query) {
+            if (key == name) {
+                return value;
+            }
+        }
+        return {};
+    }
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string contentType;
+    std::string body;
+    // Bytes shared with a cache (the feed, the update): sent in place of body when set.
+    std::shared_ptr<const std::string> sharedBody;
+
+    void Set(std::string content, std::string type) {
+        body = std::move(content);
+        contentType = std::move(type);
+    }
+    size_t Size() const { return sharedBody ? sharedBody->size() : body.size(); }
+};
+
+// The way back to a request's connection. Send may be called from any thread, once; a request
+// whose handler returns without sending waits, holding no thread, until it is sent.
+class HttpReply {
+  public:
+    struct Channel {
+        virtual ~Channel() = default;
+        virtual void Send(HttpResponse response) = 0;
+    };
+    explicit HttpReply(std::shared_ptr<Channel> channel) : channel_(std::move(channel)) {}
+    void Send(HttpResponse response) {
+        if (channel_) {
+            channel_->Send(std::move(response));
+            channel_.reset();
+        }
+    }
+
+  private:
+    std::shared_ptr<Channel> channel_;
+};
+
+} // namespace voxserver

@@ -1,0 +1,353 @@
+#include "http_front.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace voxserver {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Descriptors kept for the database, the log and the listening socket.
+constexpr unsigned FilesKept = 64;
+constexpr unsigned ListenBacklog = 1024;
+
+int UsableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// Raises the soft open-file limit to the hard one and says how many connections fit in it.
+unsigned ConnectionRoom() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0) {
+        return 1000;
+    }
+    if (files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+        getrlimit(RLIMIT_NOFILE, &files);
+    }
+    rlim_t room = files.rlim_cur > FilesKept * 2 ? files.rlim_cur - FilesKept : FilesKept;
+    return static_cast<unsigned>(std::min<rlim_t>(room, 100000));
+}
+
+} // namespace
+
+struct HttpFront::Impl {
+    HttpFrontOptions options;
+    MHD_Daemon* daemon = nullptr;
+    int port = 0;
+
+    // Connections whose request has not yet arrived whole, with the time it must have.
+    struct Arrival {
+        int fd;
+        Clock::time_point deadline;
+    };
+    std::mutex arrivalsMutex;
+    std::unordered_map<MHD_Connection*, Arrival> arrivals;
+    std::thread watcher;
+    std::mutex watcherMutex;
+    std::condition_variable watcherSignal;
+    bool watcherStop = false;
+
+    // One request's state, from its headers until its connection closes.
+    struct Exchange : HttpReply::Channel {
+        MHD_Connection* connection = nullptr;
+        HttpRequest request;
+        bool dispatched = false;
+        std::mutex mutex;
+        bool waiting = false; // suspended until Send
+        bool ready = false;
+        HttpResponse response;
+
+        void Send(HttpResponse answer) override {
+            std::lock_guard<std::mutex> lock(mutex);
+            response = std::move(answer);
+            ready = true;
+            if (waiting) {
+                waiting = false;
+                MHD_resume_connection(connection);
+            }
+        }
+    };
+
+    void ArrivalStarted(MHD_Connection* connection) {
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (!info) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(arrivalsMutex);
+        arrivals[connection] = {info->connect_fd, Clock::now() + options.requestDeadline};
+    }
+
+    void ArrivalEnded(MHD_Connection* connection) {
+        std::lock_guard<std::mutex> lock(arrivalsMutex);
+        arrivals.erase(connection);
+    }
+
+    // Ends the connections whose request is late. The library closes a connection only after
+    // telling ArrivalEnded, so a descriptor in the table is still that connection's.
+    void WatchArrivals() {
+        auto period = std::clamp(options.requestDeadline / 8, std::chrono::milliseconds(20),
+                                 std::chrono::milliseconds(500));
+        std::unique_lock<std::mutex> lock(watcherMutex);
+        while (!watcherStop) {
+            watcherSignal.wait_for(lock, period);
+            auto now = Clock::now();
+            std::lock_guard<std::mutex> arrivalsLock(arrivalsMutex);
+            for (auto it = arrivals.begin(); it != arrivals.end();) {
+                if (it->second.deadline <= now) {
+                    // The library sees the end of the stream and closes the connection itself.
+                    shutdown(it->second.fd, SHUT_RDWR);
+                    it = arrivals.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+
+    static MHD_Result Queue(MHD_Connection* connection, HttpResponse& answer) {
+        MHD_Response* response;
+        if (answer.sharedBody) {
+            auto* held = new std::shared_ptr<const std::string>(std::move(answer.sharedBody));
+            response = MHD_create_response_from_buffer_with_free_callback_cls(
+                (*held)->size(), const_cast<char*>((*held)->data()),
+                [](void* cls) { delete static_cast<std::shared_ptr<const std::string>*>(cls); },
+                held);
+        } else {
+            auto* held = new std::string(std::move(answer.body));
+            response = MHD_create_response_from_buffer_with_free_callback_cls(
+                held->size(), held->data(),
+                [](void* cls) { delete static_cast<std::string*>(cls); }, held);
+        }
+        if (!response) {
+            return MHD_NO;
+        }
+        if (!answer.contentType.empty()) {
+            MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                                    answer.contentType.c_str());
+        }
+        // One request per connection: the program reads each answer to the end of the stream.
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+        MHD_Result queued =
+            MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
+        MHD_destroy_response(response);
+        return queued;
+    }
+
+    static MHD_Result AddQuery(void* cls, MHD_ValueKind, const char* key, size_t keySize,
+                               const char* value, size_t valueSize) {
+        auto* query = static_cast<std::vector<std::pair<std::string, std::string>>*>(cls);
+        query->emplace_back(std::string(key, keySize),
+                            value ? std::string(value, valueSize) : std::string());
+        return MHD_YES;
+    }
+
+    MHD_Result Access(MHD_Connection* connection, const char* url, const char* method,
+                      const char* upload, size_t* uploadSize, void** slot) {
+        auto* held = static_cast<std::shared_ptr<Exchange>*>(*slot);
+        if (!held) {
+            held = new std::shared_ptr<Exchange>(std::make_shared<Exchange>());
+            *slot = held;
+            Exchange& exchange = **held;
+            exchange.connection = connection;
+            HttpRequest& request = exchange.request;
+            request.method = method;
+            if (request.method == "HEAD") {
+                request.method = "GET";
+            }
+            request.path = url;
+            const char* type =
+                MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Type");
+            request.contentType = type ? type : "";
+            const char* length =
+                MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
+            if (length && std::strtoull(length, nullptr, 10) > options.bodyMax) {
+                // Refused before the body is read: the client does not get to send it.
+                request.bodyTooLarge = true;
+                return Dispatch(*held);
+            }
+            return MHD_YES;
+        }
+        HttpRequest& request = (*held)->request;
+        if (*uploadSize != 0) {
+            if (!request.bodyTooLarge && request.body.size() + *uploadSize <= options.bodyMax) {
+                request.body.append(upload, *uploadSize);
+            } else {
+                request.bodyTooLarge = true;
+                request.body.clear();
+            }
+            *uploadSize = 0;
+            return MHD_YES;
+        }
+        return Dispatch(*held);
+    }
+
+    // The request is whole (or refused): hand it over once; send the answer once it is there.
+    MHD_Result Dispatch(const std::shared_ptr<Exchange>& exchange) {
+        if (!exchange->dispatched) {
+            exchange->dispatched = true;
+            ArrivalEnded(exchange->connection);
+            MHD_get_connection_values_n(exchange->connection, MHD_GET_ARGUMENT_KIND, AddQuery,
+                                        &exchange->request.query);
+            options.handler(exchange->request, HttpReply(exchange));
+        }
+        std::lock_guard<std::mutex> lock(exchange->mutex);
+        if (!exchange->ready) {
+            exchange->waiting = true;
+            MHD_suspend_connection(exchange->connection);
+            return MHD_YES;
+        }
+        if (options.answered) {
+            options.answered(exchange->request, exchange->response);
+        }
+        return Queue(exchange->connection, exchange->response);
+    }
+
+    static MHD_Result OnAccess(void* cls, MHD_Connection* connection, const char* url,
+                               const char* method, const char*, const char* upload,
+                               size_t* uploadSize, void** slot) {
+        return static_cast<Impl*>(cls)->Access(connection, url, method, upload, uploadSize, slot);
+    }
+
+    static void OnCompleted(void*, MHD_Connection*, void** slot, MHD_RequestTerminationCode) {
+        delete static_cast<std::shared_ptr<Exchange>*>(*slot);
+        *slot = nullptr;
+    }
+
+    static void OnConnection(void* cls, MHD_Connection* connection, void**,
+                             MHD_ConnectionNotificationCode code) {
+        auto* front = static_cast<Impl*>(cls);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            front->ArrivalStarted(connection);
+        } else {
+            front->ArrivalEnded(connection);
+        }
+    }
+
+    static void OnLibraryError(void* cls, const char* format, va_list arguments) {
+        auto* front = static_cast<Impl*>(cls);
+        if (!front->options.problem) {
+            return;
+        }
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        std::string line = text;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.pop_back();
+        }
+        front->options.problem(line);
+    }
+};
+
+HttpFront::HttpFront() : impl_(std::make_unique<Impl>()) {}
+
+HttpFront::~HttpFront() {
+    Stop();
+}
+
+bool HttpFront::Start(HttpFrontOptions options, std::string& error) {
+    Impl& s = *impl_;
+    s.options = std::move(options);
+    sockaddr_storage address{};
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+    if (s.options.port < 0 || s.options.port > 65535) {
+        error = "the port is not between 0 and 65535: " + std::to_string(s.options.port);
+        return false;
+    }
+    if (inet_pton(AF_INET, s.options.host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<uint16_t>(s.options.port));
+    } else if (inet_pton(AF_INET6, s.options.host.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<uint16_t>(s.options.port));
+        flags |= MHD_USE_IPv6;
+    } else {
+        error = "not an IP address to listen on: " + s.options.host;
+        return false;
+    }
+    unsigned threads =
+        static_cast<unsigned>(s.options.threads > 0 ? s.options.threads : UsableCpus());
+    unsigned room = ConnectionRoom();
+    unsigned limit = s.options.connectionLimit ? std::min(s.options.connectionLimit, room) : room;
+    auto deadline = s.options.requestDeadline.count();
+    // The library's own timeout is one of inactivity; it covers a response that is not read.
+    unsigned idleSeconds = static_cast<unsigned>(std::max<long long>(1, (deadline + 999) / 1000));
+    s.daemon =
+        MHD_start_daemon(flags, static_cast<uint16_t>(s.options.port), nullptr, nullptr,
+                         Impl::OnAccess, &s, MHD_OPTION_EXTERNAL_LOGGER, Impl::OnLibraryError, &s,
+                         MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
+                         MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, limit,
+                         MHD_OPTION_PER_IP_CONNECTION_LIMIT, s.options.connectionsPerAddress,
+                         MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds, MHD_OPTION_LISTEN_BACKLOG_SIZE,
+                         ListenBacklog, MHD_OPTION_NOTIFY_COMPLETED, Impl::OnCompleted, &s,
+                         MHD_OPTION_NOTIFY_CONNECTION, Impl::OnConnection, &s, MHD_OPTION_END);
+    if (!s.daemon) {
+        error = "cannot listen on " + s.options.host + ":" + std::to_string(s.options.port);
+        return false;
+    }
+    const MHD_DaemonInfo* listening = MHD_get_daemon_info(s.daemon, MHD_DAEMON_INFO_LISTEN_FD);
+    sockaddr_storage bound{};
+    socklen_t boundLength = sizeof bound;
+    if (!listening ||
+        getsockname(listening->listen_fd, reinterpret_cast<sockaddr*>(&bound), &boundLength) != 0) {
+        error = "cannot read the port listened on";
+        Stop();
+        return false;
+    }
+    s.port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
+                                         : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    s.watcherStop = false;
+    s.watcher = std::thread([&s] { s.WatchArrivals(); });
+    return true;
+}
+
+int HttpFront::Port() const {
+    return impl_->port;
+}
+
+void HttpFront::StopAccepting() {
+    if (impl_->daemon) {
+        MHD_quiesce_daemon(impl_->daemon);
+    }
+}
+
+void HttpFront::Stop() {
+    Impl& s = *impl_;
+    if (s.watcher.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(s.watcherMutex);
+            s.watcherStop = true;
+        }
+        s.watcherSignal.notify_all();
+        s.watcher.join();
+    }
+    if (s.daemon) {
+        MHD_stop_daemon(s.daemon);
+        s.daemon = nullptr;
+    }
+}
+
+} // namespace voxserver

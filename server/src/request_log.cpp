@@ -1,0 +1,36 @@
+#include "request_log.h"
+
+#include "installations.h"
+
+namespace voxserver {
+
+void RequestLog::Line(const std::string& text) {
+    if (!out_) {
+        return;
+    }
+    std::string stamp = UtcNow();
+    std::lock_guard<std::mutex> lock(mutex_);
+    buffer_ += stamp;
+    buffer_ += ' ';
+    buffer_ += text;
+    buffer_ += '\n';
+    if (buffer_.size() >= BufferMax) {
+        std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+        std::fflush(out_);
+        buffer_.clear();
+    }
+}
+
+void RequestLog::Flush() {
+    if (!out_) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!buffer_.empty()) {
+        std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+        buffer_.clear();
+    }
+    std::fflush(out_);
+}
+
+} // namespace voxserver

@@ -1,0 +1,28 @@
+// The request log: one line per request, gathered in memory and written about once a second
+// (and when the server stops), so that a request costs no write of its own.
+#pragma once
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace voxserver {
+
+class RequestLog {
+  public:
+    explicit RequestLog(FILE* out) : out_(out) {}
+    ~RequestLog() { Flush(); }
+    RequestLog(const RequestLog&) = delete;
+    RequestLog& operator=(const RequestLog&) = delete;
+
+    // Adds a line, prefixed with the UTC time.
+    void Line(const std::string& text);
+    void Flush();
+
+  private:
+    static constexpr size_t BufferMax = 64 * 1024; // written at once beyond this
+    FILE* out_;
+    std::mutex mutex_;
+    std::string buffer_;
+};
+
+} // namespace voxserver

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+#include "campaign_store.h"
+#include "test_server.h"
+#include "vote_committer.h"
+#include "vote_fixture.h"
+
+namespace voxserver {
+namespace {
+
+class CommitterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto db = OpenOrDie(DbPath());
+        std::string error;
+        ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
+        ASSERT_TRUE(LoadCampaign(*db, campaign, error)) << error;
+        ASSERT_TRUE(committer.Start(DbPath(), error)) << error;
+    }
+    std::string DbPath() const { return folder.File("v.db"); }
+
+    // Holds the writer's thread in a chore until Release, so that votes queue up behind it.
+    void Hold() {
+        committer.Post([this](Database&) {
+            std::unique_lock<std::mutex> lock(holdMutex);
+            holding = true;
+            holdSignal.notify_all();
+            holdSignal.wait(lock, [this] { return released; });
+            return false;
+        });
+        std::unique_lock<std::mutex> lock(holdMutex);
+        holdSignal.wait(lock, [this] { return holding; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(holdMutex);
+        released = true;
+        holdSignal.notify_all();
+    }
+
+    struct Answer {
+        StoreOutcome outcome;
+        bool visible; // the vote could be read from another connection when it was answered
+    };
+    std::future<Answer> Submit(const char* email, const PublishedItem& action) {
+        auto promise = std::make_shared<std::promise<Answer>>();
+        VoteJob job;
+        job.campaign = &campaign;
+        job.action = &action;
+        job.vote = SampleSubmission(email);
+        std::string address = email;
+        std::string path = DbPath();
+        job.done = [promise, address, path](StoreOutcome outcome, const std::string&) {
+            std::string error;
+            auto reader = Database::OpenForReading(path, error);
+            Statement find(*reader, "SELECT COUNT(*) FROM votes WHERE email = ?");
+            find.Bind(1, address);
+            promise->set_value({outcome, find.Step() && find.Int(0) == 1});
+        };
+        committer.Submit(std::move(job));
+        return promise->get_future();
+    }
+
+    TempFolder folder;
+    Campaign campaign;
+    VoteCommitter committer;
+    std::mutex holdMutex;
+    std::condition_variable holdSignal;
+    bool holding = false;
+    bool released = false;
+};
+
+TEST_F(CommitterTest, VotesWaitingTogetherShareOneCommitAndAreAnsweredOnceCommitted) {
+    Hold();
+    std::vector<std::future<Answer>> answers;
+    for (int i = 0; i < 40; ++i) {
+        std::string email = "voter" + std::to_string(i) + "@example.org";
+        answers.push_back(Submit(email.c_str(), campaign.items[0]));
+    }
+    answers.push_back(Submit("voter7@example.org", campaign.items[0]));
+    Release();
+    for (size_t i = 0; i < answers.size(); ++i) {
+        Answer answer = answers[i].get();
+        if (i == 40) {
+            EXPECT_EQ(answer.outcome, StoreOutcome::Duplicate) << "the same address again";
+        } else {
+            EXPECT_EQ(answer.outcome, StoreOutcome::Stored) << i;
+            EXPECT_TRUE(answer.visible) << "answered before its commit: " << i;
+        }
+    }
+    EXPECT_EQ(committer.Commits(), 1u);
+}
+
+TEST_F(CommitterTest, AVoteThatFailsLeavesTheOthersOfItsCommit) {
+    PublishedItem unknown = campaign.items[0];
+    unknown.id = 9999; // no such item: the vote breaks a foreign key
+    Hold();
+    auto first = Submit("one@example.org", campaign.items[0]);
+    auto broken = Submit("two@example.org", unknown);
+    auto last = Submit("three@example.org", campaign.items[0]);
+    Release();
+    EXPECT_EQ(first.get().outcome, StoreOutcome::Stored);
+    Answer failed = broken.get();
+    EXPECT_EQ(failed.outcome, StoreOutcome::Failed);
+    EXPECT_FALSE(failed.visible);
+    EXPECT_EQ(last.get().outcome, StoreOutcome::Stored);
+    committer.Stop();
+    auto db = OpenOrDie(DbPath());
+    EXPECT_EQ(CountRows(*db, "votes"), 2);
+    EXPECT_EQ(CountRows(*db, "outbox"), 0) << "no recipient was chosen";
+}
+
+TEST_F(CommitterTest, AfterStopAVoteIsRefusedAtOnce) {
+    committer.Stop();
+    EXPECT_EQ(Submit("late@example.org", campaign.items[0]).get().outcome, StoreOutcome::Failed);
+}
+
+} // namespace
+} // namespace voxserver

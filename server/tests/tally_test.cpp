@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "campaign_store.h"
+#include "exports.h"
+#include "test_server.h"
+#include "vote_fixture.h"
+#include "vote_store.h"
+
+namespace voxserver {
+namespace {
+
+struct CastVote {
+    const char* email;
+    size_t action; // index into the demo campaign's published items
+    const char* state;
+    const char* vote;
+};
+
+// Votes on two questions from three states; the repeated address on water26 is a duplicate.
+constexpr CastVote Votes[] = {
+    {"a@example.org", 0, "OH", "Yes"}, {"b@example.org", 0, "OH", "No"},
+    {"c@example.org", 0, "IL", "Yes"}, {"d@example.org", 0, "OH", "Yes"},
+    {"a@example.org", 0, "IL", "No"},  {"a@example.org", 1, "NV", "No"},
+    {"e@example.org", 1, "NV", "No"},  {"f@example.org", 1, "OH", "Yes"},
+};
+
+class RunningTallyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        db = OpenOrDie(folder.File("v.db"));
+        std::string error;
+        ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
+        ASSERT_TRUE(LoadCampaign(*db, campaign, error)) << error;
+    }
+    void CastAll() {
+        for (const CastVote& cast : Votes) {
+            const PublishedItem& action = campaign.items[cast.action];
+            VoteSubmission vote = SampleSubmission(cast.email);
+            vote.questionCode = action.item.Code();
+            vote.state = cast.state;
+            vote.vote = cast.vote;
+            std::string error;
+            ASSERT_NE(StoreVote(*db, campaign, action, vote, error), StoreOutcome::Failed) << error;
+        }
+    }
+    // "code state yes no" for every state row of the tallies, in their order.
+    std::vector<std::string> Rows() {
+        std::vector<std::string> rows;
+        for (const QuestionTally& tally : LoadTallies(*db)) {
+            for (const StateTally& state : tally.states) {
+                rows.push_back(tally.code + " " + state.state + " " + std::to_string(state.yes) +
+                               " " + std::to_string(state.no));
+            }
+        }
+        return rows;
+    }
+    const std::vector<std::string> Expected = {"water26 IL 1 0", "water26 OH 2 1", "rail26 NV 0 2",
+                                               "rail26 OH 1 0"};
+    TempFolder folder;
+    std::unique_ptr<Database> db;
+    Campaign campaign;
+};
+
+TEST_F(RunningTallyTest, CountEachStoredVoteOnceByQuestionAndState) {
+    CastAll();
+    EXPECT_EQ(Rows(), Expected);
+    std::vector<QuestionTally> tallies = LoadTallies(*db);
+    ASSERT_GE(tallies.size(), 2u);
+    EXPECT_EQ(tallies[0].code, "water26");
+    EXPECT_EQ(tallies[0].yes, 3);
+    EXPECT_EQ(tallies[0].no, 1);
+    EXPECT_EQ(tallies[1].yes, 1);
+    EXPECT_EQ(tallies[1].no, 2);
+}
+
+TEST_F(RunningTallyTest, FollowVotesChangedOrRemovedByHand) {
+    CastAll();
+    ASSERT_TRUE(db->Exec("UPDATE votes SET vote = 'No' WHERE email = 'c@example.org'"));
+    ASSERT_TRUE(db->Exec("DELETE FROM votes WHERE email = 'f@example.org'"));
+    EXPECT_EQ(Rows(),
+              (std::vector<std::string>{"water26 IL 0 1", "water26 OH 2 1", "rail26 NV 0 2"}));
+}
+
+TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
+    CastAll();
+    // The database as the previous schema left it: votes, and no running tallies.
+    ASSERT_TRUE(db->Exec("DROP TRIGGER tallies_vote_added; DROP TRIGGER tallies_vote_removed; "
+                         "DROP TRIGGER tallies_vote_changed; DROP TABLE tallies; "
+                         "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
+                         "PRAGMA user_version = 1;"));
+    db.reset();
+    db = OpenOrDie(folder.File("v.db"));
+    EXPECT_EQ(Rows(), Expected);
+    VoteSubmission late = SampleSubmission("g@example.org");
+    late.state = "IL";
+    std::string error;
+    ASSERT_EQ(StoreVote(*db, campaign, campaign.items[0], late, error), StoreOutcome::Stored);
+    EXPECT_EQ(Rows()[0], "water26 IL 2 0");
+}
+
+} // namespace
+} // namespace voxserver

@@ -1,0 +1,6 @@
+#include "model/honorifics.h"
+
+const char* HonorificText(const char* hon) {
+    unsigned digit = static_cast<unsigned char>(hon[0]) - '0';
+    return digit < HonorificCount ? Honorifics[digit] : "";
+}
