@@ -13,8 +13,8 @@
 #include "platform/messages.h"
 #include "state/program_state.h"
 #include "window/shell_open.h"
-#include "wire/base64.h"
 #include "wire/requests.h"
+#include "wire/update_body.h"
 
 namespace {
 
@@ -24,33 +24,6 @@ struct DownloadState {
     GlobalBlock DecodeBuffer;
 };
 DownloadState download;
-
-// The decoded update: the length field L and the program bytes after it.
-struct DecodedUpdate {
-    const unsigned char* Program;
-    size_t Available; // decoded bytes after the length field
-    uint32_t Length;  // L
-};
-
-enum class Decoding {
-    Failed,   // not base64, or no complete length field
-    TooLarge, // L larger than the download itself could be (the file would only be zeros)
-    Done,
-};
-
-Decoding DecodeUpdate(char* body, size_t length, GlobalBlock& decodeBuffer, DecodedUpdate* update) {
-    RemoveLineBreaks(body, length);
-    auto* decoded = reinterpret_cast<unsigned char*>(decodeBuffer.data());
-    int64_t count = DecodeBase64(body, decoded, decodeBuffer.size());
-    if (count < 4)
-        return Decoding::Failed;
-    update->Length = static_cast<uint32_t>(decoded[0]) | static_cast<uint32_t>(decoded[1]) << 8 |
-                     static_cast<uint32_t>(decoded[2]) << 16 |
-                     static_cast<uint32_t>(decoded[3]) << 24;
-    update->Program = decoded + 4;
-    update->Available = static_cast<size_t>(count) - 4;
-    return update->Length <= feed.UpdateSize ? Decoding::Done : Decoding::TooLarge;
-}
 
 // Writes the program and sets the file's length to exactly L (cutting the padding's bytes,
 // zeros past the decoded data).
@@ -104,11 +77,13 @@ void ApplyUpdate(char* body, size_t length) {
         return;
     }
     DecodedUpdate update{};
-    Decoding decoding = DecodeUpdate(body, length, decodeBuffer, &update);
-    if (decoding != Decoding::Done) {
+    UpdateDecoding decoding =
+        DecodeUpdateBody(body, length, reinterpret_cast<unsigned char*>(decodeBuffer.data()),
+                         decodeBuffer.size(), feed.UpdateSize, update);
+    if (decoding != UpdateDecoding::Done) {
         file.reset();
         // An undecodable body leaves the file empty; a refused length leaves no file at all.
-        if (decoding == Decoding::TooLarge)
+        if (decoding == UpdateDecoding::TooLarge)
             DeleteFileA(UpdatePath);
         ShowMessage(UpdateDecodeFailedText);
         return;
