@@ -17,36 +17,69 @@ find_program(VOX_PERL perl REQUIRED)
 set(VOX_SIGNING_DIR ${CMAKE_BINARY_DIR}/signing)
 file(MAKE_DIRECTORY ${VOX_SIGNING_DIR})
 
-# Makes a test authority (ca.crt, ca.key) and a publisher certificate name.crt / name.key issued
-# by it, with the code-signing purpose (and name.der, its DER form).
+# Makes a test authority name.crt / name.key (and name.der), self-signed.
+function(vox_test_authority name subject)
+  add_custom_command(
+    OUTPUT ${VOX_SIGNING_DIR}/${name}.crt ${VOX_SIGNING_DIR}/${name}.key
+           ${VOX_SIGNING_DIR}/${name}.der
+    COMMAND ${VOX_OPENSSL} req -x509 -newkey rsa:2048 -nodes -keyout ${name}.key -days 3650
+            -sha256 -subj "${subject}" -addext "basicConstraints=critical,CA:TRUE"
+            -addext "keyUsage=critical,keyCertSign,cRLSign" -out ${name}.crt
+    COMMAND ${VOX_OPENSSL} x509 -in ${name}.crt -outform DER -out ${name}.der
+    WORKING_DIRECTORY ${VOX_SIGNING_DIR}
+    COMMENT "Making the test certificate authority ${name}"
+    VERBATIM)
+endfunction()
+
+# Makes a publisher certificate name.crt / name.key issued by the test authority (ca, or the one
+# named third), with the code-signing purpose (and name.der, its DER form).
 function(vox_test_publisher name subject)
   set(dir ${VOX_SIGNING_DIR})
+  set(authority ca)
+  if(ARGC GREATER 2)
+    set(authority ${ARGV2})
+  endif()
   add_custom_command(
     OUTPUT ${dir}/${name}.crt ${dir}/${name}.key ${dir}/${name}.der
     COMMAND ${VOX_OPENSSL} req -new -newkey rsa:2048 -nodes -keyout ${name}.key -subj "${subject}"
             -out ${name}.csr
-    COMMAND ${VOX_OPENSSL} x509 -req -in ${name}.csr -CA ca.crt -CAkey ca.key -CAcreateserial
-            -days 3650 -sha256 -extfile ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/code_signing.ext
-            -out ${name}.crt
+    COMMAND ${VOX_OPENSSL} x509 -req -in ${name}.csr -CA ${authority}.crt -CAkey ${authority}.key
+            -CAserial ${name}.srl -CAcreateserial -days 3650 -sha256
+            -extfile ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/code_signing.ext -out ${name}.crt
     COMMAND ${VOX_OPENSSL} x509 -in ${name}.crt -outform DER -out ${name}.der
-    DEPENDS ${dir}/ca.crt ${dir}/ca.key ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/code_signing.ext
+    DEPENDS ${dir}/${authority}.crt ${dir}/${authority}.key
+            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/code_signing.ext
     WORKING_DIRECTORY ${dir}
     COMMENT "Making the test certificate ${name}"
     VERBATIM)
 endfunction()
 
-add_custom_command(
-  OUTPUT ${VOX_SIGNING_DIR}/ca.crt ${VOX_SIGNING_DIR}/ca.key ${VOX_SIGNING_DIR}/ca.der
-  COMMAND ${VOX_OPENSSL} req -x509 -newkey rsa:2048 -nodes -keyout ca.key -days 3650 -sha256
-          -subj "/O=Narvel Test/CN=Narvel Test Root Authority"
-          -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
-          -out ca.crt
-  COMMAND ${VOX_OPENSSL} x509 -in ca.crt -outform DER -out ca.der
-  WORKING_DIRECTORY ${VOX_SIGNING_DIR}
-  COMMENT "Making the test certificate authority"
-  VERBATIM)
-vox_test_publisher(publisher "/O=Narvel Test/CN=Narvel Test Publisher")
+set(VOX_TEST_PUBLISHER_SUBJECT "/O=Narvel Test/CN=Narvel Test Publisher")
+vox_test_authority(ca "/O=Narvel Test/CN=Narvel Test Root Authority")
+vox_test_publisher(publisher "${VOX_TEST_PUBLISHER_SUBJECT}")
 vox_test_publisher(foreign "/O=Someone Else/CN=Foreign Test Publisher")
+# For the tests of the publisher's identity: the publisher renewed (a new key, same subject, same
+# authority); the same subject from another authority, and from one that bears our authority's
+# name with a key of its own; the same subject self-signed; and a successor publisher of another
+# authority, which test builds accept as a planned publisher.
+vox_test_publisher(renewed "${VOX_TEST_PUBLISHER_SUBJECT}")
+vox_test_authority(otherca "/O=Other Test/CN=Other Test Root Authority")
+vox_test_publisher(otherca-publisher "${VOX_TEST_PUBLISHER_SUBJECT}" otherca)
+vox_test_authority(twinca "/O=Narvel Test/CN=Narvel Test Root Authority")
+vox_test_publisher(twinca-publisher "${VOX_TEST_PUBLISHER_SUBJECT}" twinca)
+add_custom_command(
+  OUTPUT ${VOX_SIGNING_DIR}/selfsigned.crt ${VOX_SIGNING_DIR}/selfsigned.key
+         ${VOX_SIGNING_DIR}/selfsigned.der
+  COMMAND ${VOX_OPENSSL} req -x509 -newkey rsa:2048 -nodes -keyout selfsigned.key -days 3650
+          -sha256 -subj "${VOX_TEST_PUBLISHER_SUBJECT}"
+          -addext "basicConstraints=critical,CA:FALSE" -addext "keyUsage=critical,digitalSignature"
+          -addext "extendedKeyUsage=codeSigning" -out selfsigned.crt
+  COMMAND ${VOX_OPENSSL} x509 -in selfsigned.crt -outform DER -out selfsigned.der
+  WORKING_DIRECTORY ${VOX_SIGNING_DIR}
+  COMMENT "Making the self-signed test certificate"
+  VERBATIM)
+vox_test_authority(successorca "/O=Narvel Successor Test/CN=Narvel Successor Test Authority")
+vox_test_publisher(successor "/O=Narvel/CN=Narvel Successor Test Publisher" successorca)
 
 # The signing arguments of the organisation's certificate, or of the test publisher. The
 # signature's link is the organisation's web server of the deployment settings.
@@ -66,12 +99,43 @@ else()
   add_custom_target(vox_signing_keys DEPENDS ${VOX_SIGNING_DIR}/publisher.crt
                                              ${VOX_SIGNING_DIR}/publisher.key)
 endif()
-# Signing as the foreign publisher (tests only).
-set(VOX_SIGN_AS_FOREIGN -certs ${VOX_SIGNING_DIR}/foreign.crt -key ${VOX_SIGNING_DIR}/foreign.key
-                        -ac ${VOX_SIGNING_DIR}/ca.crt)
-add_custom_target(vox_test_certificates
-  DEPENDS ${VOX_SIGNING_DIR}/ca.der ${VOX_SIGNING_DIR}/foreign.crt ${VOX_SIGNING_DIR}/foreign.key
-          ${VOX_SIGNING_DIR}/publisher.crt ${VOX_SIGNING_DIR}/publisher.key)
+# Signing as another test signer (tests only): vox_sign_as(variable signer authority) sets the
+# signing arguments; an empty authority signs with the signer's certificate alone.
+function(vox_sign_as variable signer authority)
+  set(with -certs ${VOX_SIGNING_DIR}/${signer}.crt -key ${VOX_SIGNING_DIR}/${signer}.key)
+  if(authority)
+    list(APPEND with -ac ${VOX_SIGNING_DIR}/${authority}.crt)
+  endif()
+  set(${variable} ${with} PARENT_SCOPE)
+endfunction()
+vox_sign_as(VOX_SIGN_AS_FOREIGN foreign ca)
+set(VOX_TEST_SIGNERS publisher foreign renewed otherca-publisher twinca-publisher selfsigned
+                     successor)
+set(VOX_TEST_AUTHORITIES ca otherca twinca successorca)
+set(certificates)
+foreach(name IN LISTS VOX_TEST_SIGNERS VOX_TEST_AUTHORITIES)
+  list(APPEND certificates ${VOX_SIGNING_DIR}/${name}.crt ${VOX_SIGNING_DIR}/${name}.der)
+endforeach()
+add_custom_target(vox_test_certificates DEPENDS ${certificates})
+
+# Publishers whose updates the program accepts besides its own publisher, for a planned change of
+# authority: the keys of their certificates are built into the program. Test-signed builds
+# accept the test successor publisher.
+set(VOX_UPDATE_PUBLISHERS "" CACHE STRING
+    "Certificates (PEM or DER files, ;-separated) of further publishers whose updates are accepted")
+set(publishers ${VOX_UPDATE_PUBLISHERS})
+if(NOT publishers AND NOT (VOX_SIGN_CERT AND VOX_SIGN_KEY))
+  set(publishers ${VOX_SIGNING_DIR}/successor.crt)
+endif()
+set(VOX_PLANNED_PUBLISHERS_HEADER ${VOX_GENERATED_DIR}/planned_publishers.h)
+add_custom_command(
+  OUTPUT ${VOX_PLANNED_PUBLISHERS_HEADER}
+  COMMAND ${CMAKE_COMMAND} -DOPENSSL=${VOX_OPENSSL} "-DINPUTS=${publishers}"
+          -DOUTPUT=${VOX_PLANNED_PUBLISHERS_HEADER}
+          -P ${CMAKE_CURRENT_LIST_DIR}/embed_certificates.cmake
+  DEPENDS ${publishers} ${CMAKE_CURRENT_LIST_DIR}/embed_certificates.cmake
+  COMMENT "Building in the planned publishers' certificates"
+  VERBATIM)
 
 # Signs the target's file in place after every link; the unsigned file is kept beside the
 # signing material as <name>-unsigned.exe.

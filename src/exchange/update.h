@@ -12,9 +12,7 @@ inline constexpr char UpdateUnavailableText[] =
     "select \"Refresh/Enable Menu Above\" under the \"Current Priority Actions\" menu and try "
     "again.";
 inline constexpr char UpdateTooLargeText[] =
-    "Not enough memory to download the program update the server announced.  Please \"Go To "
-    "The Home Site Index Page\" under the \"Current Priority Actions\" menu to download the "
-    "latest version of the program directly.";
+    "Not enough memory on this computer to download the program update.";
 // The smallest response that can hold an update: a status line, the empty line, the eight
 // characters of the length field and the zero byte after the response.
 inline constexpr size_t SmallestUpdateSize = sizeof "HTTP/1.0 200 OK\r\n\r\n" - 1 + 8 + 1;

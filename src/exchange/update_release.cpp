@@ -6,35 +6,18 @@
 
 #include "model/release.h"
 #include "platform/handle_owners.h"
-#include "text/bounded_text.h"
 
 namespace {
 
-struct Translation {
-    WORD Language;
-    WORD CodePage;
-};
-
-// The text of a value of the first string block the resource lists, if it fits ReleaseTextSize.
-bool ReadVersionText(const GlobalBlock& info, const char* name, char (&text)[ReleaseTextSize]) {
+// A text of the resource's US English, Unicode string block (the one this program's resource
+// holds and the server reads), or nullptr when there is none ended within the block.
+const char* VersionText(const GlobalBlock& info, const char* path) {
     void* found = nullptr;
     UINT size = 0;
-    if (!VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", &found, &size) ||
-        size < sizeof(Translation))
-        return false;
-    const auto* translation = static_cast<const Translation*>(found);
-    char path[64];
-    FormatText(path, "\\StringFileInfo\\%04x%04x\\%s", static_cast<unsigned>(translation->Language),
-               static_cast<unsigned>(translation->CodePage), name);
-    if (!VerQueryValueA(info.data(), path, &found, &size) || !found)
-        return false;
-    const char* value = static_cast<const char*>(found);
-    size_t length = strnlen(value, size);
-    if (length >= ReleaseTextSize)
-        return false;
-    memcpy(text, value, length);
-    text[length] = '\0';
-    return true;
+    if (!VerQueryValueA(info.data(), path, &found, &size) || !found || size == 0)
+        return nullptr;
+    const char* text = static_cast<const char*>(found);
+    return strnlen(text, size) < size ? text : nullptr;
 }
 
 } // namespace
@@ -45,9 +28,7 @@ bool UpdateIsNewerRelease(const char* path) {
     GlobalBlock info;
     if (size == 0 || !info.Allocate(size) || !GetFileVersionInfoA(path, 0, size, info.data()))
         return false;
-    char productName[ReleaseTextSize];
-    char version[ReleaseTextSize];
-    return ReadVersionText(info, "ProductName", productName) &&
-           ReadVersionText(info, "FileVersion", version) &&
-           IsNewerReleaseOfThisProgram(productName, version);
+    return IsNewerReleaseOfThisProgram(
+        VersionText(info, "\\StringFileInfo\\040904B0\\ProductName"),
+        VersionText(info, "\\StringFileInfo\\040904B0\\FileVersion"));
 }

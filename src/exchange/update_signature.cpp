@@ -5,8 +5,7 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
-#include <cstring>
-
+#include "planned_publishers.h"
 #include "platform/handle_owners.h"
 
 namespace {
@@ -27,29 +26,91 @@ using CertificateOwner = Owned<PCCERT_CONTEXT, release::Certificate>;
 using CertificateStoreOwner = Owned<HCERTSTORE, release::CertificateStore>;
 using CryptMessageOwner = Owned<HCRYPTMSG, release::CryptMessage>;
 
-// The certificate that signed the file (its first signer), or none.
-CertificateOwner SignerCertificate(const wchar_t* path) {
+constexpr DWORD Encoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
+
+struct PublicKeyBytes {
+    const unsigned char* Bytes; // a DER SubjectPublicKeyInfo
+    size_t Size;
+};
+// The keys of publishers accepted besides our own, for a planned change of authority (a build
+// setting).
+constexpr PublicKeyBytes PlannedPublishers[] = {VOX_PLANNED_PUBLISHERS{nullptr, 0}};
+
+// A signed file's first signer: its certificate, and the certificates the signature carries.
+struct Signer {
+    CertificateStoreOwner Store;
+    CertificateOwner Certificate;
+};
+
+// The certificate whose key made the file's signature, or none. The signature is verified here
+// with that certificate's key, so the certificate is the signer's and not merely named by it.
+bool ReadSigner(const wchar_t* path, Signer* signer) {
     DWORD encoding = 0, content = 0, format = 0;
-    CertificateStoreOwner store;
     CryptMessageOwner message;
     if (!CryptQueryObject(CERT_QUERY_OBJECT_FILE, path, CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
                           CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &content, &format,
-                          store.put(), message.put(), nullptr))
-        return CertificateOwner();
+                          signer->Store.put(), message.put(), nullptr))
+        return false;
     DWORD size = 0;
     if (!CryptMsgGetParam(message.get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, nullptr, &size))
-        return CertificateOwner();
-    GlobalBlock signer;
-    if (!signer.Allocate(size) ||
-        !CryptMsgGetParam(message.get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, signer.data(), &size))
-        return CertificateOwner();
-    return CertificateOwner(CertFindCertificateInStore(
-        store.get(), encoding, 0, CERT_FIND_SUBJECT_CERT, signer.data(), nullptr));
+        return false;
+    GlobalBlock info;
+    if (!info.Allocate(size) ||
+        !CryptMsgGetParam(message.get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, info.data(), &size))
+        return false;
+    signer->Certificate.reset(CertFindCertificateInStore(
+        signer->Store.get(), encoding, 0, CERT_FIND_SUBJECT_CERT, info.data(), nullptr));
+    return signer->Certificate && CryptMsgControl(message.get(), 0, CMSG_CTRL_VERIFY_SIGNATURE,
+                                                  signer->Certificate.get()->pCertInfo);
 }
 
-bool SameCertificate(PCCERT_CONTEXT first, PCCERT_CONTEXT second) {
-    return first && second && first->cbCertEncoded == second->cbCertEncoded &&
-           memcmp(first->pbCertEncoded, second->pbCertEncoded, first->cbCertEncoded) == 0;
+bool SignedWithKey(PCCERT_CONTEXT certificate, PCERT_PUBLIC_KEY_INFO key) {
+    return CryptVerifyCertificateSignature(0, X509_ASN_ENCODING, certificate->pbCertEncoded,
+                                           certificate->cbCertEncoded, key);
+}
+
+// The certificate among those of store whose key signed certificate, or none.
+CertificateOwner IssuerIn(HCERTSTORE store, PCCERT_CONTEXT certificate) {
+    PCCERT_CONTEXT candidate = nullptr;
+    while ((candidate = CertFindCertificateInStore(store, Encoding, 0, CERT_FIND_SUBJECT_NAME,
+                                                   &certificate->pCertInfo->Issuer, candidate)))
+        if (SignedWithKey(certificate, &candidate->pCertInfo->SubjectPublicKeyInfo))
+            return CertificateOwner(candidate); // the search frees the ones it passes
+    return CertificateOwner();
+}
+
+bool PlannedPublisher(PCCERT_CONTEXT certificate) {
+    for (const PublicKeyBytes& planned : PlannedPublishers) {
+        if (!planned.Bytes)
+            break;
+        CERT_PUBLIC_KEY_INFO* key = nullptr;
+        DWORD size = 0;
+        if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, planned.Bytes,
+                                 static_cast<DWORD>(planned.Size), CRYPT_DECODE_ALLOC_FLAG, nullptr,
+                                 &key, &size))
+            continue;
+        bool same = CertComparePublicKeyInfo(X509_ASN_ENCODING, key,
+                                             &certificate->pCertInfo->SubjectPublicKeyInfo);
+        LocalFree(key);
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+// The update's signer is our publisher: the running program's subject, issued by the running
+// program's issuing certificate (its key, not its name, so that a renewed certificate passes and
+// a namesake authority does not), or one of the planned publishers.
+bool SamePublisher(const Signer& update, const Signer& running) {
+    PCCERT_CONTEXT signer = update.Certificate.get();
+    if (PlannedPublisher(signer))
+        return true;
+    PCCERT_CONTEXT own = running.Certificate.get();
+    if (!CertCompareCertificateName(X509_ASN_ENCODING, &signer->pCertInfo->Subject,
+                                    &own->pCertInfo->Subject))
+        return false;
+    CertificateOwner issuer = IssuerIn(running.Store.get(), own);
+    return issuer && SignedWithKey(signer, &issuer.get()->pCertInfo->SubjectPublicKeyInfo);
 }
 
 bool SignatureIsValid(const wchar_t* path) {
@@ -85,7 +146,7 @@ bool UpdateIsTrusted(const char* path) {
     if (!SignatureIsValid(widePath))
         return false;
     // A valid signature is not enough: it must be our own publisher's.
-    CertificateOwner update = SignerCertificate(widePath);
-    CertificateOwner running = SignerCertificate(selfPath);
-    return SameCertificate(update.get(), running.get());
+    Signer update, running;
+    return ReadSigner(widePath, &update) && ReadSigner(selfPath, &running) &&
+           SamePublisher(update, running);
 }

@@ -105,7 +105,7 @@ void MakeSerialIfMissing() {
 
 } // namespace
 
-int VoxMain(void* instance, const char* commandLine) {
+int VoxMain(HINSTANCE instance, const char* commandLine) {
     if (ReadCommandLine(commandLine, startup.SelfPath) == RunSwitch::Removal) {
         RemovalRun();
         return 0;
@@ -129,5 +129,5 @@ int VoxMain(void* instance, const char* commandLine) {
         MakeSerialIfMissing();
         WriteProductValue(VersionValue, ProgramVersion);
     }
-    return RunMainWindow(static_cast<HINSTANCE>(instance), SW_SHOWDEFAULT);
+    return RunMainWindow(instance, SW_SHOWDEFAULT);
 }

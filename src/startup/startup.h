@@ -1,6 +1,7 @@
 // The entry point's decisions: the kind of run, the product key's bookkeeping, one installed
 // copy at a time.
 #pragma once
+#include <windows.h>
 
 inline constexpr char InstanceMutexName[] = "Zxe_Jy_Le_Awvmur";
 
@@ -14,4 +15,4 @@ inline constexpr char NewerVersionRecorded[] = "already running current";
 
 // The whole run: decides its kind, keeps the bookkeeping, runs the main window; returns the
 // process's exit code.
-int VoxMain(void* instance, const char* commandLine);
+int VoxMain(HINSTANCE instance, const char* commandLine);

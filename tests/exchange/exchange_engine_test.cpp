@@ -225,7 +225,6 @@ TEST_F(Engine, AFloodNeverFreezesTheWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Kind);
         Server().Script(Flood(c.Start, 'A'));
-        ResponsivenessWatch watch(mainWindow.Window);
         DWORD start = GetTickCount();
         if (c.Kind == ExchangeFeed) {
             SendCommand(command::CmdRefreshMenu);
@@ -234,6 +233,9 @@ TEST_F(Engine, AFloodNeverFreezesTheWindow) {
             SendCommand(command::CmdDownloadUpdate);
         }
         EXPECT_EQ(exchange.ExchangeKind, c.Kind);
+        // From the connection request on: the command's prelude (the connection test) blocks
+        // the thread by design, the flood comes through the socket's events.
+        ResponsivenessWatch watch(mainWindow.Window);
         ASSERT_TRUE(WaitIdle(FloodLimitMs / 2));
         PumpMessages(300); // the watch keeps asking a little longer
         watch.Stop();

@@ -170,6 +170,46 @@ TEST_F(UpdateFile, LengthBeyondTheDownloadIsRefusedAndLeavesNoFile) {
     }
 }
 
+// Updates of our publisher renewed, and of a successor the build names, start; the same subject
+// from any other authority or key does not. Every authority here is trusted by the machine, so
+// that a valid signature passes and the publisher test alone decides.
+TEST_F(UpdateFile, ThePublisherIsItsSubjectAndItsAuthoritysKey) {
+    for (const char* authority : {"otherca", "twinca", "successorca", "selfsigned"})
+        TrustTestAuthority(authority);
+    struct Case {
+        const char* Name;
+        bool Started;
+    };
+    const Case cases[] = {
+        {"voxnext-renewed.exe", true},            // new key, same subject, same authority
+        {"voxnext-successor.exe", true},          // named by the build setting
+        {"voxnext-otherca-publisher.exe", false}, // same subject, another authority
+        {"voxnext-twinca-publisher.exe", false},  // same subject, an authority of our
+                                                  // authority's name with a key of its own
+        {"voxnext-selfsigned.exe", false},        // same subject, self-signed
+        {"voxnext-foreign.exe", false},           // another publisher of our authority
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EndProgramCopies();
+        DeleteFileA(UpdatePath);
+        boxes_.Clear();
+        std::string program = Fixture(c.Name);
+        Apply(Encoded(Decoded(program)));
+        if (c.Started) {
+            EXPECT_EQ(boxes_.Count(), 0u) << boxes_.LastText();
+            EXPECT_NE(WaitForProgramWindow(InstallWindowTitle, StartTimeout), nullptr);
+            EXPECT_TRUE(ProcessNamed("voxnew.exe"));
+        } else {
+            ASSERT_EQ(boxes_.Count(), 1u);
+            EXPECT_EQ(boxes_.LastText(), UpdateDecodeFailedText);
+            EXPECT_FALSE(FileExists(UpdatePath));
+            EXPECT_FALSE(ProcessNamed("voxnew.exe"));
+            EXPECT_EQ(WaitForProgramWindow(InstallWindowTitle, 1000), nullptr);
+        }
+    }
+}
+
 TEST_F(UpdateFile, UntrustedProgramsAreDeletedAndNeverStarted) {
     // No signature; a valid signature of another publisher; our signature over changed code.
     for (const char* name :
@@ -269,9 +309,7 @@ TEST_F(UpdateFile, DownloadTooLargeForMemoryIsRefusedWithAMessage) {
         SendCommand(command::CmdDownloadUpdate);
         EXPECT_EQ(boxes_.Texts(),
                   std::vector<std::string>{
-                      "Not enough memory to download the program update the server announced.  "
-                      "Please \"Go To The Home Site Index Page\" under the \"Current Priority "
-                      "Actions\" menu to download the latest version of the program directly."});
+                      "Not enough memory on this computer to download the program update."});
         EXPECT_EQ(exchange.ExchangeKind, ExchangeIdle);
     }
     PumpMessages(300);
@@ -370,7 +408,13 @@ TEST_F(UpdateFile, OfferedUpdateReplacesTheRunningProgram) {
     EXPECT_TRUE(WaitForFileGone(UpdatePath, StartTimeout));
     EXPECT_EQ(ReadWholeFile(InstallPath), program);
     EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, ProductKeyPath, "Version"), "1.10");
-    EXPECT_EQ(server.RequestCount(), 2u);
+    // The old copy's feed and its download; the new copy, once it runs, may ask for its own feed.
+    std::vector<std::string> requests = server.Requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[0].rfind("GET /cgi-bin/voxmain.cgi?", 0), 0u) << requests[0];
+    EXPECT_EQ(requests[1].rfind("GET /cgi-bin/voxnew.cgi ", 0), 0u) << requests[1];
+    for (size_t i = 2; i < requests.size(); ++i)
+        EXPECT_EQ(requests[i].rfind("GET /cgi-bin/voxmain.cgi?", 0), 0u) << requests[i];
 }
 
 } // namespace

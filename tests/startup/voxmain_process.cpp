@@ -293,8 +293,8 @@ bool PressButton(HWND window, int id) {
                                   reinterpret_cast<LPARAM>(button));
 }
 
-void TrustTestAuthority() {
-    std::string der = ReadWholeFile(BuildFile("signing\\ca.der"));
+void TrustTestAuthority(const char* name) {
+    std::string der = ReadWholeFile(BuildFile((std::string("signing\\") + name + ".der").c_str()));
     HCERTSTORE root =
         CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root");
     if (!root)

@@ -78,6 +78,7 @@ std::string ControlText(HWND control);
 // exists; false when it does not.
 bool PressButton(HWND window, int id);
 
-// Makes the test certificate authority trusted by the machine, as a user trusts a publisher's
-// authority (real Windows needs it; Wine accepts signatures without it).
-void TrustTestAuthority();
+// Makes a test certificate authority of the build (signing\NAME.der, ca by default) trusted by
+// the machine, as a user trusts a publisher's authority (real Windows needs it; Wine accepts
+// signatures without it).
+void TrustTestAuthority(const char* name = "ca");

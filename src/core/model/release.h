@@ -1,10 +1,5 @@
 // Which program a downloaded update is, by what its version resource says.
 #pragma once
-#include <cstddef>
-
-// Room for the texts read from an update's version resource; a longer one is no release of
-// this program.
-inline constexpr size_t ReleaseTextSize = 64;
 
 // True when productName is this program's and version sorts after the running program's
 // version, comparing texts as the start-up does (CompareText: bytes, unsigned, no case folding).
