@@ -12,6 +12,7 @@
 #include "platform/command_ids.h"
 #include "platform/handle_owners.h"
 #include "platform/messages.h"
+#include "platform/system_library.h"
 #include "state/program_state.h"
 #include "text/bounded_text.h"
 #include "text/friends_text.h"
@@ -56,6 +57,17 @@ OPENFILENAMEA DialogRecord(const char* filter, char* fileName) {
     return record;
 }
 
+// The file dialogs, from comdlg32 loaded on the first one; a missing DLL counts as a cancel.
+BOOL ChooseFileToOpen(OPENFILENAMEA& record) {
+    auto open = CommonDialogs().Find<decltype(GetOpenFileNameA)>("GetOpenFileNameA");
+    return open ? open(&record) : FALSE;
+}
+
+BOOL ChooseFileToSave(OPENFILENAMEA& record) {
+    auto save = CommonDialogs().Find<decltype(GetSaveFileNameA)>("GetSaveFileNameA");
+    return save ? save(&record) : FALSE;
+}
+
 // Puts the friends present into a new block with room for CR LF and the file behind them: the
 // box's text, or the stored list when no action page is on screen (so that loading a file
 // from another page merges too). False when the whole would not fit in memory.
@@ -95,7 +107,7 @@ size_t ReadWhole(HANDLE file, char* destination, size_t size) {
 void LoadFriends(FriendsMode mode) {
     OPENFILENAMEA record = DialogRecord(
         mode == FriendsMode::AddressBook ? AddressBookFilter : FriendsFilter, mainWindow.FileName);
-    BOOL chosen = GetOpenFileNameA(&record);
+    BOOL chosen = ChooseFileToOpen(record);
     DrawMenuBar(mainWindow.Window);
     if (!chosen)
         return;
@@ -200,7 +212,7 @@ void CmdSaveComments(int /*command*/) {
     ProposeFileName(folder);
     OPENFILENAMEA record = DialogRecord(CommentsFilter, notes.SaveFileName);
     record.Flags &= ~static_cast<DWORD>(OFN_FILEMUSTEXIST);
-    BOOL chosen = GetSaveFileNameA(&record);
+    BOOL chosen = ChooseFileToSave(record);
     DrawMenuBar(mainWindow.Window);
     if (!chosen)
         return;

@@ -7,19 +7,62 @@
 
 #include "planned_publishers.h"
 #include "platform/handle_owners.h"
+#include "platform/system_library.h"
 
 namespace {
 
-// Owners of the certificates and signed messages; here, beside the only calls that make them.
+// The functions of the check, from crypt32 and wintrust, which are loaded for the first update
+// checked (the program needs them for nothing else). Named as the system names them.
+struct CryptoFunctions {
+    decltype(&::CryptQueryObject) CryptQueryObject;
+    decltype(&::CryptMsgGetParam) CryptMsgGetParam;
+    decltype(&::CryptMsgControl) CryptMsgControl;
+    decltype(&::CryptMsgClose) CryptMsgClose;
+    decltype(&::CryptVerifyCertificateSignature) CryptVerifyCertificateSignature;
+    decltype(&::CryptDecodeObjectEx) CryptDecodeObjectEx;
+    decltype(&::CertFindCertificateInStore) CertFindCertificateInStore;
+    decltype(&::CertFreeCertificateContext) CertFreeCertificateContext;
+    decltype(&::CertCloseStore) CertCloseStore;
+    decltype(&::CertCompareCertificateName) CertCompareCertificateName;
+    decltype(&::CertComparePublicKeyInfo) CertComparePublicKeyInfo;
+    decltype(&::WinVerifyTrust) WinVerifyTrust;
+};
+CryptoFunctions crypto;
+
+template <typename Function> bool Find(SystemLibrary& library, const char* name, Function*& found) {
+    found = library.Find<Function>(name);
+    return found != nullptr;
+}
+
+// True when every function was found.
+bool FindCryptoFunctions() {
+    SystemLibrary& crypt32 = CryptoApi();
+    return Find(crypt32, "CryptQueryObject", crypto.CryptQueryObject) &&
+           Find(crypt32, "CryptMsgGetParam", crypto.CryptMsgGetParam) &&
+           Find(crypt32, "CryptMsgControl", crypto.CryptMsgControl) &&
+           Find(crypt32, "CryptMsgClose", crypto.CryptMsgClose) &&
+           Find(crypt32, "CryptVerifyCertificateSignature",
+                crypto.CryptVerifyCertificateSignature) &&
+           Find(crypt32, "CryptDecodeObjectEx", crypto.CryptDecodeObjectEx) &&
+           Find(crypt32, "CertFindCertificateInStore", crypto.CertFindCertificateInStore) &&
+           Find(crypt32, "CertFreeCertificateContext", crypto.CertFreeCertificateContext) &&
+           Find(crypt32, "CertCloseStore", crypto.CertCloseStore) &&
+           Find(crypt32, "CertCompareCertificateName", crypto.CertCompareCertificateName) &&
+           Find(crypt32, "CertComparePublicKeyInfo", crypto.CertComparePublicKeyInfo) &&
+           Find(WinTrust(), "WinVerifyTrust", crypto.WinVerifyTrust);
+}
+
+// Owners of the certificates and signed messages; here, beside the only calls that make them
+// (which have found the functions first).
 namespace release {
 inline void Certificate(PCCERT_CONTEXT certificate) {
-    CertFreeCertificateContext(certificate);
+    crypto.CertFreeCertificateContext(certificate);
 }
 inline void CertificateStore(HCERTSTORE store) {
-    CertCloseStore(store, 0);
+    crypto.CertCloseStore(store, 0);
 }
 inline void CryptMessage(HCRYPTMSG message) {
-    CryptMsgClose(message);
+    crypto.CryptMsgClose(message);
 }
 } // namespace release
 using CertificateOwner = Owned<PCCERT_CONTEXT, release::Certificate>;
@@ -47,33 +90,36 @@ struct Signer {
 bool ReadSigner(const wchar_t* path, Signer* signer) {
     DWORD encoding = 0, content = 0, format = 0;
     CryptMessageOwner message;
-    if (!CryptQueryObject(CERT_QUERY_OBJECT_FILE, path, CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
-                          CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &content, &format,
-                          signer->Store.put(), message.put(), nullptr))
+    if (!crypto.CryptQueryObject(CERT_QUERY_OBJECT_FILE, path,
+                                 CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
+                                 CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &content, &format,
+                                 signer->Store.put(), message.put(), nullptr))
         return false;
     DWORD size = 0;
-    if (!CryptMsgGetParam(message.get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, nullptr, &size))
+    if (!crypto.CryptMsgGetParam(message.get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, nullptr, &size))
         return false;
     GlobalBlock info;
     if (!info.Allocate(size) ||
-        !CryptMsgGetParam(message.get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, info.data(), &size))
+        !crypto.CryptMsgGetParam(message.get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, info.data(), &size))
         return false;
-    signer->Certificate.reset(CertFindCertificateInStore(
+    signer->Certificate.reset(crypto.CertFindCertificateInStore(
         signer->Store.get(), encoding, 0, CERT_FIND_SUBJECT_CERT, info.data(), nullptr));
-    return signer->Certificate && CryptMsgControl(message.get(), 0, CMSG_CTRL_VERIFY_SIGNATURE,
-                                                  signer->Certificate.get()->pCertInfo);
+    return signer->Certificate &&
+           crypto.CryptMsgControl(message.get(), 0, CMSG_CTRL_VERIFY_SIGNATURE,
+                                  signer->Certificate.get()->pCertInfo);
 }
 
 bool SignedWithKey(PCCERT_CONTEXT certificate, PCERT_PUBLIC_KEY_INFO key) {
-    return CryptVerifyCertificateSignature(0, X509_ASN_ENCODING, certificate->pbCertEncoded,
-                                           certificate->cbCertEncoded, key);
+    return crypto.CryptVerifyCertificateSignature(0, X509_ASN_ENCODING, certificate->pbCertEncoded,
+                                                  certificate->cbCertEncoded, key);
 }
 
 // The certificate among those of store whose key signed certificate, or none.
 CertificateOwner IssuerIn(HCERTSTORE store, PCCERT_CONTEXT certificate) {
     PCCERT_CONTEXT candidate = nullptr;
-    while ((candidate = CertFindCertificateInStore(store, Encoding, 0, CERT_FIND_SUBJECT_NAME,
-                                                   &certificate->pCertInfo->Issuer, candidate)))
+    while (
+        (candidate = crypto.CertFindCertificateInStore(store, Encoding, 0, CERT_FIND_SUBJECT_NAME,
+                                                       &certificate->pCertInfo->Issuer, candidate)))
         if (SignedWithKey(certificate, &candidate->pCertInfo->SubjectPublicKeyInfo))
             return CertificateOwner(candidate); // the search frees the ones it passes
     return CertificateOwner();
@@ -85,12 +131,12 @@ bool PlannedPublisher(PCCERT_CONTEXT certificate) {
             break;
         CERT_PUBLIC_KEY_INFO* key = nullptr;
         DWORD size = 0;
-        if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, planned.Bytes,
-                                 static_cast<DWORD>(planned.Size), CRYPT_DECODE_ALLOC_FLAG, nullptr,
-                                 &key, &size))
+        if (!crypto.CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO, planned.Bytes,
+                                        static_cast<DWORD>(planned.Size), CRYPT_DECODE_ALLOC_FLAG,
+                                        nullptr, &key, &size))
             continue;
-        bool same = CertComparePublicKeyInfo(X509_ASN_ENCODING, key,
-                                             &certificate->pCertInfo->SubjectPublicKeyInfo);
+        bool same = crypto.CertComparePublicKeyInfo(X509_ASN_ENCODING, key,
+                                                    &certificate->pCertInfo->SubjectPublicKeyInfo);
         LocalFree(key);
         if (same)
             return true;
@@ -106,8 +152,8 @@ bool SamePublisher(const Signer& update, const Signer& running) {
     if (PlannedPublisher(signer))
         return true;
     PCCERT_CONTEXT own = running.Certificate.get();
-    if (!CertCompareCertificateName(X509_ASN_ENCODING, &signer->pCertInfo->Subject,
-                                    &own->pCertInfo->Subject))
+    if (!crypto.CertCompareCertificateName(X509_ASN_ENCODING, &signer->pCertInfo->Subject,
+                                           &own->pCertInfo->Subject))
         return false;
     CertificateOwner issuer = IssuerIn(running.Store.get(), own);
     return issuer && SignedWithKey(signer, &issuer.get()->pCertInfo->SubjectPublicKeyInfo);
@@ -127,9 +173,9 @@ bool SignatureIsValid(const wchar_t* path) {
     trust.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL;
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
     HWND noUser = static_cast<HWND>(INVALID_HANDLE_VALUE);
-    LONG status = WinVerifyTrust(noUser, &action, &trust);
+    LONG status = crypto.WinVerifyTrust(noUser, &action, &trust);
     trust.dwStateAction = WTD_STATEACTION_CLOSE;
-    WinVerifyTrust(noUser, &action, &trust);
+    crypto.WinVerifyTrust(noUser, &action, &trust);
     return status == ERROR_SUCCESS;
 }
 
@@ -143,7 +189,7 @@ bool UpdateIsTrusted(const char* path) {
     DWORD selfLength = GetModuleFileNameW(nullptr, selfPath, MAX_PATH);
     if (selfLength == 0 || selfLength >= MAX_PATH)
         return false;
-    if (!SignatureIsValid(widePath))
+    if (!FindCryptoFunctions() || !SignatureIsValid(widePath))
         return false;
     // A valid signature is not enough: it must be our own publisher's.
     Signer update, running;

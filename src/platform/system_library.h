@@ -1,0 +1,30 @@
+// System DLLs that serve one rare command (the file dialogs, the update's signature check), loaded
+// when first needed instead of at every start.
+#pragma once
+#include <windows.h>
+
+// One DLL of the system folder, loaded on first use and kept until the process ends: unloading it
+// earlier could leave its own helpers (the file dialog's shell threads) running code that is gone.
+class SystemLibrary {
+  public:
+    explicit constexpr SystemLibrary(const char* fileName) : fileName_(fileName) {}
+    SystemLibrary(const SystemLibrary&) = delete;
+    SystemLibrary& operator=(const SystemLibrary&) = delete;
+
+    // The named function, typed as its declaration (Find<decltype(GetOpenFileNameA)>), or null
+    // when the DLL or the function is missing.
+    template <typename Function> Function* Find(const char* name) {
+        return reinterpret_cast<Function*>(reinterpret_cast<void*>(Address(name)));
+    }
+
+  private:
+    FARPROC Address(const char* name);
+    const char* fileName_;
+    HMODULE module_ = nullptr;
+    bool tried_ = false;
+};
+
+// The libraries of the rare commands.
+SystemLibrary& CommonDialogs(); // comdlg32.dll
+SystemLibrary& CryptoApi();     // crypt32.dll
+SystemLibrary& WinTrust();      // wintrust.dll
