@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "sqlite_db.h"
+#include "database.h"
 #include "text/text_routines.h"
 
 namespace voxserver {
@@ -264,8 +264,9 @@ bool PublishVersion(Database& db, const std::string& version, const std::string&
         error = db.LastError();
         return false;
     }
-    Statement earlier(db,
-                      "SELECT withdrawn_at IS NOT NULL FROM program_versions WHERE version = ?");
+    Statement earlier(
+        db, "SELECT CASE WHEN withdrawn_at IS NULL THEN 0 ELSE 1 END FROM program_versions "
+            "WHERE version = ?");
     earlier.Bind(1, version);
     if (earlier.Step()) {
         error = "version " + version + " was published before" +

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <map>
 
-#include "sqlite_db.h"
+#include "database.h"
 
 namespace voxserver {
 namespace {
@@ -52,7 +52,7 @@ bool ExportVotes(Database& db, std::ostream& out) {
         "SELECT v.id, v.received_at, v.question_code, v.vote, v.email, v.hon, v.first, v.last, "
         "v.addr, v.apt, v.city, v.state, v.zip5, v.phone, "
         "COALESCE((SELECT group_concat(code, ' ') FROM (SELECT code FROM vote_recipients r "
-        "WHERE r.vote_id = v.id ORDER BY slot)), ''), v.comments, v.source "
+        "WHERE r.vote_id = v.id ORDER BY slot) AS chosen), ''), v.comments, v.source "
         "FROM votes v ORDER BY v.id",
         {"id", "received_at", "question", "vote", "email", "hon", "first", "last", "addr", "apt",
          "city", "state", "zip5", "phone", "recipients", "comments", "source"},
@@ -91,15 +91,16 @@ bool ExportInstallations(Database& db, std::ostream& out) {
 std::vector<QuestionTally> LoadTallies(Database& db) {
     std::vector<QuestionTally> tallies;
     std::map<std::string, size_t> index;
-    Statement actions(db, "SELECT code, title, position IS NOT NULL FROM items "
-                          "WHERE kind = 'action' ORDER BY position IS NULL, position, id");
+    // Kept statements: the status page reads these on every request.
+    Statement& actions = db.Cached("SELECT code, title, position IS NOT NULL FROM items "
+                                   "WHERE kind = 'action' ORDER BY position IS NULL, position, id");
     while (actions.Step()) {
         index[actions.Text(0)] = tallies.size();
         tallies.push_back({actions.Text(0), actions.Text(1), actions.Int(2) != 0, 0, 0, {}});
     }
     // The running tallies: a row per question and state, however many votes there are.
-    Statement counts(db, "SELECT question_code, state, yes, no FROM tallies "
-                         "WHERE yes + no > 0 ORDER BY question_code, state");
+    Statement& counts = db.Cached("SELECT question_code, state, yes, no FROM tallies "
+                                  "WHERE yes + no > 0 ORDER BY question_code, state");
     while (counts.Step()) {
         auto found = index.find(counts.Text(0));
         if (found == index.end()) {
@@ -111,6 +112,8 @@ std::vector<QuestionTally> LoadTallies(Database& db) {
         tally.no += state.no;
         tally.states.push_back(state);
     }
+    actions.Reset();
+    counts.Reset();
     return tallies;
 }
 

@@ -1,9 +1,11 @@
 #include "installations.h"
 
+#include <algorithm>
 #include <ctime>
+#include <optional>
 
 #include "read_pool.h"
-#include "sqlite_db.h"
+#include "database.h"
 
 namespace voxserver {
 
@@ -21,62 +23,133 @@ bool IsSerialText(const std::string& serial) {
 }
 
 std::string UtcNow() {
+    // Formatted once a second per thread: every request and log line asks for it.
+    thread_local std::time_t formattedAt = -1;
+    thread_local char text[32];
     std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    if (now != formattedAt) {
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        formattedAt = now;
+    }
     return text;
 }
 
-int64_t InstallationTracker::NewestSent(const std::string& serial) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto found = newest_.find(serial);
-        if (found != newest_.end()) {
-            return found->second;
-        }
-    }
+InstallationTracker::Shard& InstallationTracker::ShardOf(const std::string& serial) {
+    return shards_[std::hash<std::string>{}(serial) % ShardCount];
+}
+
+int64_t InstallationTracker::ReadNewest(const std::string& serial) {
     int64_t newest = 0;
     std::string error;
     if (ReadPool::Lease db = readers_.Take(error)) {
-        Statement find(*db, "SELECT newest_item_sent FROM installations WHERE serial = ?");
+        Statement& find = db->Cached("SELECT newest_item_sent FROM installations WHERE serial = ?");
         find.Bind(1, serial);
         if (find.Step()) {
-            newest = find.Int(0);
+            newest = std::max(newest, find.Int(0));
+        }
+        find.Reset(); // ends the read: a kept statement must not hold the snapshot
+    }
+    return newest;
+}
+
+bool InstallationTracker::Sent(FeedRequestReport report, int64_t newestAction) {
+    Shard& shard = ShardOf(report.serial);
+    std::string seenAt = UtcNow();
+    std::optional<int64_t> stored; // read from the database when the cache does not know
+    while (true) {
+        {
+            std::lock_guard<std::mutex> lock(shard.mutex);
+            auto found = shard.newest.find(report.serial);
+            std::optional<int64_t> before;
+            if (!shared_ && found != shard.newest.end()) {
+                before = found->second;
+            } else if (!shared_ && complete_) {
+                before = 0; // every installation is in the cache: this one was never seen
+            } else if (stored) {
+                int64_t known = *stored;
+                if (found != shard.newest.end()) {
+                    known = std::max(known, found->second);
+                }
+                auto pending = shard.pending.find(report.serial);
+                if (pending != shard.pending.end()) {
+                    known = std::max(known, pending->second.newestSent);
+                }
+                before = known;
+            }
+            if (before) {
+                if (shard.newest.size() >= CacheMax / ShardCount) {
+                    shard.newest.clear();
+                    complete_ = false;
+                }
+                int64_t newest = std::max(*before, newestAction);
+                shard.newest[report.serial] = newest;
+                auto [entry, added] = shard.pending.try_emplace(report.serial);
+                if (added) {
+                    ++pendingCount_;
+                }
+                Pending& pending = entry->second;
+                pending.report = std::move(report);
+                pending.seenAt = std::move(seenAt);
+                pending.requests += 1;
+                pending.newestSent = newest;
+                return newestAction > *before;
+            }
+        }
+        // Not known here: read it without holding the shard, then decide.
+        stored = ReadNewest(report.serial);
+    }
+}
+
+bool InstallationTracker::Preload(Database& db) {
+    if (shared_) {
+        return false; // other servers add installations: the database is read every time
+    }
+    Statement count(db, "SELECT COUNT(*) FROM installations");
+    if (!count.Step() || count.Int(0) >= static_cast<int64_t>(CacheMax)) {
+        return false;
+    }
+    Statement all(db, "SELECT serial, newest_item_sent FROM installations");
+    std::unordered_map<std::string, int64_t> loaded;
+    loaded.reserve(static_cast<size_t>(count.Int(0)));
+    while (all.Step()) {
+        loaded.emplace(all.Text(0), all.Int(1));
+    }
+    if (all.Failed()) {
+        return false;
+    }
+    for (auto& [serial, newest] : loaded) {
+        Shard& shard = ShardOf(serial);
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        int64_t& kept = shard.newest[serial];
+        kept = std::max(kept, newest);
+    }
+    complete_ = true;
+    return true;
+}
+
+InstallationTracker::Batch InstallationTracker::TakePending() {
+    Batch batch;
+    for (Shard& shard : shards_) {
+        Batch taken;
+        {
+            std::lock_guard<std::mutex> lock(shard.mutex);
+            taken.swap(shard.pending);
+            shard.pending.reserve(taken.size()); // the next second is likely as busy
+        }
+        if (batch.empty()) {
+            batch.swap(taken);
+        } else {
+            batch.merge(taken);
         }
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto pending = pending_.find(serial);
-    return pending != pending_.end() ? pending->second.newestSent : newest;
-}
-
-void InstallationTracker::Record(const FeedRequestReport& report, int64_t newestSent) {
-    std::string seenAt = UtcNow();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (newest_.size() >= CacheMax) {
-        newest_.clear();
-    }
-    int64_t& newest = newest_[report.serial];
-    newest = std::max(newest, newestSent);
-    Pending& pending = pending_[report.serial];
-    pending.report = report;
-    pending.seenAt = std::move(seenAt);
-    pending.requests += 1;
-    pending.newestSent = newest;
-}
-
-bool InstallationTracker::Due() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return pending_.size() >= PendingMax;
+    pendingCount_ = 0;
+    return batch;
 }
 
 std::function<bool(Database&)> InstallationTracker::FlushChore() {
-    auto batch = std::make_shared<Batch>();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        batch->swap(pending_);
-    }
+    auto batch = std::make_shared<Batch>(TakePending());
     return [batch](Database& db) {
         if (!WriteSome(db, *batch, RowsPerTransaction)) {
             batch->clear(); // statistics only: a batch that cannot be written is dropped
@@ -86,11 +159,7 @@ std::function<bool(Database&)> InstallationTracker::FlushChore() {
 }
 
 bool InstallationTracker::Flush(Database& db) {
-    Batch batch;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        batch.swap(pending_);
-    }
+    Batch batch = TakePending();
     return WriteSome(db, batch, batch.size());
 }
 
@@ -99,6 +168,22 @@ bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows) {
     if (batch.empty()) {
         return true;
     }
+    // Statistics, not votes: these commits need not wait for the disk. The next vote's full
+    // commit makes them durable with it.
+    struct RelaxedSync {
+        Database& db;
+        bool sqlite;
+        explicit RelaxedSync(Database& d) : db(d), sqlite(d.Kind() == Engine::Sqlite) {
+            if (sqlite) {
+                db.Exec("PRAGMA synchronous=NORMAL");
+            }
+        }
+        ~RelaxedSync() {
+            if (sqlite) {
+                db.Exec("PRAGMA synchronous=FULL");
+            }
+        }
+    } relaxed(db);
     Transaction transaction(db);
     if (!transaction.Began()) {
         return false;
@@ -109,8 +194,10 @@ bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows) {
                          "ON CONFLICT (serial) DO UPDATE SET last_seen = excluded.last_seen, "
                          "client_time = excluded.client_time, version = excluded.version, "
                          "state = excluded.state, zip5 = excluded.zip5, auto = excluded.auto, "
-                         "requests = requests + excluded.requests, newest_item_sent = "
-                         "max(newest_item_sent, excluded.newest_item_sent)");
+                         "requests = installations.requests + excluded.requests, "
+                         "newest_item_sent = CASE WHEN excluded.newest_item_sent > "
+                         "installations.newest_item_sent THEN excluded.newest_item_sent "
+                         "ELSE installations.newest_item_sent END");
     for (size_t written = 0; written < rows && !batch.empty(); ++written) {
         auto next = batch.begin();
         const std::string& serial = next->first;
@@ -121,7 +208,9 @@ bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows) {
         upsert.Bind(4, report.version).Bind(5, report.state).Bind(6, report.zip5);
         upsert.Bind(7, int64_t{report.automatic}).Bind(8, pending.requests);
         upsert.Bind(9, pending.newestSent);
-        if (!upsert.Run()) {
+        bool stored = upsert.Run();
+        upsert.Reset(); // before its texts go with the entry
+        if (!stored) {
             return false;
         }
         batch.erase(next);

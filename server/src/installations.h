@@ -2,6 +2,8 @@
 // newest action. Requests are kept in memory and written in batches off the request path, so
 // that a feed request never waits for a disk write; a lost batch only loses statistics.
 #pragma once
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,14 +28,19 @@ struct FeedRequestReport {
 
 class InstallationTracker {
   public:
-    // An installation not seen since the start is looked up through readers.
-    explicit InstallationTracker(ReadPool& readers) : readers_(readers) {}
-    // The newest action id this installation has been sent (0 when never seen).
-    int64_t NewestSent(const std::string& serial);
-    // Records a request and the newest action id the answer carried.
-    void Record(const FeedRequestReport& report, int64_t newestSent);
+    // An installation not seen since the start is looked up through readers. shared: other
+    // servers write the same database, so what this one remembers may be behind it and every
+    // lookup reads it.
+    explicit InstallationTracker(ReadPool& readers, bool shared = false)
+        : readers_(readers), shared_(shared) {}
+    // Reads every installation into the cache when they fit in it; from then on an installation
+    // not in the cache is a new one, and costs no read. False when they do not fit.
+    bool Preload(Database& db);
+    // Records a feed request whose answer carries newestAction (the highest action id in it);
+    // true when this installation had not yet been sent that action (the answer's alert flag).
+    bool Sent(FeedRequestReport report, int64_t newestAction);
     // True when enough requests wait that they should be written now.
-    bool Due() const;
+    bool Due() const { return pendingCount_ >= PendingMax; }
     // A chore for the writer: writes the requests pending now, a few thousand per transaction;
     // true while some of them remain.
     std::function<bool(Database&)> FlushChore();
@@ -47,17 +54,29 @@ class InstallationTracker {
         int64_t requests = 0;
         int64_t newestSent = 0;
     };
-    static constexpr size_t CacheMax = 200000;
+    static constexpr size_t CacheMax = 500000; // about 50 MB of serials
     static constexpr size_t PendingMax = 50000;
 
     static constexpr size_t RowsPerTransaction = 2000;
     using Batch = std::unordered_map<std::string, Pending>;
     static bool WriteSome(Database& db, Batch& batch, size_t rows);
 
+    // The requests by serial, in shards of their own so that concurrent requests seldom wait.
+    static constexpr size_t ShardCount = 16;
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_map<std::string, int64_t> newest; // serial -> newest action sent
+        Batch pending;
+    };
+    Shard& ShardOf(const std::string& serial);
+    int64_t ReadNewest(const std::string& serial);
+    Batch TakePending();
+
     ReadPool& readers_;
-    mutable std::mutex mutex_;
-    std::unordered_map<std::string, int64_t> newest_; // serial -> newest action sent
-    std::unordered_map<std::string, Pending> pending_;
+    bool shared_;
+    std::array<Shard, ShardCount> shards_;
+    std::atomic<bool> complete_{false}; // the shards hold every installation of the database
+    std::atomic<size_t> pendingCount_{0};
 };
 
 // A serial as the program makes it: 1 to 16 letters or digits; anything else is not tracked.

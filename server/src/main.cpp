@@ -17,7 +17,7 @@
 #include "release_check.h"
 #include "schema.h"
 #include "smtp_delivery.h"
-#include "sqlite_db.h"
+#include "database.h"
 #include "text/text_routines.h"
 #include "vox_server.h"
 
@@ -81,7 +81,9 @@ std::unique_ptr<Database> OpenDb(const Arguments& args) {
     std::string path = args.Option("db", "voxserver.db");
     auto db = Database::Open(path, error);
     if (!db) {
-        std::cerr << "voxserver: " << error << "\n";
+        // A connection string may carry a password: only a file path is repeated.
+        std::cerr << "voxserver: " << (IsPostgresLocation(path) ? "PostgreSQL" : path) << ": "
+                  << error << "\n";
     }
     return db;
 }

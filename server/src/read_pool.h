@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sqlite_db.h"
+#include "database.h"
 
 namespace voxserver {
 

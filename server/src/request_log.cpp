@@ -4,12 +4,15 @@
 
 namespace voxserver {
 
-void RequestLog::Line(const std::string& text) {
+void RequestLog::Line(std::string_view text) {
     if (!out_) {
         return;
     }
     std::string stamp = UtcNow();
     std::lock_guard<std::mutex> lock(mutex_);
+    if (buffer_.capacity() < BufferMax) {
+        buffer_.reserve(BufferMax + 512);
+    }
     buffer_ += stamp;
     buffer_ += ' ';
     buffer_ += text;

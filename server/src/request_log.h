@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace voxserver {
 
@@ -15,7 +16,7 @@ class RequestLog {
     RequestLog& operator=(const RequestLog&) = delete;
 
     // Adds a line, prefixed with the UTC time.
-    void Line(const std::string& text);
+    void Line(std::string_view text);
     void Flush();
 
   private:

@@ -1,4 +1,5 @@
-// The database schema and its migrations; PRAGMA user_version holds the version reached.
+// The database schema and its migrations, in the dialect of each engine; the version reached is
+// PRAGMA user_version in SQLite and the table schema_version in PostgreSQL.
 #pragma once
 #include <string>
 

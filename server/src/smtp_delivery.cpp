@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "wire/base64_encoder.h"
-#include "sqlite_db.h"
+#include "database.h"
 #include "text/web_text.h"
 
 namespace voxserver {

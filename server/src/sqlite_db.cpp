@@ -7,10 +7,9 @@
 #include "schema.h"
 
 namespace voxserver {
-
 namespace {
 
-// SQLite's words for the two faults an operator meets, and what to do about them.
+// SQLite's words for the faults an operator meets, and what they mean.
 std::string Explain(int code, const char* message) {
     switch (code & 0xFF) {
     case SQLITE_BUSY:
@@ -25,31 +24,121 @@ std::string Explain(int code, const char* message) {
     }
 }
 
-} // namespace
+class SqliteStatement final : public PreparedStatement {
+  public:
+    explicit SqliteStatement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    ~SqliteStatement() override { sqlite3_finalize(stmt_); }
 
-std::unique_ptr<Database> Database::Open(const std::string& path, std::string& error,
-                                         std::chrono::milliseconds busyWait) {
+    bool BindText(int index, std::string_view text) override {
+        return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                                 SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    bool BindInt(int index, int64_t value) override {
+        return sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK;
+    }
+    bool BindBlob(int index, std::string_view bytes) override {
+        return sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT) ==
+               SQLITE_OK;
+    }
+    StepResult Step() override {
+        int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) {
+            return StepResult::Row;
+        }
+        return rc == SQLITE_DONE ? StepResult::Done : StepResult::Error;
+    }
+    void Reset() override {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    std::string Text(int column) const override {
+        const unsigned char* text = sqlite3_column_text(stmt_, column);
+        int length = sqlite3_column_bytes(stmt_, column);
+        return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length))
+                    : std::string();
+    }
+    int64_t Int(int column) const override { return sqlite3_column_int64(stmt_, column); }
+    bool IsNull(int column) const override {
+        return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+    }
+
+  private:
+    sqlite3_stmt* stmt_;
+};
+
+class SqliteDatabase final : public Database {
+  public:
+    SqliteDatabase(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    ~SqliteDatabase() override { sqlite3_close_v2(db_); }
+
+    Engine Kind() const override { return Engine::Sqlite; }
+    bool Exec(const char* sql, std::string* error) override {
+        char* message = nullptr;
+        int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+        if (rc != SQLITE_OK) {
+            if (error) {
+                *error = Explain(rc, message ? message : sqlite3_errstr(rc));
+            }
+            sqlite3_free(message);
+            return false;
+        }
+        return true;
+    }
+    bool BeginWrite() override { return Exec("BEGIN IMMEDIATE", nullptr); }
+    std::string LastError() const override {
+        return Explain(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+    }
+    void SetBusyWait(std::chrono::milliseconds wait) override {
+        sqlite3_busy_timeout(db_, static_cast<int>(std::max<int64_t>(1, wait.count())));
+    }
+    std::string Name() const override { return path_; }
+    bool ReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
+    int64_t LastInsertId() override { return sqlite3_last_insert_rowid(db_); }
+    int Changes() const override { return sqlite3_changes(db_); }
+    std::unique_ptr<PreparedStatement> Prepare(const char* sql) override {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return nullptr;
+        }
+        return std::make_unique<SqliteStatement>(stmt);
+    }
+
+  private:
+    sqlite3* db_;
+    std::string path_;
+};
+
+std::unique_ptr<SqliteDatabase> Connect(const std::string& path, int flags, std::string& error) {
     sqlite3* handle = nullptr;
-    int rc =
-        sqlite3_open_v2(path.c_str(), &handle,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &handle, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        error = path + ": " + Explain(rc, handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
+        error = Explain(rc, handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
         sqlite3_close(handle);
         return nullptr;
     }
-    std::unique_ptr<Database> db(new Database(handle, path));
+    sqlite3_busy_timeout(handle, 10000);
+    return std::make_unique<SqliteDatabase>(handle, path);
+}
+
+} // namespace
+
+std::unique_ptr<Database> OpenSqlite(const std::string& path, std::string& error,
+                                     std::chrono::milliseconds busyWait) {
+    auto db = Connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+    if (!db) {
+        return nullptr;
+    }
     // SQLite quietly opens a file it may not write for reading only; the server must write.
-    if (sqlite3_db_readonly(handle, "main") == 1) {
-        error = path + ": the database cannot be opened for writing (the file or its folder "
-                       "is read-only)";
+    if (db->ReadOnly()) {
+        error = "the database cannot be opened for writing (the file or its folder is read-only)";
         return nullptr;
     }
     db->SetBusyWait(busyWait);
     // WAL lets the server read while an administration command writes; FULL makes every
     // acknowledged vote survive a power cut, not only a killed process.
-    if (!db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;")) {
-        error = path + ": " + db->LastError();
+    if (!db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;",
+                  &error)) {
         return nullptr;
     }
     {
@@ -60,154 +149,18 @@ std::unique_ptr<Database> Database::Open(const std::string& path, std::string& e
         }
     }
     if (!MigrateSchema(*db, error)) {
-        error = path + ": " + error;
         return nullptr;
     }
     return db;
 }
 
-void Database::SetBusyWait(std::chrono::milliseconds wait) {
-    sqlite3_busy_timeout(db_, static_cast<int>(std::max<int64_t>(1, wait.count())));
-}
-
-std::unique_ptr<Database> Database::OpenForReading(const std::string& path, std::string& error) {
-    sqlite3* handle = nullptr;
+std::unique_ptr<Database> OpenSqliteForReading(const std::string& path, std::string& error) {
     // Read-write all the same: a WAL reader writes the shared-memory index.
-    int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc != SQLITE_OK) {
-        error = path + ": " + Explain(rc, handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
-        sqlite3_close(handle);
-        return nullptr;
-    }
-    std::unique_ptr<Database> db(new Database(handle, path));
-    sqlite3_busy_timeout(handle, 10000);
-    if (!db->Exec("PRAGMA query_only=ON; PRAGMA foreign_keys=ON;", &error)) {
-        error = path + ": " + error;
+    auto db = Connect(path, SQLITE_OPEN_READWRITE, error);
+    if (!db || !db->Exec("PRAGMA query_only=ON; PRAGMA foreign_keys=ON;", &error)) {
         return nullptr;
     }
     return db;
-}
-
-Database::~Database() {
-    sqlite3_close_v2(db_);
-}
-
-bool Database::Exec(const char* sql, std::string* error) {
-    char* message = nullptr;
-    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
-    if (rc != SQLITE_OK) {
-        if (error) {
-            *error = Explain(rc, message ? message : sqlite3_errstr(rc));
-        }
-        sqlite3_free(message);
-        return false;
-    }
-    return true;
-}
-
-std::string Database::LastError() const {
-    return Explain(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
-}
-int64_t Database::LastInsertId() const {
-    return sqlite3_last_insert_rowid(db_);
-}
-int Database::Changes() const {
-    return sqlite3_changes(db_);
-}
-
-Statement::Statement(Database& db, const char* sql) {
-    if (sqlite3_prepare_v2(db.Handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-        stmt_ = nullptr;
-        failed_ = true;
-    }
-}
-
-Statement::~Statement() {
-    sqlite3_finalize(stmt_);
-}
-
-Statement& Statement::Bind(int index, std::string_view text) {
-    if (stmt_ && sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
-                                   SQLITE_TRANSIENT) != SQLITE_OK) {
-        failed_ = true;
-    }
-    return *this;
-}
-
-Statement& Statement::Bind(int index, int64_t value) {
-    if (stmt_ && sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) {
-        failed_ = true;
-    }
-    return *this;
-}
-
-Statement& Statement::BindBlob(int index, std::string_view bytes) {
-    if (stmt_ && sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT) !=
-                     SQLITE_OK) {
-        failed_ = true;
-    }
-    return *this;
-}
-
-bool Statement::Step() {
-    if (!stmt_ || failed_) {
-        return false;
-    }
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) {
-        return true;
-    }
-    if (rc != SQLITE_DONE) {
-        failed_ = true;
-    }
-    return false;
-}
-
-bool Statement::Run() {
-    while (Step()) {
-    }
-    return !failed_;
-}
-
-void Statement::Reset() {
-    if (stmt_) {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-        failed_ = false;
-    }
-}
-
-std::string Statement::Text(int column) const {
-    const unsigned char* text = sqlite3_column_text(stmt_, column);
-    int length = sqlite3_column_bytes(stmt_, column);
-    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(length))
-                : std::string();
-}
-
-int64_t Statement::Int(int column) const {
-    return sqlite3_column_int64(stmt_, column);
-}
-bool Statement::IsNull(int column) const {
-    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
-}
-
-Transaction::Transaction(Database& db) : db_(db) {
-    began_ = db_.Exec("BEGIN IMMEDIATE");
-}
-
-Transaction::~Transaction() {
-    if (began_ && !done_) {
-        db_.Exec("ROLLBACK");
-    }
-}
-
-bool Transaction::Commit() {
-    if (!began_ || done_) {
-        return false;
-    }
-    done_ = db_.Exec("COMMIT");
-    return done_;
 }
 
 } // namespace voxserver

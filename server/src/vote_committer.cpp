@@ -1,8 +1,8 @@
 #include "vote_committer.h"
 
-#include "sqlite_db.h"
-
 #include <algorithm>
+
+#include "database.h"
 
 namespace voxserver {
 
@@ -13,6 +13,8 @@ VoteCommitter::~VoteCommitter() {
 bool VoteCommitter::Start(const std::string& dbPath, std::string& error) {
     db_ = Database::Open(dbPath, error);
     if (!db_) {
+        // A connection string may carry a password: only a file path is repeated.
+        error = (IsPostgresLocation(dbPath) ? std::string("PostgreSQL") : dbPath) + ": " + error;
         return false;
     }
     writer_ = std::make_unique<VoteWriter>(*db_);
@@ -98,7 +100,7 @@ void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
     for (auto it = batch.begin(); it != batch.end();) {
         if (it->deadline <= now) {
             it->done(StoreOutcome::Failed,
-                     db_->Path() + ": the database stayed busy with the votes before this one");
+                     db_->Name() + ": the database stayed busy with the votes before this one");
             it = batch.erase(it);
         } else {
             soonest = std::min(soonest, it->deadline);
@@ -109,13 +111,13 @@ void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
         return;
     }
     db_->SetBusyWait(soonest == std::chrono::steady_clock::time_point::max()
-                         ? Database::DefaultBusyWait
+                         ? std::chrono::milliseconds(std::chrono::seconds(10))
                          : std::chrono::duration_cast<std::chrono::milliseconds>(soonest - now));
     std::vector<StoreOutcome> outcomes(batch.size(), StoreOutcome::Failed);
     std::vector<std::string> errors(batch.size());
     Transaction transaction(*db_);
     if (!transaction.Began()) {
-        std::string error = db_->Path() + ": cannot lock the database: " + db_->LastError();
+        std::string error = db_->Name() + ": cannot lock the database: " + db_->LastError();
         for (VoteJob& job : batch) {
             job.done(StoreOutcome::Failed, error);
         }
@@ -136,7 +138,7 @@ void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
     if (transaction.Commit()) {
         ++commits_;
     } else {
-        std::string error = db_->Path() + ": cannot commit the votes: " + db_->LastError();
+        std::string error = db_->Name() + ": cannot commit the votes: " + db_->LastError();
         for (size_t i = 0; i < batch.size(); ++i) {
             if (outcomes[i] != StoreOutcome::Failed) {
                 outcomes[i] = StoreOutcome::Failed;

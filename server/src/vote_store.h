@@ -4,7 +4,7 @@
 #include <string>
 
 #include "campaign.h"
-#include "sqlite_db.h"
+#include "database.h"
 #include "vote_intake.h"
 
 namespace voxserver {

@@ -1,19 +1,20 @@
 #include "vox_server.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "campaign_store.h"
+#include "database.h"
 #include "exports.h"
 #include "feed_builder.h"
 #include "http_front.h"
 #include "installations.h"
 #include "read_pool.h"
 #include "request_log.h"
-#include "sqlite_db.h"
 #include "status_page.h"
 #include "text/text_routines.h"
 #include "vote_committer.h"
@@ -89,13 +90,14 @@ struct VoxServer::Impl {
 
     std::shared_ptr<const ServedCampaign> Current() {
         auto now = std::chrono::steady_clock::now();
-        bool due;
         {
             std::lock_guard<std::mutex> lock(campaignMutex);
-            due = now - lastCheck >= options.campaignCheck;
+            if (now - lastCheck < options.campaignCheck) {
+                return served;
+            }
         }
         // One request reloads while the others go on with what they have.
-        if (due && refreshMutex.try_lock()) {
+        if (refreshMutex.try_lock()) {
             std::lock_guard<std::mutex> refreshLock(refreshMutex, std::adopt_lock);
             Reload(false);
             std::lock_guard<std::mutex> lock(campaignMutex);
@@ -163,17 +165,15 @@ struct VoxServer::Impl {
                                                             report.version.c_str()) == -1;
         bool tracked = IsSerialText(report.serial);
         const BuiltFeed& plain = current->feeds[offerUpgrade][0];
+        // The alert flag goes once to each installation for each newer action.
         uint32_t alert = 0;
-        if (tracked && plain.newestAction > installations->NewestSent(report.serial)) {
-            alert = 1;
-        }
-        const BuiltFeed& feed = current->feeds[offerUpgrade][alert];
         if (tracked) {
-            installations->Record(report, feed.newestAction);
+            alert = installations->Sent(std::move(report), plain.newestAction) ? 1 : 0;
             if (installations->Due()) {
                 QueueInstallationFlush();
             }
         }
+        const BuiltFeed& feed = current->feeds[offerUpgrade][alert];
         res.contentType = "application/octet-stream";
         res.sharedBody = std::shared_ptr<const std::string>(current, &feed.bytes);
     }
@@ -396,7 +396,11 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
         return false;
     }
     s.readers = std::make_unique<ReadPool>(options.dbPath);
-    s.installations = std::make_unique<InstallationTracker>(*s.readers);
+    s.installations =
+        std::make_unique<InstallationTracker>(*s.readers, IsPostgresLocation(options.dbPath));
+    if (ReadPool::Lease db = s.readers->Take(error)) {
+        s.installations->Preload(*db);
+    }
     if (!s.Reload(true)) {
         error = "cannot read the campaign";
         s.committer.Stop();
@@ -415,8 +419,10 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
     };
     front.answered = [&s](const HttpRequest& req, const HttpResponse& res) {
         // The path only: queries and bodies carry contact details.
-        s.Log(req.method + " " + req.path.substr(0, 200) + " " + std::to_string(res.status) + " " +
-              std::to_string(res.Size()));
+        char line[320];
+        int length = std::snprintf(line, sizeof line, "%.16s %.200s %d %zu", req.method.c_str(),
+                                   req.path.c_str(), res.status, res.Size());
+        s.log->Line(std::string_view(line, length > 0 ? static_cast<size_t>(length) : 0));
     };
     front.problem = [&s](const std::string& text) { s.Log("http: " + text); };
     if (!s.front.Start(std::move(front), error)) {

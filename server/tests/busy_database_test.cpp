@@ -1,11 +1,12 @@
 // A database another process holds locked: a vote waits a bounded time and is answered 503 with
-// the cause in the log, never OK for a vote not stored; opening it names the file and the cause.
+// the cause in the log, never OK for a vote not stored; opening it says why it cannot be opened.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "campaign_store.h"
+#include "sqlite_db.h"
 #include "test_server.h"
 #include "vote_fixture.h"
 #include "vote_load.h"
@@ -82,24 +83,22 @@ TEST_F(BusyDatabase, AVoteWaitsABoundedTimeAndIsAnswered503WhileAnotherProcessHo
     EXPECT_EQ(CountRows(*other, "votes"), 1);
 }
 
-TEST(OpeningADatabase, ThatIsLockedNamesTheFileAndTheCause) {
+TEST(OpeningADatabase, ThatIsLockedSaysAnotherProcessHoldsIt) {
     TempFolder folder;
     std::string path = folder.File("voxserver.db");
     auto holder = OpenOrDie(path);
     ASSERT_TRUE(holder->Exec("BEGIN EXCLUSIVE"));
     std::string error;
-    auto db = Database::Open(path, error, std::chrono::milliseconds(200));
+    auto db = OpenSqlite(path, error, std::chrono::milliseconds(200));
     EXPECT_FALSE(db);
-    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
     EXPECT_NE(error.find("another process holds its write lock"), std::string::npos) << error;
 }
 
-TEST(OpeningADatabase, InAMissingFolderNamesTheFile) {
+TEST(OpeningADatabase, InAMissingFolderSaysSo) {
     TempFolder folder;
     std::string path = folder.File("no-such-folder/voxserver.db");
     std::string error;
     EXPECT_FALSE(Database::Open(path, error));
-    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
     EXPECT_NE(error.find("missing or not accessible"), std::string::npos) << error;
 }
 

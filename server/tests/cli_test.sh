@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
 # The administration commands end to end, and a vote that survives the server being killed.
-#   cli_test.sh VOXSERVER DEMO_CAMPAIGN
+#   cli_test.sh VOXSERVER DEMO_CAMPAIGN [POSTGRES_STATE]
+# With POSTGRES_STATE (the tests' cluster), on a database of its own there; else on SQLite.
 set -euo pipefail
 voxserver="$1"
 campaign="$2"
 work="$(mktemp -d)"
 server=""
+db="$work/v.db"
+cluster=""
+if [ -n "${3:-}" ]; then
+    cluster="$(sed -n 2p "$3")"
+    [ -n "$cluster" ] || { echo "FAIL: no cluster recorded in $3" >&2; exit 1; }
+    name="cli_$$"
+    psql "$cluster" -Atqc "CREATE DATABASE $name"
+    db="${cluster/\/postgres\?//$name?}"
+fi
 cleanup() {
     [ -n "$server" ] && kill -9 "$server" 2>/dev/null || true
     rm -rf "$work"
+    [ -z "$cluster" ] || psql "$cluster" -Atqc "DROP DATABASE IF EXISTS $name WITH (FORCE)"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-vs() { "$voxserver" "$@" --db "$work/v.db"; }
+vs() { "$voxserver" "$@" --db "$db"; }
 
 vs init | grep -q "schema" || fail "init"
 vs publish "$campaign" | grep -q "published 7 items, 6 recipients" || fail "publish file"
@@ -34,7 +45,7 @@ vs nonsense 2>/dev/null && fail "an unknown command"
 
 # A vote acknowledged by the server is on disk even when the server is killed at once. Started
 # directly, not through vs(), so that $! is the server itself and not a subshell around it.
-"$voxserver" serve --port 0 --db "$work/v.db" >"$work/port" 2>/dev/null &
+"$voxserver" serve --port 0 --db "$db" >"$work/port" 2>/dev/null &
 server=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
 port="$(head -1 "$work/port")"

@@ -21,7 +21,7 @@ class CommitterTest : public ::testing::Test {
         ASSERT_TRUE(LoadCampaign(*db, campaign, error)) << error;
         ASSERT_TRUE(committer.Start(DbPath(), error)) << error;
     }
-    std::string DbPath() const { return folder.File("v.db"); }
+    std::string DbPath() const { return folder.Db("v"); }
 
     // Holds the writer's thread in a chore until Release, so that votes queue up behind it.
     void Hold() {

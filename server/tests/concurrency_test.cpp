@@ -24,7 +24,7 @@ class ConcurrentVotes : public ::testing::Test {
         ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
         server = std::make_unique<RunningServer>(DbPath());
     }
-    std::string DbPath() const { return folder.File("voxserver.db"); }
+    std::string DbPath() const { return folder.Db("voxserver"); }
     CampaignItem Water() { return DemoCampaign().items[0]; }
     int64_t Count(const char* sql) {
         auto db = OpenOrDie(DbPath());

@@ -87,7 +87,7 @@ constexpr int FriendsPerVote = 3;
 
 TEST(Durability, EveryAcknowledgedVoteSurvivesTheServerBeingKilled) {
     TempFolder folder;
-    std::string db = folder.File("voxserver.db");
+    std::string db = folder.Db("voxserver");
     {
         auto store = OpenOrDie(db);
         std::string error;
@@ -137,9 +137,11 @@ TEST(Durability, EveryAcknowledgedVoteSurvivesTheServerBeingKilled) {
         ASSERT_GE(answered, killAt) << "the server acknowledged too few votes";
 
         auto store = OpenOrDie(db);
-        Statement check(*store, "PRAGMA integrity_check");
-        ASSERT_TRUE(check.Step());
-        EXPECT_EQ(check.Text(0), "ok");
+        if (store->Kind() == Engine::Sqlite) {
+            Statement check(*store, "PRAGMA integrity_check");
+            ASSERT_TRUE(check.Step());
+            EXPECT_EQ(check.Text(0), "ok");
+        }
         Statement find(*store, "SELECT v.id, (SELECT COUNT(*) FROM vote_recipients r "
                                "WHERE r.vote_id = v.id), (SELECT COUNT(*) FROM outbox o "
                                "WHERE o.vote_id = v.id), (SELECT COUNT(*) FROM invitations i "

@@ -71,7 +71,7 @@ class ServerTest : public ::testing::Test {
         ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
         server = std::make_unique<RunningServer>(DbPath());
     }
-    std::string DbPath() const { return folder.File("voxserver.db"); }
+    std::string DbPath() const { return folder.Db("voxserver"); }
 
     Response Feed(const char* serial, const char* version = "1.09") {
         FeedRequestFields fields{
@@ -444,7 +444,7 @@ TEST_F(ServerTest, RestartKeepsVotesAndInstallations) {
 TEST(ServerLog, OneLinePerRequestWithoutContactDetails) {
     TempFolder folder;
     {
-        auto db = OpenOrDie(folder.File("v.db"));
+        auto db = OpenOrDie(folder.Db("v"));
         std::string error;
         ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
     }
@@ -452,7 +452,7 @@ TEST(ServerLog, OneLinePerRequestWithoutContactDetails) {
     FILE* log = std::fopen(logPath.c_str(), "w");
     ASSERT_TRUE(log);
     {
-        RunningServer server(folder.File("v.db"), log);
+        RunningServer server(folder.Db("v"), log);
         Activist activist = SampleActivist();
         bool none[5] = {};
         TestClient client = server.Client();
@@ -472,7 +472,7 @@ TEST(ServerLog, OneLinePerRequestWithoutContactDetails) {
 
 TEST(ServerLimits, IdleConnectionIsClosed) {
     TempFolder folder;
-    RunningServer server(folder.File("v.db"), nullptr, std::chrono::seconds(1));
+    RunningServer server(folder.Db("v"), nullptr, std::chrono::seconds(1));
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -489,10 +489,10 @@ TEST(ServerLimits, IdleConnectionIsClosed) {
 // Two servers on one port would split the program's connections between them unnoticed.
 TEST(ServerPort, ASecondServerOnAPortInUseIsRefused) {
     TempFolder folder;
-    RunningServer first(folder.File("v.db"));
+    RunningServer first(folder.Db("v"));
     VoxServer second;
     ServerOptions options;
-    options.dbPath = folder.File("v.db");
+    options.dbPath = folder.Db("v");
     options.port = first.Port();
     options.log = nullptr;
     std::string error;
@@ -527,7 +527,7 @@ TEST(ServerPort, APortWhoseClosedConnectionsLingerIsListenedOn) {
     TempFolder folder;
     VoxServer server;
     ServerOptions options;
-    options.dbPath = folder.File("v.db");
+    options.dbPath = folder.Db("v");
     options.port = ntohs(address.sin_port);
     options.log = nullptr;
     std::string error;

@@ -113,7 +113,7 @@ class LoadTest : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
     }
-    std::string DbPath() const { return folder.File("voxserver.db"); }
+    std::string DbPath() const { return folder.Db("voxserver"); }
     ServerOptions Options() const {
         ServerOptions options = TestServerOptions(DbPath());
         options.threads = 2;

@@ -109,7 +109,7 @@ TEST(Smtp, FormatsHeadersAndStuffsDots) {
 
 TEST(Smtp, DeliversTheOutboxToTheRelayOnce) {
     TempFolder folder;
-    auto db = OpenOrDie(folder.File("v.db"));
+    auto db = OpenOrDie(folder.Db("v"));
     std::string error;
     ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
     Campaign campaign;
@@ -142,7 +142,7 @@ TEST(Smtp, DeliversTheOutboxToTheRelayOnce) {
 
 TEST(Smtp, AFailedDeliveryIsKeptForTheNextRound) {
     TempFolder folder;
-    auto db = OpenOrDie(folder.File("v.db"));
+    auto db = OpenOrDie(folder.Db("v"));
     ASSERT_TRUE(db->Exec("INSERT INTO items (id, name, kind, code, title, body) "
                          "VALUES (1, 'a', 'action', 'a', 'T', '');"
                          "INSERT INTO votes (id, item_id, question_code, email, hon, first, last, "

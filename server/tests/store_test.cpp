@@ -8,6 +8,7 @@
 #include "exports.h"
 #include "feed_builder.h"
 #include "schema.h"
+#include "test_database.h"
 #include "test_server.h"
 #include "vote_fixture.h"
 #include "vote_store.h"
@@ -26,47 +27,90 @@ std::vector<std::string> PublishedNames(Database& db) {
     return names;
 }
 
-TEST(Schema, NewDatabaseIsInWalModeAtTheCurrentVersion) {
+// The version the schema reached, where each engine keeps it.
+int64_t StoredVersion(Database& db) {
+    Statement version(db, db.Kind() == Engine::Sqlite ? "PRAGMA user_version"
+                                                      : "SELECT MAX(version) FROM schema_version");
+    return version.Step() ? version.Int(0) : -1;
+}
+
+TEST(Schema, NewDatabaseIsAtTheCurrentVersionWithDurableCommits) {
     TempFolder folder;
-    auto db = OpenOrDie(folder.File("v.db"));
+    auto db = OpenOrDie(folder.Db("v"));
+    EXPECT_EQ(StoredVersion(*db), SchemaVersion());
     {
-        Statement version(*db, "PRAGMA user_version");
-        ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), SchemaVersion());
-        Statement mode(*db, "PRAGMA journal_mode");
+        // SQLite in WAL mode; PostgreSQL acknowledges a commit once it is on disk.
+        Statement mode(*db, db->Kind() == Engine::Sqlite ? "PRAGMA journal_mode"
+                                                         : "SHOW synchronous_commit");
         ASSERT_TRUE(mode.Step());
-        EXPECT_EQ(mode.Text(0), "wal");
+        EXPECT_EQ(mode.Text(0), db->Kind() == Engine::Sqlite ? "wal" : "on");
     }
     // Opening again migrates nothing and keeps the data.
     ASSERT_TRUE(db->Exec("INSERT INTO recipients VALUES ('s1', 'Sen', 's@x.org')"));
     db.reset();
-    db = OpenOrDie(folder.File("v.db"));
+    db = OpenOrDie(folder.Db("v"));
     EXPECT_EQ(CountRows(*db, "recipients"), 1);
+    EXPECT_EQ(StoredVersion(*db), SchemaVersion());
 }
 
 TEST(Schema, RefusesADatabaseFromANewerServer) {
     TempFolder folder;
-    std::string path = folder.File("newer.db");
-    {
+    std::string location = folder.Db("newer");
+    if (TestingOnPostgres()) {
+        ASSERT_TRUE(
+            ClusterExec("CREATE TABLE keep (x INTEGER); CREATE TABLE schema_version "
+                        "(version INTEGER NOT NULL); INSERT INTO schema_version VALUES (99)",
+                        location));
+    } else {
         sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(location.c_str(), &raw), SQLITE_OK);
         sqlite3_exec(raw, "CREATE TABLE keep (x); PRAGMA user_version = 99;", nullptr, nullptr,
                      nullptr);
         sqlite3_close(raw);
     }
     std::string error;
-    EXPECT_FALSE(Database::Open(path, error));
+    EXPECT_FALSE(Database::Open(location, error));
     EXPECT_NE(error.find("newer"), std::string::npos) << error;
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(raw, "SELECT * FROM recipients", nullptr, nullptr, nullptr),
-              SQLITE_ERROR); // nothing was created in it
-    sqlite3_close(raw);
+    // Nothing was created in it.
+    auto reader = Database::OpenForReading(location, error);
+    ASSERT_TRUE(reader) << error;
+    Statement recipients(*reader, "SELECT * FROM recipients");
+    EXPECT_FALSE(recipients.Ok() && recipients.Run());
+    Statement kept(*reader, "SELECT COUNT(*) FROM keep");
+    EXPECT_TRUE(kept.Step());
+}
+
+TEST(Schema, InstallationsOfAnOlderDatabaseMoveToTheirSerialsTree) {
+    TempFolder folder;
+    auto db = OpenOrDie(folder.File("v.db"));
+    // The installations table as the earlier schema made it, with a row in it.
+    ASSERT_TRUE(db->Exec("DROP TABLE installations; CREATE TABLE installations (serial TEXT "
+                         "PRIMARY KEY, first_seen TEXT NOT NULL, last_seen TEXT NOT NULL, "
+                         "client_time TEXT NOT NULL, version TEXT NOT NULL, state TEXT NOT NULL, "
+                         "zip5 TEXT NOT NULL, auto INTEGER NOT NULL, requests INTEGER NOT NULL, "
+                         "newest_item_sent INTEGER NOT NULL DEFAULT 0); INSERT INTO installations "
+                         "VALUES ('0000ABCD', 'a', 'b', 'c', '1.09', 'IL', '62701', 1, 7, 3); "
+                         "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
+                         "PRAGMA user_version = 2;"));
+    db.reset();
+    db = OpenOrDie(folder.File("v.db"));
+    Statement row(*db, "SELECT serial, version, state, requests, newest_item_sent "
+                       "FROM installations");
+    ASSERT_TRUE(row.Step());
+    EXPECT_EQ(row.Text(0), "0000ABCD");
+    EXPECT_EQ(row.Text(1), "1.09");
+    EXPECT_EQ(row.Text(2), "IL");
+    EXPECT_EQ(row.Int(3), 7);
+    EXPECT_EQ(row.Int(4), 3);
+    EXPECT_FALSE(row.Step());
+    Statement table(*db, "SELECT sql FROM sqlite_master WHERE name = 'installations'");
+    ASSERT_TRUE(table.Step());
+    EXPECT_NE(table.Text(0).find("WITHOUT ROWID"), std::string::npos) << table.Text(0);
 }
 
 TEST(CampaignStore, PublishReorderWithdraw) {
     TempFolder folder;
-    auto db = OpenOrDie(folder.File("c.db"));
+    auto db = OpenOrDie(folder.Db("c"));
     std::string error;
     ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
     std::vector<std::string> demo = {"water26",    "rail26",  "library26", "broadband26",
@@ -103,7 +147,7 @@ TEST(CampaignStore, PublishReorderWithdraw) {
 
 TEST(CampaignStore, RefusesRecipientsWithoutAnAddress) {
     TempFolder folder;
-    auto db = OpenOrDie(folder.File("c.db"));
+    auto db = OpenOrDie(folder.Db("c"));
     CampaignFile file;
     std::string error;
     ASSERT_TRUE(
@@ -115,7 +159,7 @@ TEST(CampaignStore, RefusesRecipientsWithoutAnAddress) {
 
 TEST(CampaignStore, ProgramReleaseMustBeAnExecutable) {
     TempFolder folder;
-    auto db = OpenOrDie(folder.File("c.db"));
+    auto db = OpenOrDie(folder.Db("c"));
     std::string error;
     EXPECT_FALSE(PublishVersion(*db, "1.10", "not a program", "", error));
     EXPECT_FALSE(PublishVersion(*db, "1 10", "MZ..", "", error));
@@ -126,7 +170,7 @@ TEST(CampaignStore, ProgramReleaseMustBeAnExecutable) {
 class VoteStoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        db = OpenOrDie(folder.File("v.db"));
+        db = OpenOrDie(folder.Db("v"));
         std::string error;
         ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
         ASSERT_TRUE(LoadCampaign(*db, campaign, error)) << error;
@@ -204,6 +248,26 @@ TEST_F(VoteStoreTest, ExportsAndTallies) {
     EXPECT_EQ(tallies[0].no, 1);
     ASSERT_EQ(tallies[0].states.size(), 2u);
     EXPECT_EQ(tallies[0].states[0].state, "IL");
+}
+
+TEST_F(VoteStoreTest, KeepsTheProgramsBytesAsTheyStand) {
+    // windows-1252 text as the program sends it, with a byte that code page leaves undefined.
+    const std::string comments = "Caf\xe9 \x80 5 \x81 \x93quoted\x94";
+    VoteSubmission vote = Vote("ann@example.org", {0});
+    vote.comments = comments;
+    std::string error;
+    ASSERT_EQ(StoreVote(*db, campaign, campaign.items[0], vote, error), StoreOutcome::Stored)
+        << error;
+    Statement stored(*db, "SELECT comments, length(comments) FROM votes");
+    ASSERT_TRUE(stored.Step());
+    EXPECT_EQ(stored.Text(0), comments);
+    EXPECT_EQ(stored.Int(1), 19);
+    // A release's bytes come back whole, NULs included.
+    const std::string program("MZ\x90\x00\xff\x00rest", 10);
+    ASSERT_TRUE(PublishVersion(*db, "1.10", program, "", error)) << error;
+    Statement release(*db, "SELECT program FROM program_versions");
+    ASSERT_TRUE(release.Step());
+    EXPECT_EQ(release.Text(0), program);
 }
 
 TEST(Csv, QuotesOnlyWhatNeedsIt) {

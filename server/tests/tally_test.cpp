@@ -27,7 +27,7 @@ constexpr CastVote Votes[] = {
 class RunningTallyTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        db = OpenOrDie(folder.File("v.db"));
+        db = OpenOrDie(folder.Db("v"));
         std::string error;
         ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
         ASSERT_TRUE(LoadCampaign(*db, campaign, error)) << error;
@@ -84,12 +84,20 @@ TEST_F(RunningTallyTest, FollowVotesChangedOrRemovedByHand) {
 TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
     CastAll();
     // The database as the previous schema left it: votes, and no running tallies.
-    ASSERT_TRUE(db->Exec("DROP TRIGGER tallies_vote_added; DROP TRIGGER tallies_vote_removed; "
-                         "DROP TRIGGER tallies_vote_changed; DROP TABLE tallies; "
-                         "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
-                         "PRAGMA user_version = 1;"));
+    ASSERT_TRUE(
+        db->Exec(db->Kind() == Engine::Sqlite
+                     ? "DROP TRIGGER tallies_vote_added; DROP TRIGGER tallies_vote_removed; "
+                       "DROP TRIGGER tallies_vote_changed; DROP TABLE tallies; "
+                       "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
+                       "PRAGMA user_version = 1;"
+                     : "DROP TABLE tallies; DROP TRIGGER tallies_vote_added ON votes; "
+                       "DROP TRIGGER tallies_vote_removed ON votes; "
+                       "DROP TRIGGER tallies_vote_changed ON votes; "
+                       "DROP FUNCTION tallies_count(); "
+                       "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
+                       "UPDATE schema_version SET version = 1;"));
     db.reset();
-    db = OpenOrDie(folder.File("v.db"));
+    db = OpenOrDie(folder.Db("v"));
     EXPECT_EQ(Rows(), Expected);
     VoteSubmission late = SampleSubmission("g@example.org");
     late.state = "IL";

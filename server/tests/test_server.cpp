@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_database.h"
+
 namespace voxserver {
 
 TempFolder::TempFolder() {
@@ -24,8 +26,24 @@ TempFolder::TempFolder() {
 }
 
 TempFolder::~TempFolder() {
+    for (const auto& [name, location] : databases_) {
+        DropTestDatabase(location);
+    }
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempFolder::Db(const std::string& name) const {
+    if (!TestingOnPostgres()) {
+        return File(name + ".db");
+    }
+    auto found = databases_.find(name);
+    if (found != databases_.end()) {
+        return found->second;
+    }
+    std::string location = CreateTestDatabase(name);
+    databases_[name] = location;
+    return location;
 }
 
 std::string ReadText(const std::string& path) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "campaign.h"
-#include "sqlite_db.h"
+#include "database.h"
 #include "vox_server.h"
 
 namespace voxserver {
@@ -18,9 +18,14 @@ class TempFolder {
     ~TempFolder();
     const std::string& Path() const { return path_; }
     std::string File(const std::string& name) const { return path_ + "/" + name; }
+    // The location of the test's database called name on the engine under test: name.db in
+    // this folder, or a database of its own in the tests' PostgreSQL cluster, dropped with the
+    // folder. The same name gives the same database.
+    std::string Db(const std::string& name) const;
 
   private:
     std::string path_;
+    mutable std::map<std::string, std::string> databases_;
 };
 
 std::string ReadText(const std::string& path);

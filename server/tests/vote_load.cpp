@@ -5,7 +5,7 @@
 
 #include "wire/vote_form.h"
 #include "model/activist.h"
-#include "sqlite_db.h"
+#include "database.h"
 #include "test_server.h"
 #include "text/bounded_text.h"
 #include "text/web_text.h"
