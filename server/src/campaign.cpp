@@ -105,6 +105,20 @@ bool IsCodeText(std::string_view text, size_t maxLength) {
 }
 
 bool ParseRecipientEntry(std::string_view text, RecipientEntry& entry, std::string& error) {
+    if (Trim(text).starts_with('{')) {
+        size_t tilde = text.find('~');
+        std::string_view role = Trim(text.substr(0, tilde));
+        std::string_view state =
+            tilde == std::string_view::npos ? std::string_view() : Trim(text.substr(tilde + 1));
+        if (role.size() < 3 || role.back() != '}' || (state != "0" && state != "1")) {
+            error = "a role is written {chamber}~state: " + std::string(text);
+            return false;
+        }
+        entry.caption.clear();
+        entry.code = std::string(role);
+        entry.checked = state == "1";
+        return true;
+    }
     size_t first = text.find('~');
     size_t second = first == std::string_view::npos ? first : text.find('~', first + 1);
     if (second == std::string_view::npos || text.find('~', second + 1) != std::string_view::npos) {
@@ -192,6 +206,18 @@ bool ValidateItem(const CampaignItem& item, const std::map<std::string, Recipien
     }
     std::set<std::string> codes;
     for (const RecipientEntry& entry : item.recipients) {
+        if (entry.IsRole()) {
+            if (!IsChamberText(entry.Chamber())) {
+                error = where + "the role " + entry.code +
+                        " must name a chamber: lower-case letters, digits and '-'";
+                return false;
+            }
+            if (!codes.insert(entry.code).second) {
+                error = where + "the role " + entry.code + " is listed twice";
+                return false;
+            }
+            continue;
+        }
         if (entry.caption.empty() || entry.caption[0] == '0' ||
             HasControlByte(entry.caption, false) || entry.caption.find('~') != std::string::npos) {
             error = where + "a recipient caption must be non-empty, not begin with 0, hold no '~'";

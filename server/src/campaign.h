@@ -3,12 +3,14 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/action_slots.h"
+#include "office_directory.h"
 
 namespace voxserver {
 
@@ -27,11 +29,16 @@ const char* KindName(ItemKind kind);
 bool ParseKind(std::string_view word, ItemKind& kind);
 
 // One recipient box of an action: sent to the program as "caption~code~1" (or ~0), the last
-// character being the box's initial check state.
+// character being the box's initial check state. A role ("{senate}") stands for the voter's own
+// offices of that chamber: its code is the role in braces, its caption empty, and each office
+// it expands to takes its name as caption.
 struct RecipientEntry {
     std::string caption;
     std::string code;
     bool checked = false;
+
+    bool IsRole() const { return code.size() > 2 && code.front() == '{' && code.back() == '}'; }
+    std::string_view Chamber() const { return std::string_view(code).substr(1, code.size() - 2); }
 };
 
 struct CampaignItem {
@@ -72,9 +79,10 @@ struct ProgramRelease {
 // The published campaign as the server answers from it.
 struct Campaign {
     int64_t revision = 0;
-    std::vector<PublishedItem> items; // in the organisation's order
-    std::map<std::string, Recipient> directory;
-    std::optional<ProgramRelease> release;
+    std::vector<PublishedItem> items;           // in the organisation's order
+    std::map<std::string, Recipient> directory; // the campaign's own recipients and the offices
+    OfficeDirectory offices;
+    std::shared_ptr<const ProgramRelease> release; // shared by the voters' tailored copies
 
     const PublishedItem* FindAction(std::string_view code) const;
 };
@@ -83,7 +91,7 @@ struct Campaign {
 bool IsReservedFieldName(std::string_view name);
 // Letters, digits, '-' and '_': sent unencoded by the program as a field name.
 bool IsCodeText(std::string_view text, size_t maxLength);
-// Parses "caption~code~state" (state 0 or 1).
+// Parses "caption~code~state" (state 0 or 1), or a role "{chamber}~state".
 bool ParseRecipientEntry(std::string_view text, RecipientEntry& entry, std::string& error);
 std::string FeedEntry(const RecipientEntry& entry);
 // Checks widths, characters, directive rules and recipient codes (known when directory is given).

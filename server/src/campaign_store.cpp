@@ -3,6 +3,7 @@
 #include <set>
 
 #include "database.h"
+#include "office_import.h"
 #include "text/text_routines.h"
 
 namespace voxserver {
@@ -12,20 +13,32 @@ bool BumpRevision(Database& db) {
     return db.Exec("UPDATE meta SET value = value + 1 WHERE key = 'campaign_revision'");
 }
 
+// The campaign's own recipients and the imported offices, whose codes never meet.
 std::map<std::string, Recipient> LoadDirectory(Database& db) {
     std::map<std::string, Recipient> directory;
-    Statement rows(db, "SELECT code, name, address FROM recipients");
+    Statement rows(db, "SELECT code, name, address FROM recipients UNION ALL "
+                       "SELECT code, name, address FROM offices");
     while (rows.Step()) {
         directory[rows.Text(0)] = {rows.Text(0), rows.Text(1), rows.Text(2)};
     }
     return directory;
 }
 
-bool UpsertRecipient(Database& db, const Recipient& recipient) {
+bool UpsertRecipient(Database& db, const Recipient& recipient, std::string& error) {
+    Statement office(db, "SELECT 1 FROM offices WHERE code = ?");
+    office.Bind(1, recipient.code);
+    if (office.Step()) {
+        error = "recipient " + recipient.code + " is an office of the imported directory";
+        return false;
+    }
     Statement upsert(db, "INSERT INTO recipients (code, name, address) VALUES (?, ?, ?) "
                          "ON CONFLICT (code) DO UPDATE SET name = excluded.name, "
                          "address = excluded.address");
-    return upsert.Bind(1, recipient.code).Bind(2, recipient.name).Bind(3, recipient.address).Run();
+    if (!upsert.Bind(1, recipient.code).Bind(2, recipient.name).Bind(3, recipient.address).Run()) {
+        error = db.LastError();
+        return false;
+    }
+    return true;
 }
 
 // The published item names in their order.
@@ -174,8 +187,7 @@ bool PublishCampaign(Database& db, const CampaignFile& file, std::string& error)
         if (!ValidateRecipient(recipient, error)) {
             return false;
         }
-        if (!UpsertRecipient(db, recipient)) {
-            error = db.LastError();
+        if (!UpsertRecipient(db, recipient, error)) {
             return false;
         }
     }
@@ -199,8 +211,11 @@ bool SetRecipient(Database& db, const Recipient& recipient, std::string& error) 
         return false;
     }
     Transaction transaction(db);
-    if (!transaction.Began() || !UpsertRecipient(db, recipient)) {
+    if (!transaction.Began()) {
         error = db.LastError();
+        return false;
+    }
+    if (!UpsertRecipient(db, recipient, error)) {
         return false;
     }
     return Finish(db, transaction, error);
@@ -341,6 +356,7 @@ bool LoadCampaign(Database& db, Campaign& campaign, std::string& error) {
     {
         campaign.revision = CampaignRevision(db);
         campaign.directory = LoadDirectory(db);
+        campaign.offices = OfficeDirectory(LoadOffices(db), LoadCrosswalk(db));
         Statement items(db, "SELECT id, name, kind, title, body, link, subject FROM items "
                             "WHERE position IS NOT NULL ORDER BY position, id");
         Statement entries(db, "SELECT caption, code, checked FROM item_recipients "
@@ -365,7 +381,8 @@ bool LoadCampaign(Database& db, Campaign& campaign, std::string& error) {
         Statement release(db, "SELECT version, program, note FROM program_versions "
                               "WHERE withdrawn_at IS NULL ORDER BY id DESC LIMIT 1");
         if (release.Step()) {
-            campaign.release = ProgramRelease{release.Text(0), release.Text(1), release.Text(2)};
+            campaign.release = std::make_shared<const ProgramRelease>(
+                ProgramRelease{release.Text(0), release.Text(1), release.Text(2)});
         }
         failed = items.Failed() || entries.Failed() || release.Failed();
     }

@@ -88,6 +88,18 @@ bool ExportInstallations(Database& db, std::ostream& out) {
                       out);
 }
 
+bool ExportWebFormMessages(Database& db, std::ostream& out) {
+    return WriteQuery(db,
+                      "SELECT m.id, m.created_at, m.vote_id, m.recipient_code, m.recipient_name, "
+                      "m.web_form, v.email, v.hon, v.first, v.last, v.addr, v.apt, v.city, "
+                      "v.state, v.zip5, v.phone, m.subject, m.body FROM web_form_messages m "
+                      "JOIN votes v ON v.id = m.vote_id ORDER BY m.id",
+                      {"id", "created_at", "vote", "recipient_code", "recipient_name", "web_form",
+                       "email", "hon", "first", "last", "addr", "apt", "city", "state", "zip5",
+                       "phone", "subject", "body"},
+                      out);
+}
+
 std::vector<QuestionTally> LoadTallies(Database& db) {
     std::vector<QuestionTally> tallies;
     std::map<std::string, size_t> index;

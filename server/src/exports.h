@@ -18,6 +18,8 @@ bool ExportVotes(Database& db, std::ostream& out);
 bool ExportInvitations(Database& db, std::ostream& out);
 bool ExportOutbox(Database& db, std::ostream& out);
 bool ExportInstallations(Database& db, std::ostream& out);
+// Messages for offices that take mail by web form only, with the voter's details to fill it.
+bool ExportWebFormMessages(Database& db, std::ostream& out);
 
 struct StateTally {
     std::string state;

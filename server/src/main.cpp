@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "campaign_store.h"
+#include "directory_commands.h"
 #include "exports.h"
 #include "feed_builder.h"
+#include "recipient_match.h"
 #include "release_check.h"
 #include "schema.h"
 #include "smtp_delivery.h"
@@ -133,7 +135,8 @@ void PrintFeedWarnings(Database& db) {
     if (!LoadCampaign(db, campaign, error)) {
         return;
     }
-    BuiltFeed feed = BuildFeed(campaign, false, 0);
+    // Roles expand per voter; the count is that of a voter whose offices are not known.
+    BuiltFeed feed = BuildFeed(TailorCampaign(campaign, OfficeDirectory::Unknown), false, 0);
     std::cout << "the feed carries " << feed.slots << " of "
               << Count(static_cast<int64_t>(campaign.items.size()), "published item") << " ("
               << feed.bytes.size() << " of " << FeedBodyBudget << " bytes)\n";
@@ -355,6 +358,12 @@ int Tallies(const Arguments& args) {
     if (!db) {
         return 1;
     }
+    if (args.Has("by")) {
+        if (args.Option("by") != "district") {
+            return Fail("tallies --by takes district");
+        }
+        return DistrictTalliesCommand(*db, args.Option("threshold"), std::cout, std::cerr);
+    }
     int64_t threshold = TallyThresholdDefault;
     if (args.Has("threshold")) {
         threshold = std::atoll(args.Option("threshold").c_str());
@@ -440,6 +449,22 @@ int Serve(const Arguments& args) {
     return 0;
 }
 
+int Import(const Arguments& args, Imported what) {
+    if (args.words.size() != 2) {
+        return Fail("import takes one CSV file");
+    }
+    auto db = OpenDb(args);
+    return db ? DirectoryImport(*db, what, args.words[1], std::cout, std::cerr) : 1;
+}
+
+int Lookup(const Arguments& args) {
+    if (args.words.size() != 2) {
+        return Fail("districts lookup takes a ZIP code");
+    }
+    auto db = OpenDb(args);
+    return db ? DistrictsLookup(*db, args.words[1], args.Option("state"), std::cout, std::cerr) : 1;
+}
+
 struct Command {
     const char* name;
     const char* sub; // nullptr: no subcommand
@@ -498,9 +523,19 @@ constexpr Command Commands[] = {
     {"installations", "export", [](const Arguments& a) { return Export(a, ExportInstallations); },
      "  installations export [--out FILE]     what each installation reported, as CSV\n"},
     {"tallies", nullptr, Tallies,
-     "  tallies [--threshold N]               Yes and No per question and per state; the\n"
-     "                                        states with fewer than N votes (10) are summed\n"
-     "                                        as \"other\"\n"},
+     "  tallies [--by district] [--threshold N]   Yes and No per question and per state, or per\n"
+     "                                        district; fewer than N votes (10) count as\n"
+     "                                        \"other\"\n"},
+    {"recipients", "import", [](const Arguments& a) { return Import(a, Imported::Offices); },
+     "  recipients import FILE.csv            replace the directory of offices\n"},
+    {"recipients", "list", [](const Arguments& a) { return Export(a, ListRecipients); },
+     "  recipients list                       the campaign's recipients and the offices\n"},
+    {"districts", "import", [](const Arguments& a) { return Import(a, Imported::Crosswalk); },
+     "  districts import FILE.csv             replace the ZIP-to-district crosswalk\n"},
+    {"districts", "lookup", Lookup,
+     "  districts lookup ZIP [--state XX]     the districts and offices of a ZIP code\n"},
+    {"webforms", "export", [](const Arguments& a) { return Export(a, ExportWebFormMessages); },
+     "  webforms export [--out FILE]          messages for offices with a web form only\n"},
 };
 
 void PrintUsage(std::ostream& out, const std::string& only = "") {

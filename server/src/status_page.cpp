@@ -106,7 +106,7 @@ std::string TallyChart(const std::vector<QuestionTally>& tallies) {
 
 std::string StatusPage(const Campaign& campaign, const BuiltFeed& currentFeed,
                        const BuiltFeed& olderFeed, const std::vector<QuestionTally>& tallies,
-                       int64_t threshold) {
+                       int64_t threshold, const std::string& moreSections) {
     int64_t yes = 0, no = 0;
     for (const QuestionTally& tally : tallies) {
         yes += tally.yes;
@@ -137,7 +137,7 @@ std::string StatusPage(const Campaign& campaign, const BuiltFeed& currentFeed,
                     "</td></tr>\n";
         }
     }
-    body += "</table>\n<h2>The feed</h2>\n<p>What a program " +
+    body += "</table>\n" + moreSections + "<h2>The feed</h2>\n<p>What a program " +
             std::string(campaign.release ? "of the current release " : "") +
             "receives now, in this order (six slots, " + std::to_string(FeedBodyBudget) +
             " bytes):</p>\n<div id=\"feed\">" + FeedList(campaign, currentFeed) + "</div>\n";

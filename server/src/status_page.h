@@ -13,9 +13,10 @@ namespace voxserver {
 
 // currentFeed: the feed of a program of the current release (or of any, without one);
 // olderFeed: the feed of an older program, which the upgrade is offered first.
+// moreSections: HTML placed after the tallies (the votes by district).
 std::string StatusPage(const Campaign& campaign, const BuiltFeed& currentFeed,
                        const BuiltFeed& olderFeed, const std::vector<QuestionTally>& tallies,
-                       int64_t threshold);
+                       int64_t threshold, const std::string& moreSections = "");
 // Yes and No bars for each question, labelled with its code and title, counts and shares.
 std::string TallyChart(const std::vector<QuestionTally>& tallies);
 

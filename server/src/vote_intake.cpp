@@ -4,6 +4,7 @@
 #include <map>
 
 #include "form_body.h"
+#include "recipient_match.h"
 #include "text/web_text.h"
 
 namespace voxserver {
@@ -152,8 +153,11 @@ VoteIntake ReadVote(std::string_view body, const Campaign& campaign) {
     }
 
     // Recipients: the codes of entries 1 to 3 are field names valued "checked"; the codes of
-    // entries 4 and 5 are the values of xsub1 and xsub2.
-    const std::vector<RecipientEntry>& offered = action->item.recipients;
+    // entries 4 and 5 are the values of xsub1 and xsub2. The entries are those this voter's
+    // state and ZIP code give; any other code is dropped, never forwarded.
+    vote.offered = TailorRecipients(action->item.recipients, campaign.offices,
+                                    campaign.offices.SetFor(vote.state, vote.zip5));
+    const std::vector<RecipientEntry>& offered = vote.offered;
     std::vector<bool> chosen(offered.size(), false);
     for (const auto& field : form) {
         const std::string& name = field.first;
@@ -165,7 +169,8 @@ VoteIntake ReadVote(std::string_view body, const Campaign& campaign) {
                                   [&](const RecipientEntry& e) { return e.code == name; });
         size_t index = static_cast<size_t>(match - offered.begin());
         if (match == offered.end() || index >= 3 || value != "checked") {
-            return Malformed("the field " + name + " is not a recipient of this action");
+            vote.dropped.push_back(name);
+            continue;
         }
         chosen[index] = true;
     }
@@ -176,7 +181,8 @@ VoteIntake ReadVote(std::string_view body, const Campaign& campaign) {
             continue;
         }
         if (offered.size() <= 3 + k || offered[3 + k].code != found->second) {
-            return Malformed(std::string(extra[k]) + " is not a recipient of this action");
+            vote.dropped.push_back(found->second);
+            continue;
         }
         chosen[3 + k] = true;
     }

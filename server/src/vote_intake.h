@@ -21,7 +21,9 @@ struct VoteSubmission {
     std::string email, hon, first, last, addr, apt, city, state, zip5, phone;
     std::string vote; // "Yes" or "No"
     std::string questionCode;
-    std::vector<size_t> recipients; // indexes into the action's recipients, in order
+    std::vector<RecipientEntry> offered; // the action's recipients for this voter's address
+    std::vector<size_t> recipients;      // the chosen ones: indexes into offered, in order
+    std::vector<std::string> dropped;    // recipient fields naming none of offered
     std::string comments;
     std::vector<std::string> friends; // lower-case, sorted, without duplicates
     std::string source;               // the "tref" field: "voxmain" for the program

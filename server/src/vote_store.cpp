@@ -77,11 +77,13 @@ VoteWriter::VoteWriter(Database& db)
       chosen_(db, "INSERT INTO vote_recipients (vote_id, slot, code) VALUES (?, ?, ?)"),
       outbox_(db, "INSERT INTO outbox (vote_id, recipient_code, recipient_name, "
                   "recipient_address, reply_to, subject, body) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+      webForm_(db, "INSERT INTO web_form_messages (vote_id, recipient_code, recipient_name, "
+                   "web_form, subject, body) VALUES (?, ?, ?, ?, ?, ?)"),
       invite_(db, "INSERT INTO invitations (address, vote_id) VALUES (?, ?) "
                   "ON CONFLICT (address) DO NOTHING") {}
 
 bool VoteWriter::Ok() const {
-    return insert_.Ok() && chosen_.Ok() && outbox_.Ok() && invite_.Ok();
+    return insert_.Ok() && chosen_.Ok() && outbox_.Ok() && webForm_.Ok() && invite_.Ok();
 }
 
 StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& action,
@@ -105,7 +107,10 @@ StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& ac
     int64_t voteId = db_.LastInsertId();
 
     for (size_t index : vote.recipients) {
-        const RecipientEntry& entry = action.item.recipients[index];
+        if (index >= vote.offered.size()) {
+            continue;
+        }
+        const RecipientEntry& entry = vote.offered[index];
         auto found = campaign.directory.find(entry.code);
         Recipient recipient = found != campaign.directory.end()
                                   ? found->second
@@ -116,8 +121,27 @@ StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& ac
         if (!chosen_.Bind(1, voteId)
                  .Bind(2, static_cast<int64_t>(index + 1))
                  .Bind(3, entry.code)
-                 .Run() ||
-            !outbox_.Bind(1, voteId)
+                 .Run()) {
+            error = "cannot store the forwarding: " + db_.LastError();
+            return StoreOutcome::Failed;
+        }
+        // An office that takes mail by its web form only gets its message exported for delivery.
+        const Office* office = campaign.offices.Find(entry.code);
+        if (office && office->address.empty()) {
+            webForm_.Reset();
+            if (!webForm_.Bind(1, voteId)
+                     .Bind(2, entry.code)
+                     .Bind(3, office->name)
+                     .Bind(4, office->webForm)
+                     .Bind(5, message.subject)
+                     .Bind(6, message.body)
+                     .Run()) {
+                error = "cannot store the web form message: " + db_.LastError();
+                return StoreOutcome::Failed;
+            }
+            continue;
+        }
+        if (!outbox_.Bind(1, voteId)
                  .Bind(2, entry.code)
                  .Bind(3, recipient.name)
                  .Bind(4, recipient.address)

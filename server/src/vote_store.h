@@ -27,6 +27,7 @@ class VoteWriter {
     Statement insert_;
     Statement chosen_;
     Statement outbox_;
+    Statement webForm_; // offices that take mail by web form only
     Statement invite_;
 };
 

@@ -10,7 +10,9 @@
 #include "campaign_store.h"
 #include "database.h"
 #include "exports.h"
+#include "district_tallies.h"
 #include "feed_builder.h"
+#include "feed_cache.h"
 #include "http_front.h"
 #include "installations.h"
 #include "read_pool.h"
@@ -34,18 +36,14 @@ constexpr char TextType[] = "text/plain; charset=windows-1252";
 // What the server answers from, rebuilt whenever the campaign's revision changes.
 struct ServedCampaign {
     Campaign campaign;
-    BuiltFeed feeds[2][2]; // [upgrade offered][alert flag]
+    std::unique_ptr<FeedCache> feeds; // reads campaign
     std::string updateBody;
 };
 
 std::shared_ptr<const ServedCampaign> Serve(Campaign campaign) {
     auto served = std::make_shared<ServedCampaign>();
     served->campaign = std::move(campaign);
-    for (int upgrade = 0; upgrade < 2; ++upgrade) {
-        for (uint32_t alert = 0; alert < 2; ++alert) {
-            served->feeds[upgrade][alert] = BuildFeed(served->campaign, upgrade == 1, alert);
-        }
-    }
+    served->feeds = std::make_unique<FeedCache>(served->campaign);
     if (served->campaign.release) {
         served->updateBody = EncodeUpdateBody(served->campaign.release->program);
     }
@@ -55,6 +53,15 @@ std::shared_ptr<const ServedCampaign> Serve(Campaign campaign) {
 std::string Param(const HttpRequest& req, const char* name, size_t maxLength) {
     std::string_view value = req.Param(name);
     return std::string(value.substr(0, maxLength));
+}
+
+// The dropped recipient codes for the log: codes only, anything else shown as '?'.
+std::string DroppedCodes(const std::vector<std::string>& dropped) {
+    std::string codes;
+    for (const std::string& code : dropped) {
+        codes += (codes.empty() ? "" : " ") + (IsCodeText(code, QuestionCodeMax) ? code : "?");
+    }
+    return codes;
 }
 
 Query QueryOf(const HttpRequest& req) {
@@ -164,7 +171,8 @@ struct VoxServer::Impl {
         bool offerUpgrade = campaign.release && CompareText(campaign.release->version.c_str(),
                                                             report.version.c_str()) == -1;
         bool tracked = IsSerialText(report.serial);
-        const BuiltFeed& plain = current->feeds[offerUpgrade][0];
+        const FeedVariants& variants = current->feeds->For(report.state, report.zip5);
+        const BuiltFeed& plain = variants.feeds[offerUpgrade][0];
         // The alert flag goes once to each installation for each newer action.
         uint32_t alert = 0;
         if (tracked) {
@@ -173,7 +181,8 @@ struct VoxServer::Impl {
                 QueueInstallationFlush();
             }
         }
-        const BuiltFeed& feed = current->feeds[offerUpgrade][alert];
+        // The bytes live in the served campaign's cache as long as the campaign itself.
+        const BuiltFeed& feed = variants.feeds[offerUpgrade][alert];
         res.contentType = "application/octet-stream";
         res.sharedBody = std::shared_ptr<const std::string>(current, &feed.bytes);
     }
@@ -237,6 +246,10 @@ struct VoxServer::Impl {
             reply.Send(answer(400, VoteReply::Malformed, intake, nullptr));
             return;
         }
+        if (!intake.vote.dropped.empty()) {
+            Log("vote on " + intake.vote.questionCode + ": dropped " +
+                DroppedCodes(intake.vote.dropped) + " (not recipients for the voter's address)");
+        }
         // The answer goes once the vote's commit is durable; the connection waits, no thread.
         VoteJob job;
         job.deadline = arrived + options.voteLockWait;
@@ -290,16 +303,26 @@ struct VoxServer::Impl {
     void HandleContactHelp(const HttpRequest&, HttpResponse& res) {
         res.Set(ContactHelpPage(), HtmlType);
     }
-    // The tallies as the public may see them: small states summed.
+    // The tallies as the public may see them: small states summed, small districts left out.
     std::vector<QuestionTally> PublicTallies() {
         std::vector<QuestionTally> tallies = Tallies();
         SumSmallStates(tallies, options.tallyThreshold);
         return tallies;
     }
+    std::vector<QuestionDistricts> DistrictTallies() {
+        std::string error;
+        if (ReadPool::Lease db = readers->Take(error)) {
+            return LoadDistrictTallies(*db, options.tallyThreshold);
+        }
+        Log("district tallies not read: " + error);
+        return {};
+    }
+
     void HandleStatus(const HttpRequest&, HttpResponse& res) {
         auto current = Current();
-        res.Set(StatusPage(current->campaign, current->feeds[0][0], current->feeds[1][0],
-                           PublicTallies(), options.tallyThreshold),
+        const FeedVariants& fixed = current->feeds->Fixed();
+        res.Set(StatusPage(current->campaign, fixed.feeds[0][0], fixed.feeds[1][0], PublicTallies(),
+                           options.tallyThreshold, DistrictTallyTable(DistrictTallies())),
                 HtmlType);
     }
     void HandleStatusChart(const HttpRequest&, HttpResponse& res) {

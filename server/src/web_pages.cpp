@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "recipient_match.h"
 #include "text/web_address.h"
 #include "vote_store.h"
 
@@ -76,7 +77,9 @@ std::string ActionList(const Campaign& campaign) {
     return out + "</ul>\n";
 }
 
-std::string VoteForm(const PublishedItem& action, const Query& query) {
+// recipients: the action's, tailored to the state and ZIP code of the query.
+std::string VoteForm(const PublishedItem& action, const std::vector<RecipientEntry>& recipients,
+                     const Query& query) {
     const CampaignItem& item = action.item;
     std::string form = "<form method=\"post\" action=\"/cgi-bin/action3.cgi\" "
                        "accept-charset=\"windows-1252\">\n"
@@ -89,15 +92,15 @@ std::string VoteForm(const PublishedItem& action, const Query& query) {
     form += "<fieldset><legend>Your vote</legend>"
             "<label><input type=\"radio\" name=\"vote\" value=\"Yes\" required> YES</label> "
             "<label><input type=\"radio\" name=\"vote\" value=\"No\"> NO</label></fieldset>\n";
-    if (!item.recipients.empty()) {
+    if (!recipients.empty()) {
         // A query that names no recipient at all (a plain link) gets the action's defaults.
         bool anyNamed = query.count("xsub1") || query.count("xsub2");
-        for (const RecipientEntry& entry : item.recipients) {
+        for (const RecipientEntry& entry : recipients) {
             anyNamed = anyNamed || query.count(entry.code);
         }
         form += "<fieldset><legend>Recipients</legend>\n";
-        for (size_t k = 0; k < item.recipients.size(); ++k) {
-            const RecipientEntry& entry = item.recipients[k];
+        for (size_t k = 0; k < recipients.size(); ++k) {
+            const RecipientEntry& entry = recipients[k];
             std::string name = k < 3 ? entry.code : (k == 3 ? "xsub1" : "xsub2");
             std::string value = k < 3 ? "checked" : entry.code;
             bool checked = anyNamed ? Lookup(query, name.c_str()) == value : entry.checked;
@@ -142,7 +145,10 @@ std::string ReplyMessage(VoteReply kind, const VoteSubmission& vote, const Campa
         std::string names;
         if (action) {
             for (size_t k = 0; k < vote.recipients.size(); ++k) {
-                const std::string& caption = action->recipients[vote.recipients[k]].caption;
+                if (vote.recipients[k] >= vote.offered.size()) {
+                    continue;
+                }
+                const std::string& caption = vote.offered[vote.recipients[k]].caption;
                 names +=
                     (k == 0 ? "" : (k + 1 == vote.recipients.size() ? " and " : ", ")) + caption;
             }
@@ -229,7 +235,11 @@ std::string ForwardPage(const Campaign& campaign, const Query& query) {
                 "\">More about this action</a>"
                 "</p>\n";
     }
-    body += VoteForm(*action, query);
+    body += VoteForm(
+        *action,
+        TailorRecipients(action->item.recipients, campaign.offices,
+                         campaign.offices.SetFor(Lookup(query, "state"), Lookup(query, "zip5"))),
+        query);
     return Page(action->item.title, body);
 }
 

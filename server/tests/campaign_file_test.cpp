@@ -13,6 +13,9 @@ TEST(CampaignFile, DemoHasSixActionsAndAMessageWithKnownRecipients) {
         actions += item.kind == ItemKind::Action;
         messages += item.kind == ItemKind::Message;
         for (const RecipientEntry& entry : item.recipients) {
+            if (entry.IsRole()) {
+                continue; // the voter's own offices, from the imported directory
+            }
             bool known = false;
             for (const Recipient& recipient : demo.recipients) {
                 known = known || recipient.code == entry.code;

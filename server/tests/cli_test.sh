@@ -43,6 +43,30 @@ vs publish-version 1.10 "$work/voxnew.exe" --authority /etc/ssl/certs/ca-certifi
     2>/dev/null && fail "an unsigned release"
 vs nonsense 2>/dev/null && fail "an unknown command"
 
+# The directory of offices and the crosswalk: imported whole, a malformed file refused with its
+# line and field, changing nothing.
+demo="$(dirname "$campaign")"
+vs recipients import "$demo/offices.csv" | grep -q "imported 10 offices" || fail "offices import"
+vs districts import "$demo/districts.csv" | grep -q "imported 15 ZIP code" || fail "crosswalk import"
+{ head -3 "$demo/districts.csv"; echo "IL,6270,13,1"; } >"$work/bad.csv"
+vs districts import "$work/bad.csv" >/dev/null 2>"$work/err" && fail "a malformed crosswalk"
+grep -q "bad.csv: line 4: field zip5: \"6270\" is not a five-digit ZIP code; nothing was changed" \
+    "$work/err" || fail "the refusal names line and field: $(cat "$work/err")"
+printf 'code,name,chamber,state,district,email\nx1,Rep. X,house,IL,13,x@house.example\n' \
+    >"$work/one.csv"
+printf 'x2,"Rep. Y,house,IL,13,y@house.example\n' >>"$work/one.csv"
+vs recipients import "$work/one.csv" >/dev/null 2>"$work/err" && fail "a malformed directory"
+grep -q "one.csv: line 3: the quoting is broken" "$work/err" || fail "quoting: $(cat "$work/err")"
+lookup="$(vs districts lookup 62704)"
+echo "$lookup" | grep -q "^IL 62704  district 13  share 0.64$" || fail "lookup: $lookup"
+echo "$lookup" | grep -q "^IL 62704  district 18  share 0.36$" || fail "second district: $lookup"
+echo "$lookup" | grep -q "^  house  il-18  Rep. Mei Tanaka  (district 18)$" || fail "offices: $lookup"
+vs districts lookup 99999 | grep -q "not in the crosswalk" || fail "an unknown ZIP code"
+vs recipients list | grep -q '^oh-ss6,State Sen. Carla Benning,state-senate,OH,S6,,https://' ||
+    fail "recipients list"
+vs recipients list | grep -q '^paper1,"Letters Editor, The Daily Ledger",,,,letters@' ||
+    fail "the campaign's own recipients are listed"
+
 # A vote acknowledged by the server is on disk even when the server is killed at once. Started
 # directly, not through vs(), so that $! is the server itself and not a subshell around it.
 "$voxserver" serve --port 0 --db "$db" >"$work/port" 2>/dev/null &
@@ -75,4 +99,9 @@ vs outbox export | grep -c 'jane.roe@senate.example\|letters@dailyledger.example
     fail "outbox export"
 vs invitations export | grep -q ',bo@example.org,ann@example.org,' || fail "invitations export"
 vs tallies | grep -q '^water26 *Yes *1  No *0' || fail "tallies"
+vs tallies --by district | grep -q '^    other *Yes *1  No *0  (2 districts)' ||
+    fail "a district of one vote is shown as other"
+vs tallies --by district --threshold 1 | grep -q '^    OH 10 *Yes *1  No *0  Rep. Samuel Ortega' ||
+    fail "tallies by district"
+vs tallies --by state 2>/dev/null && fail "tallies --by takes district"
 echo "ok"

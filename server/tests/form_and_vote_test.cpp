@@ -90,10 +90,6 @@ TEST(VoteIntake, RefusesFieldsThatDoNotCheck) {
         {replace("state=IL", "state=ZZ"), "unknown state"},
         {replace("vote=No", "vote=Maybe"), "neither Yes nor No"},
         {replace("qnum=water26", "qnum=wat%20er"), "question code with a blank"},
-        {replace("vote=No", "vote=No&sen2=checked&gov1=checked"), "recipient not offered"},
-        {replace("vote=No", "vote=No&sen1=yes"), "recipient not valued checked"},
-        {replace("vote=No", "vote=No&xsub1=sen1"), "xsub1 naming another entry"},
-        {replace("vote=No", "vote=No&paper1=checked"), "entry 4 sent as a field name"},
         {replace("vote=No", "vote=No&vote=Yes"), "field given twice"},
         {replace("vote=No", "vote=No&comments=" + std::string(CommentsMax + 1, 'x')),
          "comments too long"},
@@ -105,6 +101,29 @@ TEST(VoteIntake, RefusesFieldsThatDoNotCheck) {
     }
     EXPECT_EQ(ReadVote(replace("qnum=water26", "qnum=gone"), campaign).status,
               IntakeStatus::UnknownQuestion);
+}
+
+// A code the action does not offer this voter is dropped, never forwarded; the vote stands.
+TEST(VoteIntake, DropsRecipientsNotOfferedToTheVoter) {
+    Campaign campaign = DemoServed();
+    Activist activist = SampleActivist();
+    bool first[5] = {true, false, false, false, false};
+    std::string good = ProgramVoteBody(campaign.items[0].item, activist, 0, first);
+    const struct {
+        std::string extra;
+        std::vector<std::string> dropped;
+    } cases[] = {
+        {"&gov1=checked&sen2=yes", {"gov1", "sen2"}}, // not offered; offered but not "checked"
+        {"&xsub1=sen1", {"sen1"}},                    // xsub1 naming another entry
+        {"&paper1=checked", {"paper1"}},              // entry 4 sent as a field name
+        {"&xsub2=paper1", {"paper1"}},                // the action has no fifth entry
+    };
+    for (const auto& c : cases) {
+        VoteIntake intake = ReadVote(good + c.extra, campaign);
+        ASSERT_EQ(intake.status, IntakeStatus::Ready) << c.extra << ": " << intake.problem;
+        EXPECT_EQ(intake.vote.dropped, c.dropped) << c.extra;
+        EXPECT_EQ(intake.vote.recipients, std::vector<size_t>{0}) << c.extra;
+    }
 }
 
 TEST(VoteIntake, AcceptsEntryFourAsXsub1) {
@@ -136,8 +155,9 @@ TEST(VoteReplies, AreFramedForTheProgram) {
     VoteSubmission vote;
     vote.first = "Jo<b>";
     vote.vote = "Yes";
-    vote.recipients = {0, 2};
     const CampaignItem& water = campaign.items[0].item;
+    vote.offered = water.recipients;
+    vote.recipients = {0, 2};
     std::string stored = ProgramReads(ProgramReply(VoteReply::Stored, vote, &water));
     EXPECT_NE(stored.find("Thank you, Jo(b). Your Yes vote on \"" + water.title), std::string::npos)
         << stored;

@@ -115,6 +115,7 @@ TEST(Smtp, DeliversTheOutboxToTheRelayOnce) {
     Campaign campaign;
     ASSERT_TRUE(LoadCampaign(*db, campaign, error));
     VoteSubmission vote = SampleSubmission();
+    vote.offered = campaign.items[0].item.recipients;
     vote.recipients = {0};
     vote.comments = ".\r\nA line that is a dot above.";
     ASSERT_EQ(StoreVote(*db, campaign, campaign.items[0], vote, error), StoreOutcome::Stored);

@@ -83,13 +83,16 @@ TEST(Schema, RefusesADatabaseFromANewerServer) {
 TEST(Schema, InstallationsOfAnOlderDatabaseMoveToTheirSerialsTree) {
     TempFolder folder;
     auto db = OpenOrDie(folder.File("v.db"));
-    // The installations table as the earlier schema made it, with a row in it.
+    // The installations table as the earlier schema made it, with a row in it, and no
+    // directory of offices yet.
     ASSERT_TRUE(db->Exec("DROP TABLE installations; CREATE TABLE installations (serial TEXT "
                          "PRIMARY KEY, first_seen TEXT NOT NULL, last_seen TEXT NOT NULL, "
                          "client_time TEXT NOT NULL, version TEXT NOT NULL, state TEXT NOT NULL, "
                          "zip5 TEXT NOT NULL, auto INTEGER NOT NULL, requests INTEGER NOT NULL, "
                          "newest_item_sent INTEGER NOT NULL DEFAULT 0); INSERT INTO installations "
                          "VALUES ('0000ABCD', 'a', 'b', 'c', '1.09', 'IL', '62701', 1, 7, 3); "
+                         "DROP TABLE offices; DROP TABLE zip_districts; "
+                         "DROP TABLE web_form_messages; "
                          "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
                          "PRAGMA user_version = 2;"));
     db.reset();
@@ -179,6 +182,7 @@ class VoteStoreTest : public ::testing::Test {
         VoteSubmission vote = SampleSubmission(email);
         vote.hon = "Dr.";
         vote.vote = "No";
+        vote.offered = campaign.items[0].item.recipients;
         vote.recipients = std::move(recipients);
         vote.comments = "Fix the pipes first.";
         vote.friends = {"ann@example.org", "bo@example.org"};

@@ -83,17 +83,21 @@ TEST_F(RunningTallyTest, FollowVotesChangedOrRemovedByHand) {
 
 TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
     CastAll();
-    // The database as the previous schema left it: votes, and no running tallies.
+    // The database as the first schema left it: votes, no running tallies, no directory.
     ASSERT_TRUE(
         db->Exec(db->Kind() == Engine::Sqlite
                      ? "DROP TRIGGER tallies_vote_added; DROP TRIGGER tallies_vote_removed; "
                        "DROP TRIGGER tallies_vote_changed; DROP TABLE tallies; "
+                       "DROP TABLE offices; DROP TABLE zip_districts; "
+                       "DROP TABLE web_form_messages; "
                        "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
                        "PRAGMA user_version = 1;"
                      : "DROP TABLE tallies; DROP TRIGGER tallies_vote_added ON votes; "
                        "DROP TRIGGER tallies_vote_removed ON votes; "
                        "DROP TRIGGER tallies_vote_changed ON votes; "
                        "DROP FUNCTION tallies_count(); "
+                       "DROP TABLE offices; DROP TABLE zip_districts; "
+                       "DROP TABLE web_form_messages; "
                        "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
                        "UPDATE schema_version SET version = 1;"));
     db.reset();

@@ -29,7 +29,10 @@ votes|  votes export [--out FILE]
 invitations|  invitations export
 outbox|  outbox deliver --smtp-relay
 installations|  installations export
-tallies|  tallies [--threshold N]
+tallies|  tallies [--by district] [--threshold N]
+recipients|  recipients import FILE.csv
+districts|  districts lookup ZIP
+webforms|  webforms export
 CASES
 [ ! -e voxserver.db ] || fail "--help opened a database"
 "$voxserver" serve --help | grep -q "^  tallies " && fail "serve --help shows the other commands"

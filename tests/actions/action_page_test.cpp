@@ -12,6 +12,7 @@
 #include "window/commands.h"
 #include "actions/action_fixture.h"
 #include "contacts/page_driver.h"
+#include "support/expected_messages.h"
 #include "support/opened_addresses.h"
 #include "support/window_driver.h"
 
@@ -152,7 +153,7 @@ TEST_F(ActionPageTest, TheFirstActionPageAfterTheFirstContactShowsTheLastWelcome
     OpenActionPage();
     mainWindow.FirstRunStage = 2;
     ChooseSlot(1);
-    EXPECT_EQ(NewBoxes(), (Boxes{FirstActionWelcomeText, FirstActionEasyText}));
+    EXPECT_EQ(NewBoxes(), (Boxes{expected::FirstActionWelcome, expected::FirstActionEasy}));
     EXPECT_EQ(mainWindow.FirstRunStage, 0);
     ChooseSlot(2);
     EXPECT_EQ(NewBoxes(), Boxes{});

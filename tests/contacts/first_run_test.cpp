@@ -8,6 +8,7 @@
 #include "state/program_state.h"
 #include "window/commands.h"
 #include "contacts/contact_fixture.h"
+#include "support/expected_messages.h"
 #include "support/feed_builder.h"
 #include "support/test_server.h"
 #include "support/window_driver.h"
@@ -32,7 +33,8 @@ TEST_F(ContactPageTest, TheFirstContactFetchesTheFirstFeedAndEndsTheWelcome) {
     EXPECT_EQ(mainWindow.FirstRunStage, 2);
 
     ASSERT_TRUE(PumpUntil([&] { return boxes.Count() >= seen + 2; }, 15000));
-    EXPECT_EQ(NewBoxes(), (std::vector<std::string>{FirstActionWelcomeText, FirstActionEasyText}));
+    EXPECT_EQ(NewBoxes(),
+              (std::vector<std::string>{expected::FirstActionWelcome, expected::FirstActionEasy}));
     EXPECT_EQ(mainWindow.FirstRunStage, 0);
     EXPECT_EQ(pages.PageMode, PageAction);
     EXPECT_EQ(slots.SlotCount, 2);

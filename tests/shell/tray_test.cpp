@@ -12,6 +12,7 @@
 #include "state/program_state.h"
 #include "window/commands.h"
 #include "shell_fixture.h"
+#include "support/expected_messages.h"
 #include "support/import_hook.h"
 #include "support/window_driver.h"
 
@@ -294,7 +295,7 @@ TEST_F(TrayTest, WelcomeTimerShowsTheTwoFirstRunBoxesOnce) {
     ASSERT_EQ(boxes.Count(), 2u);
     EXPECT_EQ(boxes.Boxes()[0].Caption, "Voxtally Message");
     EXPECT_EQ(boxes.Boxes()[1].Caption, "Voxtally Message");
-    EXPECT_EQ(boxes.Texts()[0], WelcomeText);
+    EXPECT_EQ(boxes.Texts()[0], expected::Welcome);
     EXPECT_EQ(boxes.Texts()[0].rfind("Welcome to the Voxtally program.", 0), 0u);
     EXPECT_EQ(boxes.Texts()[1],
               "Please start by entering the contact information you will be using for your "

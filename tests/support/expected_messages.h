@@ -32,6 +32,24 @@ inline constexpr char UpdateUnavailable[] =
     "select \"Refresh/Enable Menu Above\" under the \"Current Priority Actions\" menu and try "
     "again.";
 inline constexpr char Restarting[] = "Restarting previous version";
+// The program's own wording after the beginnings that are fixed.
+inline constexpr char Welcome[] =
+    "Welcome to the Voxtally program.\r\n\r\nYour activist communications portal is now running.  "
+    "A short series of start-up messages will walk you through the program.\r\n\r\nWhenever you "
+    "want to open the program, just click once on its icon, a black ink bottle, in the "
+    "notification area at the bottom right of your screen.  You can minimize it again at any time "
+    "with \"Minimize\" from the menu.\r\n\r\nWhen the icon gently flashes red, a new priority "
+    "action is waiting for your vote.";
+inline constexpr char FirstActionWelcome[] =
+    "We want the Voxtally program to be welcome on your system.  If you have any suggestions for "
+    "improving it, please tell us through \"Email Us\" under the \"Help\" menu.\r\n\r\nAnd don't "
+    "miss the \"Load/Clear Submenu\": there you can save your comments for later use and import "
+    "your friends' email addresses from a file or from your address book.";
+inline constexpr char FirstActionEasy[] =
+    "Wasn't that easy!\r\n\r\nYou can now vote on this action, or pick another one from the "
+    "\"Current Priority Actions\" submenu.  Each action you have voted on grays out in the menu.  "
+    "The contact details of the entry highlighted in the list box \"You're set to submit as\" are "
+    "added to your vote automatically.\r\n\r\nThank you,\r\nNarvel";
 
 inline std::string ServerStatus(const std::string& token) {
     return "Server status response " + token +

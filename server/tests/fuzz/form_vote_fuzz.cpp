@@ -113,30 +113,36 @@ std::string Join(const Fields& fields, unsigned style) {
 
 Campaign demo;
 
-// A vote of the program on the demo's first action, its first, third and fourth recipient
-// chosen.
-Fields ValidVote() {
-    const CampaignItem& water = demo.items.front().item;
-    return {{"email", "Ann@Example.org"},
-            {"hon", "Dr."},
-            {"first", "Ann"},
-            {"last", "Lee"},
-            {"addr", "1 Main St"},
-            {"apt", ""},
-            {"city", "Dayton"},
-            {"state", "OH"},
-            {"zip5", "45402"},
-            {"phone", ""},
-            {"vote", "Yes"},
-            {"qnum", water.name},
-            {water.recipients[0].code, "checked"},
-            {water.recipients[2].code, "checked"},
-            {"xsub1", water.recipients[3].code},
-            {"comments", "Fix it"},
-            {"friends", "bo@example.org\r\nal@example.org\r\nBo@example.org\r\n"},
-            {"qlink", ""},
-            {"tref", "voxmain"},
-            {"lf", "1"}};
+// A vote of the program on action (of the demo campaign, or the five-recipient one added to it),
+// its first, third, fourth and fifth recipient chosen.
+Fields ValidVote(const CampaignItem& action) {
+    Fields fields = {{"email", "Ann@Example.org"},
+                     {"hon", "Dr."},
+                     {"first", "Ann"},
+                     {"last", "Lee"},
+                     {"addr", "1 Main St"},
+                     {"apt", ""},
+                     {"city", "Dayton"},
+                     {"state", "OH"},
+                     {"zip5", "45402"},
+                     {"phone", ""},
+                     {"vote", "Yes"},
+                     {"qnum", action.name},
+                     {action.recipients[0].code, "checked"},
+                     {action.recipients[2].code, "checked"},
+                     {"xsub1", action.recipients[3].code},
+                     {"comments", "Fix it"},
+                     {"friends", "bo@example.org\r\nal@example.org\r\nBo@example.org\r\n"},
+                     {"qlink", ""},
+                     {"tref", "voxmain"},
+                     {"lf", "1"}};
+    if (action.recipients.size() > 4)
+        fields.push_back({"xsub2", action.recipients[4].code});
+    return fields;
+}
+
+const CampaignItem& TemplateAction(unsigned choice) {
+    return demo.items[choice % 2 == 0 ? 0 : demo.items.size() - 1].item;
 }
 
 bool IsLowerAddress(const std::string& address) {
@@ -203,7 +209,11 @@ void CheckVote(const std::string& body) {
     }
     // The recipients chosen: entries 1 to 3 by their code valued "checked", 4 and 5 as the
     // values of xsub1 and xsub2.
-    const std::vector<RecipientEntry>& offered = intake.action->item.recipients;
+    // The demo has no directory of offices: roles name nobody, the fixed entries stay.
+    std::vector<RecipientEntry> offered;
+    for (const RecipientEntry& entry : intake.action->item.recipients)
+        if (!entry.IsRole())
+            offered.push_back(entry);
     std::vector<size_t> expected;
     for (size_t k = 0; k < offered.size(); ++k) {
         bool chosen = false;
@@ -239,9 +249,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         demo.directory[recipient.code] = recipient;
     if (demo.items.empty() || demo.items.front().item.recipients.size() < 4)
         abort();
+    // The demo's actions have at most four recipients: one with five, for xsub2.
+    CampaignItem five = demo.items.front().item;
+    five.name = "five26";
+    five.recipients.push_back({"EPA Region 5", parsed.recipients.back().code, false});
+    demo.items.push_back({++id, five});
     // The template itself is a ready vote.
-    if (ReadVote(Join(ValidVote(), 0), demo).status != IntakeStatus::Ready)
-        abort();
+    for (unsigned choice : {0u, 1u})
+        if (ReadVote(Join(ValidVote(TemplateAction(choice)), 0), demo).status !=
+            IntakeStatus::Ready)
+            abort();
     return 0;
 }
 
@@ -255,13 +272,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (mode == 1) { // a valid vote with more after it
-        CheckVote(Join(ValidVote(), data[0] / 4) + "&" + rest);
+        CheckVote(Join(ValidVote(TemplateAction(data[0] / 4)), data[0] / 8) + "&" + rest);
         return 0;
     }
     if (mode == 2) { // a valid vote with one field's value (or name) replaced
         if (rest.empty())
             return 0;
-        Fields fields = ValidVote();
+        Fields fields = ValidVote(TemplateAction(data[0] / 16));
         auto& field = fields[static_cast<unsigned char>(rest[0]) % fields.size()];
         (data[0] & 4 ? field.first : field.second) = rest.substr(1);
         CheckVote(Join(fields, data[0] / 8));

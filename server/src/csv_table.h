@@ -1,0 +1,33 @@
+// Reading an operator's CSV file with a header line into named cells, strictly: every record on
+// one line, quoting as RFC 4180 has it, the header naming each column once. Parsing is Debian's
+// libcsv; this file adds the columns, the line numbers and the refusals.
+#pragma once
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace voxserver {
+
+struct CsvColumn {
+    const char* name;
+    bool required;
+};
+
+struct CsvRecord {
+    int line = 0;                   // 1 is the header
+    std::vector<std::string> cells; // in the order of the columns asked for; "" when absent
+};
+
+// Reads text (the file fileName) whose header names some of columns, in any order. Blank lines
+// are skipped; a UTF-8 byte-order mark before the header is ignored. On failure error reads
+// "FILE: line N: ..." and records is left empty.
+bool ReadCsvTable(std::string_view text, const std::string& fileName,
+                  std::span<const CsvColumn> columns, std::vector<CsvRecord>& records,
+                  std::string& error);
+
+// "FILE: line N: field NAME: message", the form of every refusal of a cell.
+std::string CsvFieldError(const std::string& fileName, int line, const char* field,
+                          const std::string& message);
+
+} // namespace voxserver

@@ -1,0 +1,131 @@
+#include "district_tallies.h"
+
+#include <cstdio>
+#include <map>
+
+#include "database.h"
+#include "web_pages.h"
+
+namespace voxserver {
+
+namespace {
+
+// One vote of a question with the districts of its ZIP code.
+struct VoteDistricts {
+    bool yes = false;
+    std::vector<std::pair<std::string, std::string>> districts; // (state, district)
+};
+
+void Tally(QuestionDistricts& question, const std::map<int64_t, VoteDistricts>& votes,
+           const std::map<std::pair<std::string, std::string>, std::string>& officesOf,
+           int64_t threshold) {
+    std::map<std::pair<std::string, std::string>, DistrictTally> all;
+    for (const auto& [id, vote] : votes) {
+        for (const auto& key : vote.districts) {
+            DistrictTally& tally = all[key];
+            tally.state = key.first;
+            tally.district = key.second;
+            (vote.yes ? tally.yes : tally.no) += 1;
+        }
+    }
+    for (auto& [key, tally] : all) {
+        if (tally.yes + tally.no >= threshold) {
+            auto offices = officesOf.find(key);
+            tally.offices = offices == officesOf.end() ? "" : offices->second;
+            question.districts.push_back(tally);
+        } else {
+            ++question.otherDistricts;
+        }
+    }
+    // Other: each vote once, when none of its districts is shown.
+    for (const auto& [id, vote] : votes) {
+        bool shown = false;
+        for (const auto& key : vote.districts) {
+            const DistrictTally& tally = all[key];
+            shown = shown || tally.yes + tally.no >= threshold;
+        }
+        if (!shown) {
+            (vote.yes ? question.other.yes : question.other.no) += 1;
+        }
+    }
+}
+
+} // namespace
+
+std::vector<QuestionDistricts> LoadDistrictTallies(Database& db, int64_t threshold) {
+    std::map<std::pair<std::string, std::string>, std::string> officesOf;
+    Statement offices(db, "SELECT state, district, name FROM offices WHERE district <> '' "
+                          "ORDER BY state, district, code");
+    while (offices.Step()) {
+        std::string& names = officesOf[{offices.Text(0), offices.Text(1)}];
+        names += (names.empty() ? "" : ", ") + offices.Text(2);
+    }
+    std::vector<QuestionDistricts> tallies;
+    std::map<int64_t, VoteDistricts> votes;
+    Statement rows(
+        db, "SELECT i.code, i.title, v.id, CASE WHEN v.vote = 'Yes' THEN 1 ELSE 0 END, "
+            "z.state, z.district "
+            "FROM votes v JOIN items i ON i.id = v.item_id "
+            "JOIN zip_districts z ON z.state = v.state AND z.zip5 = substr(v.zip5, 1, 5) "
+            "ORDER BY CASE WHEN i.position IS NULL THEN 1 ELSE 0 END, i.position, i.id, v.id");
+    while (rows.Step()) {
+        if (tallies.empty() || tallies.back().code != rows.Text(0)) {
+            if (!tallies.empty()) {
+                Tally(tallies.back(), votes, officesOf, threshold);
+            }
+            votes.clear();
+            tallies.push_back({rows.Text(0), rows.Text(1), {}, {"", "other", "", 0, 0}, 0});
+        }
+        VoteDistricts& vote = votes[rows.Int(2)];
+        vote.yes = rows.Int(3) != 0;
+        vote.districts.emplace_back(rows.Text(4), rows.Text(5));
+    }
+    if (!tallies.empty()) {
+        Tally(tallies.back(), votes, officesOf, threshold);
+    }
+    return tallies;
+}
+
+void PrintDistrictTallies(const std::vector<QuestionDistricts>& tallies, std::ostream& out) {
+    for (const QuestionDistricts& question : tallies) {
+        out << question.code << "  " << question.title << "\n";
+        char line[160];
+        for (const DistrictTally& tally : question.districts) {
+            std::string label = tally.state + " " + tally.district;
+            std::snprintf(line, sizeof line, "    %-20s Yes %6lld  No %6lld", label.c_str(),
+                          static_cast<long long>(tally.yes), static_cast<long long>(tally.no));
+            out << line << (tally.offices.empty() ? "" : "  " + tally.offices) << "\n";
+        }
+        if (question.otherDistricts) {
+            std::snprintf(line, sizeof line, "    %-20s Yes %6lld  No %6lld  (%lld districts)",
+                          "other", static_cast<long long>(question.other.yes),
+                          static_cast<long long>(question.other.no),
+                          static_cast<long long>(question.otherDistricts));
+            out << line << "\n";
+        }
+    }
+}
+
+std::string DistrictTallyTable(const std::vector<QuestionDistricts>& tallies) {
+    std::string html = "<h2>Votes by district</h2>\n<table border=\"1\" cellpadding=\"4\"><tr>"
+                       "<th>Question</th><th>District</th><th>Offices</th><th>Yes</th>"
+                       "<th>No</th></tr>\n";
+    auto row = [&](const std::string& code, const std::string& district, const std::string& offices,
+                   const DistrictTally& tally) {
+        html += "<tr><td>" + HtmlEscape(code) + "</td><td>" + HtmlEscape(district) + "</td><td>" +
+                HtmlEscape(offices) + "</td><td>" + std::to_string(tally.yes) + "</td><td>" +
+                std::to_string(tally.no) + "</td></tr>\n";
+    };
+    for (const QuestionDistricts& question : tallies) {
+        for (const DistrictTally& tally : question.districts) {
+            row(question.code, tally.state + " " + tally.district, tally.offices, tally);
+        }
+        if (question.otherDistricts) {
+            row(question.code, "other", std::to_string(question.otherDistricts) + " districts",
+                question.other);
+        }
+    }
+    return html + "</table>\n";
+}
+
+} // namespace voxserver

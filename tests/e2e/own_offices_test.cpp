@@ -1,0 +1,170 @@
+// Each voter's own offices: two activists in different states and ZIP codes, one of them in a ZIP
+// code that lies in two House districts, get their own senators and members on the same action,
+// and their votes reach exactly the offices they chose. A code forged into a vote is dropped.
+#include <winsock2.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "e2e/e2e_fixture.h"
+#include "e2e/voxserver_admin.h"
+#include "platform/handle_owners.h"
+
+namespace {
+inline constexpr Person Omar{"omar.haddad@example.net",
+                             "0",
+                             "Omar",
+                             "Haddad",
+                             "88 Wayne Avenue",
+                             "",
+                             "Dayton",
+                             "OH",
+                             "45402",
+                             "937-555-0188"};
+
+// The demo's action with roles, put first so that the first feed opens it.
+constexpr char RoleAction[] = "broadband26";
+
+struct Box {
+    const char* caption;
+    bool checked;
+};
+
+// Dana's ZIP code 62704 lies in House districts 13 and 18.
+constexpr Box DanaBoxes[] = {{"Sen. Ruth Calloway", true},
+                             {"Sen. Omar Brandt", true},
+                             {"Rep. Keith Varga", true},
+                             {"Rep. Mei Tanaka", true},
+                             {"State Sen. Dolores Pike", false}};
+constexpr Box OmarBoxes[] = {{"Sen. Grant Holloway", true},
+                             {"Sen. Priya Nair", true},
+                             {"Rep. Samuel Ortega", true},
+                             {"State Sen. Carla Benning", false}};
+
+template <size_t N> void ExpectBoxes(HWND window, const Box (&boxes)[N]) {
+    for (size_t k = 0; k < std::size(ids::Recipients); ++k) {
+        HWND box = GetDlgItem(window, ids::Recipients[k]);
+        if (k >= N) {
+            EXPECT_FALSE(box) << "box " << k;
+            continue;
+        }
+        ASSERT_TRUE(box) << k;
+        EXPECT_EQ(TextOf(box), boxes[k].caption);
+        EXPECT_EQ(IsChecked(box), boxes[k].checked) << boxes[k].caption;
+    }
+}
+
+// Votes Yes with the boxes as they are, then ends the program.
+void VoteAndQuit(HWND window, BoxAnswerer& boxes) {
+    Click(GetDlgItem(window, ids::Yes));
+    ClickControl(window, ids::Submit);
+    ASSERT_TRUE(WaitForThankYouPage(window, ExchangeMs)) << boxes.Report();
+    HandleOwner process(OpenProcess(SYNCHRONIZE, FALSE, ProcessOf(window)));
+    // A command the program does not know destroys its main window.
+    PostMessageA(window, WM_COMMAND, 0x7F00, 0);
+    ASSERT_TRUE(WaitForNoMainWindow(MainTitle, StartMs));
+    if (process.get())
+        WaitForSingleObject(process.get(), StartMs);
+}
+
+// Posts a vote body to the campaign server as the program does, and returns the reply.
+std::string PostVote(const std::string& body) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(18080);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        std::string request = "POST /cgi-bin/action3.cgi HTTP/1.0\r\nHost: 127.0.0.1:18080\r\n"
+                              "Content-type: application/x-www-form-urlencoded\r\n"
+                              "Content-length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+        send(s, request.data(), static_cast<int>(request.size()), 0);
+        char buffer[4096];
+        int got;
+        while ((got = recv(s, buffer, sizeof buffer, 0)) > 0)
+            reply.append(buffer, static_cast<size_t>(got));
+    }
+    closesocket(s);
+    WSACleanup();
+    return reply;
+}
+
+std::string ServerLog() {
+    const char* dir = getenv("VOX_E2E_DIR");
+    std::string path = std::string("Z:") + (dir ? dir : "") + "/voxserver.log";
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return ReadWholeFile(path);
+}
+} // namespace
+
+TEST_F(EndToEnd, VotersInDifferentDistrictsReachTheirOwnOffices) {
+    for (const char* file : {"offices.csv", "districts.csv"}) {
+        AdminResult imported =
+            RunVoxserver({std::string(file) == "offices.csv" ? "recipients" : "districts", "import",
+                          std::string(VOX_E2E_DEMO_DIR "/") + file});
+        ASSERT_EQ(imported.ExitCode, 0) << imported.Output;
+    }
+    AdminResult reordered = RunVoxserver({"reorder", RoleAction});
+    ASSERT_EQ(reordered.ExitCode, 0) << reordered.Output;
+
+    SeedInstallation(Dana);
+    HWND window = StartInstalledUntilActionPage();
+    ASSERT_TRUE(window) << boxes.Report();
+    ExpectBoxes(window, DanaBoxes);
+    VoteAndQuit(window, boxes);
+
+    // The second activist on the same machine. With the version recorded, the program would
+    // start hidden in the tray; without it, it opens as after an installation, as for Dana.
+    SeedInstallation(Omar);
+    DeleteRegistryValue(HKEY_LOCAL_MACHINE, ProductKey, "Version");
+    window = StartInstalledUntilActionPage();
+    ASSERT_TRUE(window) << boxes.Report();
+    ExpectBoxes(window, OmarBoxes);
+    VoteAndQuit(window, boxes);
+
+    // A voter of Ohio who names Dana's senator besides her own: the forged code is dropped.
+    std::string reply =
+        PostVote("email=lee.ford%40example.com&hon=Ms.&first=Lee&last=Ford&addr=5%20Main%20St&apt="
+                 "&city=Dayton&state=OH&zip5=45402&phone=&vote=No&qnum=broadband26&oh-sen-a=checked"
+                 "&il-sen-a=checked&comments=&friends=&qlink=&tref=voxmain&lf=1");
+    EXPECT_NE(reply.find("\r\n\r\nOK\r\n"), std::string::npos) << reply;
+
+    // Exactly one message per office each voter chose, to that office's address.
+    std::vector<std::tuple<std::string, std::string, std::string>> messages;
+    for (const CsvRow& row : Export("outbox"))
+        messages.emplace_back(row.at("reply_to"), row.at("recipient_code"),
+                              row.at("recipient_address"));
+    std::sort(messages.begin(), messages.end());
+    const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
+        {Dana.Email, "il-13", "keith.varga@house.example"},
+        {Dana.Email, "il-18", "mei.tanaka@house.example"},
+        {Dana.Email, "il-sen-a", "ruth.calloway@senate.example"},
+        {Dana.Email, "il-sen-b", "omar.brandt@senate.example"},
+        {"lee.ford@example.com", "oh-sen-a", "grant.holloway@senate.example"},
+        {Omar.Email, "oh-10", "samuel.ortega@house.example"},
+        {Omar.Email, "oh-sen-a", "grant.holloway@senate.example"},
+        {Omar.Email, "oh-sen-b", "priya.nair@senate.example"},
+    };
+    EXPECT_EQ(messages, expected) << RunVoxserver({"outbox", "export"}).Output;
+
+    std::vector<CsvRow> votes = Export("votes");
+    ASSERT_EQ(votes.size(), 3u) << RunVoxserver({"votes", "export"}).Output;
+    EXPECT_EQ(votes[0]["recipients"], "il-sen-a il-sen-b il-13 il-18");
+    EXPECT_EQ(votes[1]["recipients"], "oh-sen-a oh-sen-b oh-10");
+    EXPECT_EQ(votes[2]["recipients"], "oh-sen-a");
+    // The request log is written about once a second.
+    std::string logged;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return (logged = ServerLog()).find("vote on broadband26: dropped il-sen-a") !=
+                   std::string::npos;
+        },
+        10000))
+        << logged;
+}
