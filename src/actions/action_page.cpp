@@ -9,6 +9,7 @@
 #include "model/long_texts.h"
 #include "platform/command_ids.h"
 #include "platform/control_table.h"
+#include "platform/handle_owners.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
 #include "state/program_state.h"
@@ -43,7 +44,6 @@ bool ReadRecipients() {
 
 // What the rows of the table leave to the page: the recipients read and the next box's place.
 struct ActionPageBuild {
-    bool RecipientsRead = false;
     bool RecipientsShown = false;
     int RecipientY = 0;
     uint8_t Checks[RecipientTotal] = {};
@@ -56,58 +56,90 @@ int RecipientIndex(int id) {
     return -1;
 }
 
-// Each entry whose caption does not begin with '0' gets a box under the one before, checked as
-// the slot's memory says.
-void CreateRecipientBox(const ControlRow& row, int k, HWND window, ActionPageBuild& build) {
-    if (!build.RecipientsRead) {
-        build.RecipientsRead = true;
-        build.RecipientsShown = ReadRecipients();
-        build.RecipientY = row.Y;
-        if (build.RecipientsShown)
-            memcpy(build.Checks, slotMemory.SlotRecipientChecks[slots.CurrentSlot],
-                   sizeof build.Checks);
-    }
-    if (!build.RecipientsShown || vote.RecipientCaption[k][0] == '0')
-        return;
-    ControlRow box = row;
-    box.Text = vote.RecipientCaption[k];
-    box.Y = build.RecipientY;
-    HWND created = CreateControl(box, window);
-    if (build.Checks[k] == 1)
-        SendMessageA(created, BM_SETCHECK, BST_CHECKED, 0);
-    build.RecipientY += RecipientStep;
+// Reads the recipients once, before the page's controls are made or set.
+void ReadPageRecipients(ActionPageBuild& build) {
+    build.RecipientsShown = ReadRecipients();
+    if (build.RecipientsShown)
+        memcpy(build.Checks, slotMemory.SlotRecipientChecks[slots.CurrentSlot],
+               sizeof build.Checks);
+}
+
+bool RecipientShown(const ActionPageBuild& build, int k) {
+    return build.RecipientsShown && vote.RecipientCaption[k][0] != '0';
 }
 
 // The current activist's record, named by "last", and the list that shows it.
-void CreateActivistListOf(const ControlRow& row, HWND window) {
+void FillActivistListOf(HWND list, HWND window) {
     Activist& activist = contacts.CurrentActivist;
     if (ReadUserValue(ActivistsKeyPath, nullptr, "last", activist.email) == 0 &&
         CheckEmailFormat(activist.email) == 0)
         LoadActivist(activist.email, window);
-    FillActivistList(CreateActivistList(row, window));
+    FillActivistList(list);
 }
 
-void CreateActionControl(const ControlRow& row, HWND window, ActionPageBuild& build) {
-    if (int k = RecipientIndex(row.Id); k >= 0) {
-        CreateRecipientBox(row, k, window, build);
-        return;
+// The text a comments or friends box is given.
+const char* BoxText(int id) {
+    if (id == control::CommentsBox) {
+        if (!SlotSelected())
+            return "";
+        char(&saved)[CommentsSize] = slotMemory.SlotComments[slots.CurrentSlot];
+        saved[CommentsSize - 1] = '\0';
+        return saved;
     }
-    if (row.Id == control::ActivistList) {
-        CreateActivistListOf(row, window);
-        return;
+    return notes.FriendsList ? notes.FriendsList.data() : "";
+}
+
+// True when the page on screen has exactly the controls the new one would create: the same
+// recipient boxes, so that every control stands where a new one would.
+bool SameControlsShown(HWND window, const ActionPageBuild& build) {
+    for (const ControlRow& row : ActionControls) {
+        int k = RecipientIndex(row.Id);
+        if ((GetDlgItem(window, row.Id) != nullptr) != (k < 0 || RecipientShown(build, k)))
+            return false;
     }
-    HWND control = CreateControl(row, window);
-    if (row.Id == control::CommentsBox) {
-        const char* kept = "";
-        if (SlotSelected()) {
-            char(&saved)[CommentsSize] = slotMemory.SlotComments[slots.CurrentSlot];
-            saved[CommentsSize - 1] = '\0';
-            kept = saved;
+    return true;
+}
+
+// Creates the row's control, or takes the kept one, and gives it what a new control of the page
+// has: its text (WM_SETTEXT also empties the undo and puts the caret at the start), its check,
+// the focus for the comments box, the activist list filled. Each recipient entry whose caption
+// does not begin with '0' has a box under the one before, checked as the slot's memory says.
+void SetUpActionControl(const ControlRow& row, HWND window, ActionPageBuild& build, bool kept) {
+    int k = RecipientIndex(row.Id);
+    if (k == 0)
+        build.RecipientY = row.Y;
+    if (k >= 0 && !RecipientShown(build, k))
+        return;
+    HWND control = GetDlgItem(window, row.Id);
+    if (!kept) {
+        ControlRow placed = row;
+        if (k >= 0) {
+            placed.Text = vote.RecipientCaption[k];
+            placed.Y = build.RecipientY;
         }
-        SetWindowTextA(control, kept);
+        control = row.Id == control::ActivistList ? CreateActivistList(placed, window)
+                                                  : CreateControl(placed, window);
+    }
+    if (k >= 0)
+        build.RecipientY += RecipientStep;
+    if (!control)
+        return;
+    if (row.Id == control::CommentsBox) {
+        SetWindowTextA(control, BoxText(row.Id));
         SetFocus(control);
-    } else if (row.Id == control::FriendsBox && notes.FriendsList) {
-        SetWindowTextA(control, notes.FriendsList.data());
+    } else if (row.Id == control::FriendsBox) {
+        if (kept || notes.FriendsList)
+            SetWindowTextA(control, BoxText(row.Id));
+    } else if (row.Id == control::ActivistList) {
+        if (kept)
+            SendMessageA(control, LB_RESETCONTENT, 0, 0);
+        FillActivistListOf(control, window);
+    } else {
+        if (kept && k >= 0)
+            SetWindowTextA(control, vote.RecipientCaption[k]);
+        bool checked = k >= 0 && build.Checks[k] == 1;
+        if (kept || checked)
+            SendMessageA(control, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
     }
 }
 
@@ -121,11 +153,23 @@ void ShowFirstActionWelcome(HWND window) {
 
 void BuildActionPage() {
     HWND window = mainWindow.Window;
-    DestroyInfoControls();
-    DestroyActionControls();
-    ActionPageBuild build;
-    for (const ControlRow& row : ActionControls)
-        CreateActionControl(row, window, build);
+    {
+        RedrawSuspended quiet(window);
+        DestroyInfoControls();
+        ActionPageBuild build;
+        ReadPageRecipients(build);
+        // The page on screen keeps its controls when the new one has the same. The comments box
+        // that has the focus then loses it first, as when it is destroyed, so that it reports its
+        // lost focus; any other control loses it when the comments box takes it.
+        bool kept = SameControlsShown(window, build);
+        HWND comments = GetDlgItem(window, control::CommentsBox);
+        if (!kept)
+            DestroyActionControls();
+        else if (comments && GetFocus() == comments)
+            SetFocus(nullptr);
+        for (const ControlRow& row : ActionControls)
+            SetUpActionControl(row, window, build, kept);
+    }
     if (mainWindow.FirstRunStage == 2)
         ShowFirstActionWelcome(window);
 }

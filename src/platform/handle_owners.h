@@ -128,6 +128,29 @@ class SelectedObject {
     HGDIOBJ previous_;
 };
 
+// A window's drawing suspended for one scope (WM_SETREDRAW), so that rebuilding its controls
+// paints nothing until the whole is drawn once at the end. A hidden window is left alone: turning
+// redraw back on would mark it visible.
+class RedrawSuspended {
+  public:
+    explicit RedrawSuspended(HWND window)
+        : window_(window && IsWindowVisible(window) ? window : nullptr) {
+        if (window_)
+            SendMessageA(window_, WM_SETREDRAW, FALSE, 0);
+    }
+    RedrawSuspended(const RedrawSuspended&) = delete;
+    RedrawSuspended& operator=(const RedrawSuspended&) = delete;
+    ~RedrawSuspended() {
+        if (!window_)
+            return;
+        SendMessageA(window_, WM_SETREDRAW, TRUE, 0);
+        RedrawWindow(window_, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
+
+  private:
+    HWND window_;
+};
+
 // The clipboard, open for one scope.
 class OpenClipboardScope {
   public:

@@ -373,3 +373,82 @@ TEST_F(Feed, OverlongTextsAreCutAndTheRestStillRead) {
     EXPECT_STREQ(slots.Slot[1].QuestionCode, "q1");
     EXPECT_EQ(ItemLabel(1), "2: Title 1");
 }
+
+TEST_F(Feed, ANewFeedSetsThePageOnScreenAsANewPageWouldShowIt) {
+    Open();
+    ShowWindow(mainWindow.Window, SW_SHOWNORMAL);
+    SetForegroundWindow(mainWindow.Window);
+    ASSERT_TRUE(Apply(ActionsFeed(2)));
+    ASSERT_EQ(slots.CurrentSlot, 0);
+    // What the user did on the page: typed a comment (the box has the focus), voted, changed
+    // two boxes.
+    HWND comments = Child(control::CommentsBox);
+    ASSERT_NE(comments, nullptr);
+    SetFocus(comments);
+    SetWindowTextA(comments, "typed before the feed");
+    SendMessageA(Child(control::YesButton), BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageA(Child(control::RecipientBox[0]), BM_SETCHECK, BST_UNCHECKED, 0);
+    SendMessageA(Child(control::RecipientBox[1]), BM_SETCHECK, BST_CHECKED, 0);
+
+    TestFeed next = ActionsFeed(2);
+    const char* entries[RecipientTotal] = {"Both senators~sen1", "The house~hse1", "The paper~ppr0",
+                                           "The governor~gov0", "The mayor~may0"};
+    for (int k = 0; k < RecipientTotal; ++k)
+        next.Slots[0].Recipients[k] = entries[k];
+    ASSERT_TRUE(Apply(next));
+
+    const char* captions[RecipientTotal] = {"Both senators", "The house", "The paper",
+                                            "The governor", "The mayor"};
+    const UINT checks[RecipientTotal] = {BST_CHECKED, BST_CHECKED, BST_UNCHECKED, BST_UNCHECKED,
+                                         BST_UNCHECKED};
+    for (int k = 0; k < RecipientTotal; ++k) {
+        HWND box = Child(control::RecipientBox[k]);
+        ASSERT_NE(box, nullptr) << k;
+        EXPECT_EQ(WindowText(box), captions[k]) << k;
+        EXPECT_EQ(IsDlgButtonChecked(mainWindow.Window, control::RecipientBox[k]), checks[k]) << k;
+    }
+    EXPECT_EQ(IsDlgButtonChecked(mainWindow.Window, control::YesButton), BST_UNCHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(mainWindow.Window, control::NoButton), BST_UNCHECKED);
+    EXPECT_EQ(WindowText(Child(control::CommentsBox)), "typed before the feed");
+    EXPECT_EQ(GetFocus(), Child(control::CommentsBox));
+    // The box lost the focus when its page was made anew, so its text was taken then.
+    EXPECT_STREQ(notes.CommentsText, "typed before the feed");
+    HWND list = Child(control::ActivistList);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 0);
+    char entry[128] = {};
+    SendMessageA(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(entry));
+    EXPECT_STREQ(entry, "ann@example.org");
+}
+
+TEST_F(Feed, RecipientBoxesOfANewFeedStandOneUnderTheOther) {
+    Open();
+    ShowWindow(mainWindow.Window, SW_SHOWNORMAL);
+    auto top = [](int k) -> long {
+        HWND box = Child(control::RecipientBox[k]);
+        if (!box)
+            return -1;
+        RECT rect{};
+        GetWindowRect(box, &rect);
+        POINT corner{rect.left, rect.top};
+        ScreenToClient(mainWindow.Window, &corner);
+        return corner.y;
+    };
+    struct Case {
+        const char* House; // the second entry; "0..." shows no box
+        long Tops[RecipientTotal];
+    };
+    const Case cases[] = {
+        {"House~hse0", {253, 273, 293, 313, 333}},
+        {"0 no house~hse0", {253, -1, 273, 293, 313}},
+        {"House~hse0", {253, 273, 293, 313, 333}},
+    };
+    for (const Case& c : cases) {
+        TestFeed next = ActionsFeed(2);
+        next.Slots[0].Recipients[1] = c.House;
+        ASSERT_TRUE(Apply(next));
+        for (int k = 0; k < RecipientTotal; ++k)
+            EXPECT_EQ(top(k), c.Tops[k]) << c.House << ", box " << k;
+    }
+}

@@ -14,12 +14,25 @@ bool KeptInQueryValue(unsigned char c) {
            c == '.' || c == '-' || c == '_';
 }
 
+// Divides value by ten and returns the remainder, sixteen bits at a time: a 64-bit division would
+// bring the runtime's division routines into the 32-bit program.
+uint32_t DivideByTen(uint64_t& value) {
+    uint64_t quotient = 0;
+    uint32_t remainder = 0;
+    for (int shift = 48; shift >= 0; shift -= 16) {
+        uint32_t part = remainder << 16 | static_cast<uint32_t>(value >> shift & 0xFFFF);
+        quotient |= static_cast<uint64_t>(part / 10) << shift;
+        remainder = part % 10;
+    }
+    value = quotient;
+    return remainder;
+}
+
 size_t FormatUnsigned(char (&destination)[DecimalTextSize], uint64_t value) {
     char reversed[DecimalTextSize];
     size_t length = 0;
     do {
-        reversed[length++] = static_cast<char>('0' + value % 10);
-        value /= 10;
+        reversed[length++] = static_cast<char>('0' + DivideByTen(value));
     } while (value != 0);
     for (size_t i = 0; i < length; ++i)
         destination[i] = reversed[length - 1 - i];
