@@ -98,6 +98,15 @@ int64_t Statement::Int(int column) const {
 bool Statement::IsNull(int column) const {
     return !prepared_ || prepared_->IsNull(column);
 }
+int Statement::Columns() const {
+    return prepared_ ? prepared_->Columns() : 0;
+}
+std::string Statement::ColumnName(int column) const {
+    return prepared_ ? prepared_->ColumnName(column) : std::string();
+}
+bool Statement::IsBlob(int column) const {
+    return prepared_ && prepared_->IsBlob(column);
+}
 
 Transaction::Transaction(Database& db) : db_(db) {
     began_ = db_.BeginWrite();

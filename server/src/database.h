@@ -31,6 +31,10 @@ class PreparedStatement {
     virtual std::string Text(int column) const = 0;
     virtual int64_t Int(int column) const = 0;
     virtual bool IsNull(int column) const = 0;
+    // The current row's shape: its columns, their names, and whether one holds bytes.
+    virtual int Columns() const = 0;
+    virtual std::string ColumnName(int column) const = 0;
+    virtual bool IsBlob(int column) const = 0;
 };
 
 class Database {
@@ -93,6 +97,9 @@ class Statement {
     std::string Text(int column) const;
     int64_t Int(int column) const;
     bool IsNull(int column) const;
+    int Columns() const;
+    std::string ColumnName(int column) const;
+    bool IsBlob(int column) const;
 
   private:
     std::unique_ptr<PreparedStatement> prepared_;

@@ -20,6 +20,7 @@
 #include "schema.h"
 #include "smtp_delivery.h"
 #include "database.h"
+#include "database_copy.h"
 #include "text/text_routines.h"
 #include "vox_server.h"
 
@@ -48,7 +49,7 @@ struct Arguments {
 };
 
 constexpr char UsageHead[] =
-    "usage: voxserver COMMAND [--db PATH] ...   (the database defaults to ./voxserver.db)\n"
+    "usage: voxserver COMMAND [--db PATH|postgresql://...] ...   (default ./voxserver.db)\n"
     "       voxserver COMMAND --help            that command alone\n";
 
 // "1 vote", "2 votes".
@@ -353,6 +354,31 @@ int Deliver(const Arguments& args) {
     return report.failed ? 1 : 0;
 }
 
+// Copies the database of --db into DEST (a new database of either engine), every vote kept.
+int MigrateTo(const Arguments& args) {
+    if (args.words.size() != 2) {
+        return Fail("migrate-to needs the destination: migrate-to DEST --db SOURCE");
+    }
+    auto from = OpenDb(args);
+    if (!from) {
+        return 1;
+    }
+    const std::string& destination = args.words[1];
+    std::string error;
+    auto to = Database::Open(destination, error);
+    if (!to) {
+        return Fail((IsPostgresLocation(destination) ? "PostgreSQL" : destination) + ": " + error);
+    }
+    CopyReport report;
+    if (!CopyDatabase(*from, *to, report, error)) {
+        return Fail("nothing was copied: " + error);
+    }
+    for (const auto& [table, rows] : report.tables) {
+        std::cout << "copied " << rows << " rows of " << table << "\n";
+    }
+    return 0;
+}
+
 int Tallies(const Arguments& args) {
     auto db = OpenDb(args);
     if (!db) {
@@ -536,6 +562,8 @@ constexpr Command Commands[] = {
      "  districts lookup ZIP [--state XX]     the districts and offices of a ZIP code\n"},
     {"webforms", "export", [](const Arguments& a) { return Export(a, ExportWebFormMessages); },
      "  webforms export [--out FILE]          messages for offices with a web form only\n"},
+    {"migrate-to", nullptr, MigrateTo,
+     "  migrate-to DEST                       copy the whole database into DEST, a new database\n"},
 };
 
 void PrintUsage(std::ostream& out, const std::string& only = "") {

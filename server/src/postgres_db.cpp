@@ -81,6 +81,14 @@ class PostgresStatement final : public PreparedStatement {
         return !result_ || row_ < 0 || column >= PQnfields(result_) ||
                PQgetisnull(result_, row_, column);
     }
+    int Columns() const override { return result_ ? PQnfields(result_) : 0; }
+    std::string ColumnName(int column) const override {
+        const char* name = result_ ? PQfname(result_, column) : nullptr;
+        return name ? name : "";
+    }
+    bool IsBlob(int column) const override {
+        return result_ && PQftype(result_, column) == ByteaType;
+    }
 
   private:
     bool Set(int index, std::string value, bool binary) {

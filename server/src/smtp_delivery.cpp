@@ -228,36 +228,82 @@ bool SendMail(const SmtpRelay& relay, const MailMessage& message, std::string& e
     return true;
 }
 
+namespace {
+
+struct OutboxRow {
+    int64_t id;
+    MailMessage message;
+};
+
+OutboxRow RowOf(const Statement& unsent) {
+    return {unsent.Int(0),
+            {unsent.Text(1), unsent.Text(2), unsent.Text(3), unsent.Text(4), unsent.Text(5)}};
+}
+
+// Sends one message and records the outcome on its row.
+bool SendAndMark(Database& db, const SmtpRelay& relay, const OutboxRow& row,
+                 DeliveryReport& report) {
+    std::string error;
+    bool sent = SendMail(relay, row.message, error);
+    Statement mark(db, sent ? "UPDATE outbox SET sent_at = strftime('%Y-%m-%dT%H:%M:%SZ', "
+                              "'now'), attempts = attempts + 1, last_error = '' WHERE id = ?"
+                            : "UPDATE outbox SET attempts = attempts + 1, last_error = ?2 "
+                              "WHERE id = ?1");
+    mark.Bind(1, row.id);
+    if (!sent) {
+        mark.Bind(2, error);
+    }
+    (sent ? report.sent : report.failed) += 1;
+    return mark.Run();
+}
+
+// Several servers may deliver from one PostgreSQL database at once: each message is taken in a
+// transaction of its own with its row locked (rows another server holds are passed over), sent,
+// marked and committed, so no two servers send the same message.
+DeliveryReport DeliverShared(Database& db, const SmtpRelay& relay, int limit) {
+    DeliveryReport report;
+    int64_t after = 0; // a message that fails waits for the next round
+    for (int n = 0; n < limit; ++n) {
+        Transaction transaction(db);
+        if (!transaction.Began()) {
+            break;
+        }
+        Statement next(db, "SELECT id, recipient_address, recipient_name, reply_to, subject, "
+                           "body FROM outbox WHERE sent_at IS NULL AND id > ? ORDER BY id "
+                           "LIMIT 1 FOR UPDATE SKIP LOCKED");
+        next.Bind(1, after);
+        if (!next.Step()) {
+            break;
+        }
+        OutboxRow row = RowOf(next);
+        after = row.id;
+        if (!SendAndMark(db, relay, row, report) || !transaction.Commit()) {
+            break;
+        }
+    }
+    return report;
+}
+
+} // namespace
+
 DeliveryReport DeliverOutbox(Database& db, const SmtpRelay& relay, int limit) {
-    struct Row {
-        int64_t id;
-        MailMessage message;
-    };
-    std::vector<Row> rows;
+    if (db.Kind() == Engine::Postgres) {
+        return DeliverShared(db, relay, limit);
+    }
+    // One server per SQLite file: the messages are read first, so that no write lock is held
+    // while the relay answers.
+    std::vector<OutboxRow> rows;
     {
         Statement unsent(db, "SELECT id, recipient_address, recipient_name, reply_to, subject, "
                              "body FROM outbox WHERE sent_at IS NULL ORDER BY id LIMIT ?");
         unsent.Bind(1, int64_t{limit});
         while (unsent.Step()) {
-            rows.push_back(
-                {unsent.Int(0),
-                 {unsent.Text(1), unsent.Text(2), unsent.Text(3), unsent.Text(4), unsent.Text(5)}});
+            rows.push_back(RowOf(unsent));
         }
     }
     DeliveryReport report;
-    for (const Row& row : rows) {
-        std::string error;
-        bool sent = SendMail(relay, row.message, error);
-        Statement mark(db, sent ? "UPDATE outbox SET sent_at = strftime('%Y-%m-%dT%H:%M:%SZ', "
-                                  "'now'), attempts = attempts + 1, last_error = '' WHERE id = ?"
-                                : "UPDATE outbox SET attempts = attempts + 1, last_error = ?2 "
-                                  "WHERE id = ?1");
-        mark.Bind(1, row.id);
-        if (!sent) {
-            mark.Bind(2, error);
-        }
-        mark.Run();
-        (sent ? report.sent : report.failed) += 1;
+    for (const OutboxRow& row : rows) {
+        SendAndMark(db, relay, row, report);
     }
     return report;
 }

@@ -61,6 +61,14 @@ class SqliteStatement final : public PreparedStatement {
     bool IsNull(int column) const override {
         return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
     }
+    int Columns() const override { return sqlite3_column_count(stmt_); }
+    std::string ColumnName(int column) const override {
+        const char* name = sqlite3_column_name(stmt_, column);
+        return name ? name : "";
+    }
+    bool IsBlob(int column) const override {
+        return sqlite3_column_type(stmt_, column) == SQLITE_BLOB;
+    }
 
   private:
     sqlite3_stmt* stmt_;

@@ -104,4 +104,12 @@ vs tallies --by district | grep -q '^    other *Yes *1  No *0  (2 districts)' ||
 vs tallies --by district --threshold 1 | grep -q '^    OH 10 *Yes *1  No *0  Rep. Samuel Ortega' ||
     fail "tallies by district"
 vs tallies --by state 2>/dev/null && fail "tallies --by takes district"
+
+# The whole database moved into a new file keeps every vote; a second copy into it is refused.
+vs migrate-to "$work/moved.db" | grep -q '^copied 1 rows of votes$' || fail "migrate-to"
+[ "$("$voxserver" votes export --db "$work/moved.db")" = "$(vs votes export)" ] ||
+    fail "the moved votes differ"
+[ "$("$voxserver" outbox export --db "$work/moved.db")" = "$(vs outbox export)" ] ||
+    fail "the moved outbox differs"
+vs migrate-to "$work/moved.db" 2>/dev/null && fail "migrate-to into a database with a campaign"
 echo "ok"

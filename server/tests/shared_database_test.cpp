@@ -1,0 +1,322 @@
+// Several servers on one database, as behind a load balancer: a vote is stored once whichever
+// server takes it, each outbox message goes out once, a published change reaches every server,
+// and an installation is alerted once though it reaches the servers in turn.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "campaign_store.h"
+#include "model/action_slots.h"
+#include "smtp_delivery.h"
+#include "test_database.h"
+#include "test_server.h"
+#include "vote_fixture.h"
+#include "vote_load.h"
+#include "vote_store.h"
+#include "wire/feed_format.h"
+#include "wire/requests.h"
+#include "text/web_text.h"
+
+namespace voxserver {
+namespace {
+
+constexpr char HostPort[] = "127.0.0.1:18080";
+
+struct FeedSeen {
+    uint32_t alert = 99;
+    std::string first; // the first slot's question code
+};
+
+FeedSeen FetchFeed(int port, const char* serial) {
+    FeedRequestFields fields{
+        "jane.doe@example.org", "1.09", "01DA2B3C4D5E6F70", "IL", "62701", 0, serial};
+    char request[RequestBufferSize];
+    size_t length = FormatFeedRequest(request, sizeof request, fields, HostPort);
+    std::string raw = RawExchange(port, std::string(request, length));
+    std::vector<char> buffer(raw.begin(), raw.end());
+    buffer.push_back('\0');
+    int32_t start = FindHttpBody(buffer.data(), static_cast<int32_t>(raw.size()));
+    FeedSeen seen;
+    if (start <= 0 || static_cast<size_t>(start) >= raw.size()) {
+        return seen;
+    }
+    std::string body = raw.substr(static_cast<size_t>(start));
+    FeedReader reader(reinterpret_cast<const unsigned char*>(body.data()), body.size());
+    FeedHeader header = reader.ReadHeader();
+    seen.alert = header.AlertFlag;
+    if (header.ActionCount > 0) {
+        ActionSlot slot{};
+        uint8_t checks[RecipientTotal] = {};
+        reader.ReadSlot(slot, checks);
+        seen.first = slot.QuestionCode;
+    }
+    return seen;
+}
+
+class SharedDatabaseTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto db = OpenOrDie(Location());
+        ASSERT_TRUE(db);
+        std::string error;
+        ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
+    }
+    std::string Location() const { return folder.Db("shared"); }
+    std::unique_ptr<RunningServer> StartServer(std::chrono::milliseconds campaignCheck) {
+        ServerOptions options = TestServerOptions(Location());
+        options.campaignCheck = campaignCheck;
+        options.installationFlush = std::chrono::milliseconds(20);
+        return std::make_unique<RunningServer>(options);
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(SharedDatabaseTest, ParallelIdenticalVotesOnTwoServersStoreOne) {
+    auto first = StartServer(std::chrono::milliseconds(0));
+    auto second = StartServer(std::chrono::milliseconds(0));
+    CampaignItem water = DemoCampaign().items[0];
+    for (int round = 0; round < 5; ++round) {
+        std::string voter = "same" + std::to_string(round) + "@example.org";
+        Activist activist = SampleActivist(voter.c_str());
+        bool checked[5] = {true, true, false, false, false};
+        std::string body = ProgramVoteBody(water, activist, 1, checked, "Once.", "f@example.org");
+        std::mutex mutex;
+        std::map<std::string, int> words;
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 8; ++c) {
+            int port = c % 2 ? first->Port() : second->Port();
+            clients.emplace_back([&, port] {
+                std::string word = ReplyWord(PostProgramVote(port, body));
+                std::lock_guard<std::mutex> lock(mutex);
+                ++words[word];
+            });
+        }
+        for (std::thread& client : clients) {
+            client.join();
+        }
+        EXPECT_EQ(words["OK"], 1) << voter;
+        EXPECT_EQ(words["VOTED"], 7) << voter;
+    }
+    auto db = OpenOrDie(Location());
+    EXPECT_EQ(CountRows(*db, "votes"), 5);
+    EXPECT_EQ(CountRows(*db, "vote_recipients"), 10);
+    EXPECT_EQ(CountRows(*db, "outbox"), 10);
+    EXPECT_EQ(CountRows(*db, "invitations"), 1) << "the friend is invited once";
+}
+
+TEST_F(SharedDatabaseTest, APublishOnOneServerReachesTheOthersFeed) {
+    // Each server reads the campaign's revision every 200 ms.
+    auto first = StartServer(std::chrono::milliseconds(200));
+    auto second = StartServer(std::chrono::milliseconds(200));
+    ASSERT_EQ(FetchFeed(first->Port(), "0000AAA1").first, "water26");
+    ASSERT_EQ(FetchFeed(second->Port(), "0000AAA2").first, "water26");
+    {
+        auto db = OpenOrDie(Location());
+        std::string error;
+        ASSERT_TRUE(ReorderItems(*db, {"rail26"}, error)) << error;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string firstSees, secondSees;
+    while (std::chrono::steady_clock::now() < deadline &&
+           (firstSees != "rail26" || secondSees != "rail26")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        firstSees = FetchFeed(first->Port(), "0000AAA3").first;
+        secondSees = FetchFeed(second->Port(), "0000AAA4").first;
+    }
+    EXPECT_EQ(firstSees, "rail26");
+    EXPECT_EQ(secondSees, "rail26");
+}
+
+// The newest action an installation was sent, as the servers recorded it.
+int64_t NewestSent(const std::string& location, const char* serial) {
+    auto db = OpenOrDie(location);
+    Statement find(*db, "SELECT newest_item_sent FROM installations WHERE serial = ?");
+    find.Bind(1, serial);
+    return find.Step() ? find.Int(0) : 0;
+}
+
+TEST_F(SharedDatabaseTest, AnInstallationReachingTwoServersInTurnIsAlertedOnce) {
+    if (!TestingOnPostgres()) {
+        GTEST_SKIP() << "one SQLite file is served by one server, which remembers what it sent";
+    }
+    auto first = StartServer(std::chrono::milliseconds(0));
+    auto second = StartServer(std::chrono::milliseconds(0));
+    const char* serial = "0000BEE1";
+    // The second server meets the program first and remembers what it sent.
+    EXPECT_EQ(FetchFeed(second->Port(), serial).alert, 1u);
+    auto waitFor = [&](int64_t above) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (NewestSent(Location(), serial) <= above &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return NewestSent(Location(), serial);
+    };
+    int64_t before = waitFor(0);
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(FetchFeed(first->Port(), serial).alert, 0u) << "the other server knows it was sent";
+    // A newer action: the first server alerts the program to it, once, and so does neither again.
+    {
+        auto db = OpenOrDie(Location());
+        std::string error;
+        CampaignFile extra;
+        ASSERT_TRUE(ParseCampaignFile("[action new26]\ntitle = A newer question\n", extra, error));
+        ASSERT_TRUE(PublishCampaign(*db, extra, error)) << error;
+    }
+    EXPECT_EQ(FetchFeed(first->Port(), serial).alert, 1u);
+    ASSERT_GT(waitFor(before), before);
+    EXPECT_EQ(FetchFeed(second->Port(), serial).alert, 0u)
+        << "what the second server remembered is older than the database";
+    EXPECT_EQ(FetchFeed(first->Port(), serial).alert, 0u);
+}
+
+// An SMTP relay that takes many connections at once and answers slowly enough that two
+// deliverers overlap; it keeps every message's recipient and Reply-To.
+class CountingRelay {
+  public:
+    CountingRelay() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t size = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 64);
+        acceptor_ = std::thread([this] {
+            int fd;
+            while ((fd = accept(listener_, nullptr, nullptr)) >= 0) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                sessions_.emplace_back([this, fd] { Serve(fd); });
+            }
+        });
+    }
+    ~CountingRelay() {
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+        acceptor_.join();
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::thread& session : sessions_) {
+            session.join();
+        }
+    }
+    int Port() const { return port_; }
+    std::vector<std::string> Messages() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return messages_;
+    }
+
+  private:
+    void Serve(int fd) {
+        auto say = [fd](const char* line) { send(fd, line, strlen(line), MSG_NOSIGNAL); };
+        say("220 relay ready\r\n");
+        std::string pending, recipient, replyTo;
+        bool inData = false;
+        char chunk[512];
+        ssize_t n;
+        while ((n = recv(fd, chunk, sizeof chunk, 0)) > 0) {
+            pending.append(chunk, static_cast<size_t>(n));
+            size_t end;
+            while ((end = pending.find("\r\n")) != std::string::npos) {
+                std::string line = pending.substr(0, end);
+                pending.erase(0, end + 2);
+                if (inData) {
+                    if (line.rfind("Reply-To: ", 0) == 0) {
+                        replyTo = line;
+                    } else if (line == ".") {
+                        inData = false;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        {
+                            std::lock_guard<std::mutex> lock(mutex_);
+                            messages_.push_back(recipient + " " + replyTo);
+                        }
+                        say("250 queued\r\n");
+                    }
+                } else if (line.rfind("RCPT TO:", 0) == 0) {
+                    recipient = line;
+                    say("250 ok\r\n");
+                } else if (line == "DATA") {
+                    inData = true;
+                    say("354 go on\r\n");
+                } else if (line == "QUIT") {
+                    say("221 bye\r\n");
+                    break;
+                } else {
+                    say("250 ok\r\n");
+                }
+            }
+        }
+        close(fd);
+    }
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::vector<std::thread> sessions_;
+    std::vector<std::string> messages_;
+};
+
+TEST_F(SharedDatabaseTest, TwoServersDeliveringAtOnceSendEachMessageOnce) {
+    if (!TestingOnPostgres()) {
+        GTEST_SKIP() << "one SQLite file is served, and delivered, by one server";
+    }
+    constexpr int Voters = 30;
+    {
+        auto db = OpenOrDie(Location());
+        Campaign campaign;
+        std::string error;
+        ASSERT_TRUE(LoadCampaign(*db, campaign, error)) << error;
+        for (int v = 0; v < Voters; ++v) {
+            std::string voter = "v" + std::to_string(v) + "@example.org";
+            VoteSubmission vote = SampleSubmission(voter.c_str());
+            vote.offered = campaign.items[0].item.recipients;
+            vote.recipients = {0, 1};
+            ASSERT_EQ(StoreVote(*db, campaign, campaign.items[0], vote, error),
+                      StoreOutcome::Stored)
+                << error;
+        }
+    }
+    CountingRelay relay;
+    SmtpRelay settings;
+    settings.port = relay.Port();
+    settings.from = "votes@narvel.example";
+    std::atomic<int> sent{0};
+    std::vector<std::thread> deliverers;
+    for (int d = 0; d < 3; ++d) {
+        deliverers.emplace_back([&] {
+            auto db = OpenOrDie(Location());
+            ASSERT_TRUE(db);
+            DeliveryReport report = DeliverOutbox(*db, settings, 1000);
+            EXPECT_EQ(report.failed, 0);
+            sent += report.sent;
+        });
+    }
+    for (std::thread& deliverer : deliverers) {
+        deliverer.join();
+    }
+    std::vector<std::string> messages = relay.Messages();
+    std::set<std::string> distinct(messages.begin(), messages.end());
+    EXPECT_EQ(messages.size(), 2u * Voters);
+    EXPECT_EQ(distinct.size(), 2u * Voters) << "a message went out twice";
+    EXPECT_EQ(sent, 2 * Voters);
+    auto db = OpenOrDie(Location());
+    Statement unsent(*db, "SELECT COUNT(*), SUM(attempts) FROM outbox WHERE sent_at IS NULL");
+    ASSERT_TRUE(unsent.Step());
+    EXPECT_EQ(unsent.Int(0), 0);
+}
+
+} // namespace
+} // namespace voxserver
