@@ -199,6 +199,23 @@ TEST_F(TailoredFeed, VoteGoesOnlyToTheVotersOwnOfficesAndWebFormsAreExported) {
     EXPECT_EQ(logged.find("ann@example.org"), std::string::npos) << "no contact details";
 }
 
+// The action's page, opened from the program with the voter's details, offers the same boxes.
+TEST_F(TailoredFeed, ActionPageOffersTheVotersOwnOffices) {
+    auto page = server->Client().Get(
+        "/cgi-bin/forward.cgi?qnum=broadband26&state=OH&zip5=45402&email=ann%40example.org");
+    ASSERT_TRUE(page);
+    for (const char* box : {"name=\"oh-sen-a\" value=\"checked\" checked> Sen. Grant Holloway",
+                            "name=\"oh-10\" value=\"checked\" checked> Rep. Samuel Ortega",
+                            "name=\"xsub1\" value=\"oh-ss6\"> State Sen. Carla Benning"}) {
+        EXPECT_NE(page->body.find(box), std::string::npos) << box << "\n" << page->body;
+    }
+    EXPECT_EQ(page->body.find("il-sen-a"), std::string::npos);
+    auto unknown = server->Client().Get("/cgi-bin/forward.cgi?qnum=broadband26&state=OH");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->body.find("type=\"checkbox\""), std::string::npos) << unknown->body;
+    EXPECT_EQ(unknown->body.find("{senate}"), std::string::npos);
+}
+
 TEST(DistrictTallies, CountEachDistrictOfTheZipAndGroupSmallOnesAsOther) {
     TempFolder folder;
     auto db = OpenOrDie(folder.Db("v"));
