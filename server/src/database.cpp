@@ -46,6 +46,13 @@ Statement& Statement::Bind(int index, std::string_view text) {
     return *this;
 }
 
+Statement& Statement::BindInPlace(int index, std::string_view text) {
+    if (prepared_ && !prepared_->BindTextInPlace(index, text)) {
+        failed_ = true;
+    }
+    return *this;
+}
+
 Statement& Statement::Bind(int index, int64_t value) {
     if (prepared_ && !prepared_->BindInt(index, value)) {
         failed_ = true;

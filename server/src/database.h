@@ -22,6 +22,9 @@ class PreparedStatement {
     virtual ~PreparedStatement() = default;
     // Parameters count from 1. False when the value cannot be bound.
     virtual bool BindText(int index, std::string_view text) = 0;
+    // The same, where the text stays as it is until the statement is reset: an engine may then
+    // read it in place rather than copy it.
+    virtual bool BindTextInPlace(int index, std::string_view text) { return BindText(index, text); }
     virtual bool BindInt(int index, int64_t value) = 0;
     virtual bool BindBlob(int index, std::string_view bytes) = 0;
     enum class StepResult { Row, Done, Error };
@@ -85,6 +88,8 @@ class Statement {
     bool Ok() const { return prepared_ != nullptr; }
     // Parameters count from 1.
     Statement& Bind(int index, std::string_view text);
+    // The text must stay as it is until the statement is reset.
+    Statement& BindInPlace(int index, std::string_view text);
     Statement& Bind(int index, int64_t value);
     Statement& BindBlob(int index, std::string_view bytes);
     // True while a row is available; false at the end or on an error (see Failed).

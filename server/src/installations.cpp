@@ -1,6 +1,7 @@
 #include "installations.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <optional>
 
@@ -22,7 +23,7 @@ bool IsSerialText(const std::string& serial) {
     return true;
 }
 
-std::string UtcNow() {
+const char* UtcNowText() {
     // Formatted once a second per thread: every request and log line asks for it.
     thread_local std::time_t formattedAt = -1;
     thread_local char text[32];
@@ -36,8 +37,40 @@ std::string UtcNow() {
     return text;
 }
 
-InstallationTracker::Shard& InstallationTracker::ShardOf(const std::string& serial) {
-    return shards_[std::hash<std::string>{}(serial) % ShardCount];
+std::string UtcNow() {
+    return UtcNowText();
+}
+
+namespace {
+
+// Copies text into a fixed field, cut to fit, always ended by a zero byte.
+template <size_t N> void Keep(std::array<char, N>& field, std::string_view text) {
+    size_t length = std::min(text.size(), N - 1);
+    std::memcpy(field.data(), text.data(), length);
+    field[length] = '\0';
+}
+
+template <size_t N> std::string_view ViewOf(const std::array<char, N>& field) {
+    return std::string_view(field.data(), ::strnlen(field.data(), N));
+}
+
+} // namespace
+
+InstallationTracker::SerialKey::SerialKey(std::string_view serial) {
+    std::memcpy(bytes.data(), serial.data(), std::min(serial.size(), bytes.size()));
+}
+
+std::string_view InstallationTracker::SerialKey::View() const {
+    return ViewOf(bytes);
+}
+
+size_t InstallationTracker::SerialKeyHash::operator()(const SerialKey& key) const {
+    return std::hash<std::string_view>{}(key.View());
+}
+
+InstallationTracker::Shard& InstallationTracker::ShardOf(const SerialKey& key) {
+    // The high bits: the maps inside a shard use the low ones.
+    return shards_[(SerialKeyHash{}(key) >> 48) % ShardCount];
 }
 
 int64_t InstallationTracker::ReadNewest(const std::string& serial) {
@@ -54,14 +87,15 @@ int64_t InstallationTracker::ReadNewest(const std::string& serial) {
     return newest;
 }
 
-bool InstallationTracker::Sent(FeedRequestReport report, int64_t newestAction) {
-    Shard& shard = ShardOf(report.serial);
-    std::string seenAt = UtcNow();
+bool InstallationTracker::Sent(const FeedRequestReport& report, int64_t newestAction) {
+    SerialKey key(report.serial);
+    Shard& shard = ShardOf(key);
+    const char* seenAt = UtcNowText();
     std::optional<int64_t> stored; // read from the database when the cache does not know
     while (true) {
         {
             std::lock_guard<std::mutex> lock(shard.mutex);
-            auto found = shard.newest.find(report.serial);
+            auto found = shard.newest.find(key);
             std::optional<int64_t> before;
             if (!shared_ && found != shard.newest.end()) {
                 before = found->second;
@@ -72,7 +106,7 @@ bool InstallationTracker::Sent(FeedRequestReport report, int64_t newestAction) {
                 if (found != shard.newest.end()) {
                     known = std::max(known, found->second);
                 }
-                auto pending = shard.pending.find(report.serial);
+                auto pending = shard.pending.find(key);
                 if (pending != shard.pending.end()) {
                     known = std::max(known, pending->second.newestSent);
                 }
@@ -84,14 +118,18 @@ bool InstallationTracker::Sent(FeedRequestReport report, int64_t newestAction) {
                     complete_ = false;
                 }
                 int64_t newest = std::max(*before, newestAction);
-                shard.newest[report.serial] = newest;
-                auto [entry, added] = shard.pending.try_emplace(report.serial);
+                shard.newest[key] = newest;
+                auto [entry, added] = shard.pending.try_emplace(key);
                 if (added) {
                     ++pendingCount_;
                 }
                 Pending& pending = entry->second;
-                pending.report = std::move(report);
-                pending.seenAt = std::move(seenAt);
+                Keep(pending.clientTime, report.clientTime);
+                Keep(pending.version, report.version);
+                Keep(pending.state, report.state);
+                Keep(pending.zip5, report.zip5);
+                Keep(pending.seenAt, seenAt);
+                pending.automatic = report.automatic;
                 pending.requests += 1;
                 pending.newestSent = newest;
                 return newestAction > *before;
@@ -111,18 +149,18 @@ bool InstallationTracker::Preload(Database& db) {
         return false;
     }
     Statement all(db, "SELECT serial, newest_item_sent FROM installations");
-    std::unordered_map<std::string, int64_t> loaded;
+    std::vector<std::pair<SerialKey, int64_t>> loaded;
     loaded.reserve(static_cast<size_t>(count.Int(0)));
     while (all.Step()) {
-        loaded.emplace(all.Text(0), all.Int(1));
+        loaded.emplace_back(SerialKey(all.Text(0)), all.Int(1));
     }
     if (all.Failed()) {
         return false;
     }
-    for (auto& [serial, newest] : loaded) {
-        Shard& shard = ShardOf(serial);
+    for (auto& [key, newest] : loaded) {
+        Shard& shard = ShardOf(key);
         std::lock_guard<std::mutex> lock(shard.mutex);
-        int64_t& kept = shard.newest[serial];
+        int64_t& kept = shard.newest[key];
         kept = std::max(kept, newest);
     }
     complete_ = true;
@@ -200,13 +238,12 @@ bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows) {
                          "ELSE installations.newest_item_sent END");
     for (size_t written = 0; written < rows && !batch.empty(); ++written) {
         auto next = batch.begin();
-        const std::string& serial = next->first;
         const Pending& pending = next->second;
-        const FeedRequestReport& report = pending.report;
         upsert.Reset();
-        upsert.Bind(1, serial).Bind(2, pending.seenAt).Bind(3, report.clientTime);
-        upsert.Bind(4, report.version).Bind(5, report.state).Bind(6, report.zip5);
-        upsert.Bind(7, int64_t{report.automatic}).Bind(8, pending.requests);
+        upsert.BindInPlace(1, next->first.View()).BindInPlace(2, ViewOf(pending.seenAt));
+        upsert.BindInPlace(3, ViewOf(pending.clientTime)).BindInPlace(4, ViewOf(pending.version));
+        upsert.BindInPlace(5, ViewOf(pending.state)).BindInPlace(6, ViewOf(pending.zip5));
+        upsert.Bind(7, int64_t{pending.automatic}).Bind(8, pending.requests);
         upsert.Bind(9, pending.newestSent);
         bool stored = upsert.Run();
         upsert.Reset(); // before its texts go with the entry

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -38,7 +39,7 @@ class InstallationTracker {
     bool Preload(Database& db);
     // Records a feed request whose answer carries newestAction (the highest action id in it);
     // true when this installation had not yet been sent that action (the answer's alert flag).
-    bool Sent(FeedRequestReport report, int64_t newestAction);
+    bool Sent(const FeedRequestReport& report, int64_t newestAction);
     // True when enough requests wait that they should be written now.
     bool Due() const { return pendingCount_ >= PendingMax; }
     // A chore for the writer: writes the requests pending now, a few thousand per transaction;
@@ -48,27 +49,42 @@ class InstallationTracker {
     bool Flush(Database& db);
 
   private:
+    // A tracked serial held in place (they have at most 16 characters): no allocation per request.
+    struct SerialKey {
+        std::array<char, 16> bytes{};
+        explicit SerialKey(std::string_view serial);
+        std::string_view View() const;
+        bool operator==(const SerialKey&) const = default;
+    };
+    struct SerialKeyHash {
+        size_t operator()(const SerialKey& key) const;
+    };
+    // What the last request reported, in fields as wide as the feed request's parameters.
     struct Pending {
-        FeedRequestReport report;
-        std::string seenAt;
+        std::array<char, 17> clientTime{};
+        std::array<char, 16> version{};
+        std::array<char, 3> state{};
+        std::array<char, 11> zip5{};
+        std::array<char, 24> seenAt{};
+        int automatic = 0;
         int64_t requests = 0;
         int64_t newestSent = 0;
     };
-    static constexpr size_t CacheMax = 500000; // about 50 MB of serials
+    static constexpr size_t CacheMax = 2000000; // about 100 MB of serials at most
     static constexpr size_t PendingMax = 50000;
 
     static constexpr size_t RowsPerTransaction = 2000;
-    using Batch = std::unordered_map<std::string, Pending>;
+    using Batch = std::unordered_map<SerialKey, Pending, SerialKeyHash>;
     static bool WriteSome(Database& db, Batch& batch, size_t rows);
 
     // The requests by serial, in shards of their own so that concurrent requests seldom wait.
     static constexpr size_t ShardCount = 16;
     struct Shard {
         std::mutex mutex;
-        std::unordered_map<std::string, int64_t> newest; // serial -> newest action sent
+        std::unordered_map<SerialKey, int64_t, SerialKeyHash> newest; // newest action sent
         Batch pending;
     };
-    Shard& ShardOf(const std::string& serial);
+    Shard& ShardOf(const SerialKey& key);
     int64_t ReadNewest(const std::string& serial);
     Batch TakePending();
 
@@ -82,5 +98,7 @@ class InstallationTracker {
 // A serial as the program makes it: 1 to 16 letters or digits; anything else is not tracked.
 bool IsSerialText(const std::string& serial);
 std::string UtcNow();
+// The same text in this thread's own buffer, valid until the thread's next call.
+const char* UtcNowText();
 
 } // namespace voxserver

@@ -8,7 +8,7 @@ void RequestLog::Line(std::string_view text) {
     if (!out_) {
         return;
     }
-    std::string stamp = UtcNow();
+    const char* stamp = UtcNowText();
     std::lock_guard<std::mutex> lock(mutex_);
     if (buffer_.capacity() < BufferMax) {
         buffer_.reserve(BufferMax + 512);

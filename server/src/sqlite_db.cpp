@@ -33,6 +33,10 @@ class SqliteStatement final : public PreparedStatement {
         return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
                                  SQLITE_TRANSIENT) == SQLITE_OK;
     }
+    bool BindTextInPlace(int index, std::string_view text) override {
+        return sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                                 SQLITE_STATIC) == SQLITE_OK;
+    }
     bool BindInt(int index, int64_t value) override {
         return sqlite3_bind_int64(stmt_, index, value) == SQLITE_OK;
     }

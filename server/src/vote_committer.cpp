@@ -17,6 +17,10 @@ bool VoteCommitter::Start(const std::string& dbPath, std::string& error) {
         error = (IsPostgresLocation(dbPath) ? std::string("PostgreSQL") : dbPath) + ": " + error;
         return false;
     }
+    // The writer's pages stay in memory: installations and votes land all over their trees.
+    if (db_->Kind() == Engine::Sqlite) {
+        db_->Exec("PRAGMA cache_size = -65536");
+    }
     writer_ = std::make_unique<VoteWriter>(*db_);
     if (!writer_->Ok()) {
         error = "cannot prepare the vote's statements: " + db_->LastError();

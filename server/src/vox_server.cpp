@@ -176,7 +176,7 @@ struct VoxServer::Impl {
         // The alert flag goes once to each installation for each newer action.
         uint32_t alert = 0;
         if (tracked) {
-            alert = installations->Sent(std::move(report), plain.newestAction) ? 1 : 0;
+            alert = installations->Sent(report, plain.newestAction) ? 1 : 0;
             if (installations->Due()) {
                 QueueInstallationFlush();
             }

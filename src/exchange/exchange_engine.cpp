@@ -13,6 +13,7 @@
 #include "model/exchange_messages.h"
 #include "platform/command_ids.h"
 #include "platform/messages.h"
+#include "platform/system_library.h"
 #include "state/program_state.h"
 #include "text/bounded_text.h"
 #include "text/text_routines.h"
@@ -57,7 +58,9 @@ bool RestartSockets() {
 bool ServerReachable() {
     char address[sizeof ConnectionTestPrefix + sizeof settings::ServerWebHost];
     FormatText(address, "%s%s", ConnectionTestPrefix, settings::ServerWebHost);
-    return InternetCheckConnectionA(address, FLAG_ICC_FORCE_CONNECTION, 0) == TRUE;
+    // wininet serves this test alone: it is loaded for the first exchange, not at start.
+    auto check = InternetApi().Find<decltype(InternetCheckConnectionA)>("InternetCheckConnectionA");
+    return check && check(address, FLAG_ICC_FORCE_CONNECTION, 0) == TRUE;
 }
 
 // ServerAddress := the first address resolving ServerHost gives; false when there is none.

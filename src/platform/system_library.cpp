@@ -20,6 +20,7 @@ FARPROC SystemLibrary::Address(const char* name) {
 namespace {
 SystemLibrary commonDialogs("comdlg32.dll");
 SystemLibrary cryptoApi("crypt32.dll");
+SystemLibrary internetApi("wininet.dll");
 SystemLibrary winTrust("wintrust.dll");
 } // namespace
 
@@ -29,6 +30,10 @@ SystemLibrary& CommonDialogs() {
 
 SystemLibrary& CryptoApi() {
     return cryptoApi;
+}
+
+SystemLibrary& InternetApi() {
+    return internetApi;
 }
 
 SystemLibrary& WinTrust() {

@@ -1,5 +1,5 @@
-// System DLLs that serve one rare command (the file dialogs, the update's signature check), loaded
-// when first needed instead of at every start.
+// System DLLs that serve one command (the file dialogs, the update's signature check, the
+// connection test before an exchange), loaded when first needed instead of at every start.
 #pragma once
 #include <windows.h>
 
@@ -24,7 +24,8 @@ class SystemLibrary {
     bool tried_ = false;
 };
 
-// The libraries of the rare commands.
+// The libraries loaded when first needed.
 SystemLibrary& CommonDialogs(); // comdlg32.dll
 SystemLibrary& CryptoApi();     // crypt32.dll
+SystemLibrary& InternetApi();   // wininet.dll
 SystemLibrary& WinTrust();      // wintrust.dll

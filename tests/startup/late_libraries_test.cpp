@@ -1,5 +1,5 @@
-// The real voxmain.exe loads the DLLs of its rare commands only when one is first used, and still
-// ends cleanly after it has.
+// The real voxmain.exe loads the DLLs of its single commands only when one is first used (none
+// at a log-on start), and still ends cleanly after it has.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <tlhelp32.h>
@@ -87,7 +87,7 @@ TEST(LateLibraries, TheFileDialogLoadsComdlg32AndTheProgramStillEndsCleanly) {
     ASSERT_TRUE(run.WaitUntilIdle(StartTimeout));
     std::vector<std::string> atStart = LoadedModules(run.Id());
     ASSERT_TRUE(Loaded(atStart, "voxmain.exe")) << "the module list cannot be read";
-    for (const char* late : {"comdlg32.dll", "crypt32.dll", "wintrust.dll"})
+    for (const char* late : {"comdlg32.dll", "crypt32.dll", "wininet.dll", "wintrust.dll"})
         EXPECT_FALSE(Loaded(atStart, late)) << late << " is loaded at start";
 
     PostMessageA(window, WM_COMMAND, command::CmdLoadFriendsFile, 0);
