@@ -81,14 +81,21 @@ add_custom_command(
 vox_test_authority(successorca "/O=Narvel Successor Test/CN=Narvel Successor Test Authority")
 vox_test_publisher(successor "/O=Narvel/CN=Narvel Successor Test Publisher" successorca)
 
-# The signing arguments of the organisation's certificate, or of the test publisher.
-set(VOX_SIGN_COMMAND ${VOX_OSSLSIGNCODE} sign -h sha256 -n Voxtally -i https://www.narvel.org/)
+# The signing arguments of the organisation's certificate, or of the test publisher. The
+# signature's link is the organisation's web server of the deployment settings.
+set(VOX_SIGN_COMMAND ${VOX_OSSLSIGNCODE} sign -h sha256 -n Voxtally -i http://${VOX_SERVER_WEB_HOST}/)
+# What voxserver publish-version is told to require of a release: this build's publisher
+# (the first certificate of its chain) and, for the test publisher, the test authority.
 if(VOX_SIGN_CERT AND VOX_SIGN_KEY)
   set(VOX_SIGN_WITH -certs ${VOX_SIGN_CERT} -key ${VOX_SIGN_KEY})
+  set(VOX_RELEASE_PUBLISHER ${VOX_SIGN_CERT})
+  set(VOX_RELEASE_AUTHORITY "")
   add_custom_target(vox_signing_keys)
 else()
   set(VOX_SIGN_WITH -certs ${VOX_SIGNING_DIR}/publisher.crt -key ${VOX_SIGNING_DIR}/publisher.key
                     -ac ${VOX_SIGNING_DIR}/ca.crt)
+  set(VOX_RELEASE_PUBLISHER ${VOX_SIGNING_DIR}/publisher.crt)
+  set(VOX_RELEASE_AUTHORITY ${VOX_SIGNING_DIR}/ca.crt)
   add_custom_target(vox_signing_keys DEPENDS ${VOX_SIGNING_DIR}/publisher.crt
                                              ${VOX_SIGNING_DIR}/publisher.key)
 endif()

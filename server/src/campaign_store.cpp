@@ -4,6 +4,7 @@
 
 #include "database.h"
 #include "office_import.h"
+#include "text/text_routines.h"
 
 namespace voxserver {
 namespace {
@@ -155,6 +156,13 @@ bool Finish(Database& db, Transaction& transaction, std::string& error) {
     return true;
 }
 
+// The release offered now: the newest one not withdrawn; empty when there is none.
+std::string CurrentReleaseVersion(Database& db) {
+    Statement current(db, "SELECT version FROM program_versions WHERE withdrawn_at IS NULL "
+                          "ORDER BY id DESC LIMIT 1");
+    return current.Step() ? current.Text(0) : std::string();
+}
+
 } // namespace
 
 bool IsVersionText(std::string_view version) {
@@ -271,9 +279,63 @@ bool PublishVersion(Database& db, const std::string& version, const std::string&
         error = db.LastError();
         return false;
     }
+    Statement earlier(
+        db, "SELECT CASE WHEN withdrawn_at IS NULL THEN 0 ELSE 1 END FROM program_versions "
+            "WHERE version = ?");
+    earlier.Bind(1, version);
+    if (earlier.Step()) {
+        error = "version " + version + " was published before" +
+                (earlier.Int(0) ? " and withdrawn" : "") + "; give the new program a new version";
+        return false;
+    }
+    std::string current = CurrentReleaseVersion(db);
+    if (!current.empty() && CompareText(current.c_str(), version.c_str()) != 1) {
+        error = "version " + version + " is not newer than the current release " + current +
+                ": programs of version " + current + " would never be offered it";
+        return false;
+    }
     Statement insert(db, "INSERT INTO program_versions (version, program, note) VALUES (?, ?, ?)");
     if (!insert.Bind(1, version).BindBlob(2, program).Bind(3, note).Run()) {
         error = "cannot store version " + version + ": " + db.LastError();
+        return false;
+    }
+    return Finish(db, transaction, error);
+}
+
+std::vector<ListedRelease> ListReleases(Database& db) {
+    std::vector<ListedRelease> releases;
+    std::string current = CurrentReleaseVersion(db);
+    Statement rows(db, "SELECT version, published_at, COALESCE(withdrawn_at, ''), "
+                       "length(program), note FROM program_versions ORDER BY id DESC");
+    while (rows.Step()) {
+        ListedRelease release{rows.Text(0), rows.Text(1), rows.Text(2),
+                              rows.Int(3),  rows.Text(4), false};
+        release.current = release.version == current;
+        releases.push_back(release);
+    }
+    return releases;
+}
+
+bool WithdrawRelease(Database& db, const std::string& version, std::string& error) {
+    Transaction transaction(db);
+    if (!transaction.Began()) {
+        error = db.LastError();
+        return false;
+    }
+    Statement find(db, "SELECT withdrawn_at FROM program_versions WHERE version = ?");
+    find.Bind(1, version);
+    if (!find.Step()) {
+        error = "no release has the version " + version;
+        return false;
+    }
+    if (!find.IsNull(0)) {
+        error = "version " + version + " was withdrawn at " + find.Text(0);
+        return false;
+    }
+    Statement withdraw(db, "UPDATE program_versions SET withdrawn_at = "
+                           "strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE version = ?");
+    if (!withdraw.Bind(1, version).Run()) {
+        error = db.LastError();
         return false;
     }
     return Finish(db, transaction, error);
@@ -317,7 +379,7 @@ bool LoadCampaign(Database& db, Campaign& campaign, std::string& error) {
             campaign.items.push_back(std::move(published));
         }
         Statement release(db, "SELECT version, program, note FROM program_versions "
-                              "ORDER BY id DESC LIMIT 1");
+                              "WHERE withdrawn_at IS NULL ORDER BY id DESC LIMIT 1");
         if (release.Step()) {
             campaign.release = std::make_shared<const ProgramRelease>(
                 ProgramRelease{release.Text(0), release.Text(1), release.Text(2)});

@@ -22,9 +22,25 @@ bool WithdrawItems(Database& db, const std::vector<std::string>& names, std::str
 inline constexpr size_t ProgramMax = 32u << 20;
 bool IsVersionText(std::string_view version);
 // Stores a new program release; it becomes the published one. The program must be a Windows
-// executable (it begins with "MZ").
+// executable (it begins with "MZ"), and its version must sort after the current release's (the
+// order in which the program compares versions) and not be one published before. The file's
+// signature and version information are checked before (release_check.h).
 bool PublishVersion(Database& db, const std::string& version, const std::string& program,
                     const std::string& note, std::string& error);
+
+struct ListedRelease {
+    std::string version;
+    std::string publishedAt;
+    std::string withdrawnAt; // empty while not withdrawn
+    int64_t bytes = 0;
+    std::string note;
+    bool current = false; // the one offered to older programs
+};
+// Every release, the newest first.
+std::vector<ListedRelease> ListReleases(Database& db);
+// Takes a release out of service: it is never offered or served again, and the newest release
+// not withdrawn becomes the current one.
+bool WithdrawRelease(Database& db, const std::string& version, std::string& error);
 
 int64_t CampaignRevision(Database& db);
 bool LoadCampaign(Database& db, Campaign& campaign, std::string& error);

@@ -2,6 +2,7 @@
 // path) and PostgreSQL (a postgresql:// connection string). Queries are written once, with ?
 // or ?N parameters; each engine prepares them in its own form.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -59,6 +60,11 @@ class Database {
     // Begins a transaction that writes (SQLite takes the write lock at once).
     virtual bool BeginWrite() = 0;
     virtual std::string LastError() const = 0;
+    // How long a statement waits for another connection's lock before it fails as busy.
+    virtual void SetBusyWait(std::chrono::milliseconds wait) = 0;
+    // The database as a message names it: a file's path ("PostgreSQL" for a connection string,
+    // which may carry a password).
+    virtual std::string Name() const = 0;
     // The id of the row the last INSERT of this connection added.
     virtual int64_t LastInsertId() = 0;
     // Rows the last statement changed.

@@ -129,6 +129,27 @@ std::vector<QuestionTally> LoadTallies(Database& db) {
     return tallies;
 }
 
+void SumSmallStates(std::vector<QuestionTally>& tallies, int64_t threshold) {
+    for (QuestionTally& tally : tallies) {
+        StateTally other{OtherStates, 0, 0};
+        std::vector<StateTally> shown;
+        bool summed = false;
+        for (const StateTally& state : tally.states) {
+            if (state.yes + state.no >= threshold) {
+                shown.push_back(state);
+            } else {
+                other.yes += state.yes;
+                other.no += state.no;
+                summed = true;
+            }
+        }
+        if (summed) {
+            shown.push_back(other);
+        }
+        tally.states = std::move(shown);
+    }
+}
+
 void PrintTallies(const std::vector<QuestionTally>& tallies, std::ostream& out) {
     for (const QuestionTally& tally : tallies) {
         char line[160];

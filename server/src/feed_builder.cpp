@@ -76,8 +76,10 @@ BuiltFeed BuildFeed(const Campaign& campaign, bool offerUpgrade, uint32_t alertF
     std::vector<FeedSlotText> slots;
     std::string bytes;
     for (size_t i = 0; i < candidates.size(); ++i) {
+        const std::string& name = candidates[i].isUpgrade ? "upgrade" : candidates[i].item.name;
         if (slots.size() == SlotTotal) {
             built.itemsLeftOut += candidates[i].isUpgrade ? 0 : 1;
+            built.placements.push_back({name, FeedWait::SlotsFull, 0});
             continue;
         }
         FeedSlotText slot = MakeSlot(candidates[i].reserved, candidates[i].item, texts[i]);
@@ -91,8 +93,11 @@ BuiltFeed BuildFeed(const Campaign& campaign, bool offerUpgrade, uint32_t alertF
         if (attempt.size() > FeedBodyBudget) {
             slots.pop_back();
             built.itemsLeftOut += candidates[i].isUpgrade ? 0 : 1;
+            built.placements.push_back(
+                {name, FeedWait::BudgetSpent, attempt.size() - FeedBodyBudget});
             continue;
         }
+        built.placements.push_back({name, FeedWait::Carried, 0});
         bytes = std::move(attempt);
         if (candidates[i].actionId > built.newestAction) {
             built.newestAction = candidates[i].actionId;
@@ -107,6 +112,20 @@ BuiltFeed BuildFeed(const Campaign& campaign, bool offerUpgrade, uint32_t alertF
     built.bytes = std::move(bytes);
     built.slots = slots.size();
     return built;
+}
+
+std::string FeedWaitReason(const FeedPlacement& placement) {
+    switch (placement.wait) {
+    case FeedWait::Carried:
+        return "carried";
+    case FeedWait::SlotsFull:
+        return "waits: the feed's six slots are taken by the items before it";
+    case FeedWait::BudgetSpent:
+        return "waits: with it the feed would be " + std::to_string(placement.bytesOver) +
+               " bytes over its " + std::to_string(FeedBodyBudget) +
+               "-byte budget (the program reads at most 5,000 bytes with the header)";
+    }
+    return "";
 }
 
 uint32_t UpdateResponseSize(size_t programSize) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "campaign.h"
 
@@ -14,12 +15,23 @@ inline constexpr size_t FeedBodyBudget = 4600;
 inline constexpr size_t UpdateHeaderAllowance = 1024;
 inline constexpr size_t UpdateLineLength = 76;
 
+// Where a published item stands in a feed: carried in a slot, or waiting and why.
+enum class FeedWait { Carried, SlotsFull, BudgetSpent };
+struct FeedPlacement {
+    std::string name; // the item's name; "upgrade" for the release's directive
+    FeedWait wait = FeedWait::Carried;
+    size_t bytesOver = 0; // BudgetSpent: how far the item would take the feed past the budget
+};
+
 struct BuiltFeed {
     std::string bytes;
     size_t slots = 0;         // slot records sent
     size_t itemsLeftOut = 0;  // published items that did not fit (six slots, or the budget)
     int64_t newestAction = 0; // the highest action id sent, 0 when none
+    std::vector<FeedPlacement> placements; // every candidate, in the feed's order
 };
+// Why an item waits, in words: "the six slots are taken", ...
+std::string FeedWaitReason(const FeedPlacement& placement);
 
 // The feed for a campaign: its published items in order (after an "upgrade" directive when
 // offerUpgrade and a release exists), as many as fit six slots and the budget.

@@ -1,4 +1,5 @@
 // voxserver: the organisation's campaign server and its administration commands.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "exports.h"
 #include "feed_builder.h"
 #include "recipient_match.h"
+#include "release_check.h"
 #include "schema.h"
 #include "smtp_delivery.h"
 #include "database.h"
@@ -28,6 +30,7 @@ namespace {
 
 struct Arguments {
     std::vector<std::string> words; // command, subcommand and operands
+    bool help = false;              // --help: say how the command is used, do nothing
     std::multimap<std::string, std::string> options;
 
     std::string Option(const std::string& name, const std::string& fallback = "") const {
@@ -45,39 +48,21 @@ struct Arguments {
     }
 };
 
-constexpr char Usage[] =
+constexpr char UsageHead[] =
     "usage: voxserver COMMAND [--db PATH|postgresql://...] ...   (default ./voxserver.db)\n"
-    "  init                                  create the database or bring its schema up to date\n"
-    "  serve [--listen ADDR] [--port N] [--threads N] [--log FILE]\n"
-    "        [--deadline SECONDS] [--per-address N]\n"
-    "        [--smtp-relay HOST:PORT --smtp-from ADDR [--smtp-interval SECONDS]]\n"
-    "                                        answer the program; prints the port when listening\n"
-    "  publish FILE                          publish a campaign file's items, in its order, first\n"
-    "  publish --kind action|message|weblink|forwardlink --name NAME --title TEXT\n"
-    "        [--text TEXT] [--link URL] [--subject TEXT] [--recipient CAPTION~CODE~0|1]...\n"
-    "  recipient CODE --name NAME --address EMAIL   add or change a recipient's address\n"
-    "  list                                  the items, published ones in campaign order\n"
-    "  reorder NAME...                       put these published items first, in this order\n"
-    "  withdraw NAME...                      take items out of the campaign\n"
-    "  publish-version VERSION FILE [--note TEXT]   publish a signed program release\n"
-    "  votes list | votes export [--out FILE]\n"
-    "  invitations export [--out FILE]\n"
-    "  outbox export [--out FILE]\n"
-    "  outbox deliver --smtp-relay HOST:PORT --smtp-from ADDR [--limit N]\n"
-    "  installations export [--out FILE]\n"
-    "  tallies [--by district [--threshold N]]   Yes and No per question and per state, or per\n"
-    "                                        district (fewer than N votes, default 10: \"other\")\n"
-    "  recipients import FILE.csv            replace the directory of offices\n"
-    "  districts import FILE.csv             replace the ZIP-to-district crosswalk\n"
-    "  recipients list                       the campaign's recipients and the offices\n"
-    "  districts lookup ZIP [--state XX]     the districts and offices of a ZIP code\n"
-    "  webforms export [--out FILE]          messages for offices with a web form only\n"
-    "  migrate-to DEST                       copy the whole database into DEST, a new database\n";
+    "       voxserver COMMAND --help            that command alone\n";
+
+// "1 vote", "2 votes".
+std::string Count(int64_t n, const char* noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
 
 bool Parse(int argc, char** argv, Arguments& args) {
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i];
-        if (word.starts_with("--")) {
+        if (word == "--help" || word == "-h") {
+            args.help = true;
+        } else if (word.starts_with("--")) {
             size_t equals = word.find('=');
             if (equals != std::string::npos) {
                 args.options.emplace(word.substr(2, equals - 2), word.substr(equals + 1));
@@ -91,7 +76,7 @@ bool Parse(int argc, char** argv, Arguments& args) {
             args.words.push_back(word);
         }
     }
-    return !args.words.empty();
+    return !args.words.empty() || args.help;
 }
 
 std::unique_ptr<Database> OpenDb(const Arguments& args) {
@@ -153,12 +138,13 @@ void PrintFeedWarnings(Database& db) {
     }
     // Roles expand per voter; the count is that of a voter whose offices are not known.
     BuiltFeed feed = BuildFeed(TailorCampaign(campaign, OfficeDirectory::Unknown), false, 0);
-    std::cout << "the feed carries " << feed.slots << " of " << campaign.items.size()
-              << " published items (" << feed.bytes.size() << " bytes)\n";
-    if (feed.itemsLeftOut) {
-        std::cout << "note: " << feed.itemsLeftOut
-                  << " published items wait for a free slot (six slots, " << FeedBodyBudget
-                  << " bytes)\n";
+    std::cout << "the feed carries " << feed.slots << " of "
+              << Count(static_cast<int64_t>(campaign.items.size()), "published item") << " ("
+              << feed.bytes.size() << " of " << FeedBodyBudget << " bytes)\n";
+    for (const FeedPlacement& placement : feed.placements) {
+        if (placement.wait != FeedWait::Carried) {
+            std::cout << "  " << placement.name << " " << FeedWaitReason(placement) << "\n";
+        }
     }
 }
 
@@ -201,8 +187,8 @@ int Publish(const Arguments& args) {
     if (!PublishCampaign(*db, file, error)) {
         return Fail(error);
     }
-    std::cout << "published " << file.items.size() << " items, " << file.recipients.size()
-              << " recipients\n";
+    std::cout << "published " << Count(static_cast<int64_t>(file.items.size()), "item") << ", "
+              << Count(static_cast<int64_t>(file.recipients.size()), "recipient") << "\n";
     PrintFeedWarnings(*db);
     return 0;
 }
@@ -229,9 +215,9 @@ int List(const Arguments& args) {
     }
     for (const ListedItem& item : ListItems(*db)) {
         char line[128];
-        std::snprintf(line, sizeof line, "%3s  %-11s %-16s %6lld votes  ",
+        std::snprintf(line, sizeof line, "%3s  %-11s %-16s %12s  ",
                       item.position ? std::to_string(item.position).c_str() : "-",
-                      item.kind.c_str(), item.name.c_str(), static_cast<long long>(item.votes));
+                      item.kind.c_str(), item.name.c_str(), Count(item.votes, "vote").c_str());
         std::cout << line << item.title << "\n";
     }
     PrintFeedWarnings(*db);
@@ -257,29 +243,74 @@ int ChangeOrder(const Arguments& args, bool withdraw) {
 
 int PublishVersionCommand(const Arguments& args) {
     if (args.words.size() != 3) {
-        return Fail("publish-version takes VERSION FILE");
+        return Fail("publish-version takes VERSION FILE --publisher CERT [--authority CA]");
+    }
+    const std::string& version = args.words[1];
+    const std::string& path = args.words[2];
+    if (!IsVersionText(version)) {
+        return Fail("a version is 1 to 15 letters, digits, '.', '-' or '_'");
     }
     std::string program;
-    if (!ReadFile(args.words[2], program)) {
-        return Fail("cannot read " + args.words[2]);
+    if (!ReadFile(path, program)) {
+        return Fail("cannot read " + path);
+    }
+    std::string error;
+    ReleaseTrust trust{args.Option("publisher"), args.Option("authority")};
+    if (!CheckReleaseFile(path, version, trust, error)) {
+        return Fail("not published: " + error);
     }
     auto db = OpenDb(args);
-    std::string error;
     if (!db) {
         return 1;
     }
-    Campaign campaign;
-    if (LoadCampaign(*db, campaign, error) && campaign.release &&
-        CompareText(args.words[1].c_str(), campaign.release->version.c_str()) != -1) {
-        std::cout << "note: " << args.words[1] << " does not sort after "
-                  << campaign.release->version << "; programs of version "
-                  << campaign.release->version << " will not be offered it\n";
+    if (!PublishVersion(*db, version, program, args.Option("note"), error)) {
+        return Fail("not published: " + error);
     }
-    if (!PublishVersion(*db, args.words[1], program, args.Option("note"), error)) {
+    std::cout << "published version " << version << " (" << Count(program.size(), "byte")
+              << "); programs older than it are offered the upgrade\n";
+    return 0;
+}
+
+int ListReleasesCommand(const Arguments& args) {
+    auto db = OpenDb(args);
+    if (!db) {
+        return 1;
+    }
+    std::vector<ListedRelease> releases = ListReleases(*db);
+    if (releases.empty()) {
+        std::cout << "no release is published\n";
+    }
+    for (const ListedRelease& release : releases) {
+        std::string state = release.current               ? "current, offered to older programs"
+                            : release.withdrawnAt.empty() ? "superseded"
+                                                          : "withdrawn " + release.withdrawnAt;
+        char line[160];
+        std::snprintf(line, sizeof line, "%-15s  published %s  %12s  ", release.version.c_str(),
+                      release.publishedAt.c_str(), Count(release.bytes, "byte").c_str());
+        std::cout << line << state << (release.note.empty() ? "" : "  " + release.note) << "\n";
+    }
+    return 0;
+}
+
+int WithdrawReleaseCommand(const Arguments& args) {
+    if (args.words.size() != 2) {
+        return Fail("releases withdraw takes VERSION");
+    }
+    auto db = OpenDb(args);
+    if (!db) {
+        return 1;
+    }
+    std::string error;
+    if (!WithdrawRelease(*db, args.words[1], error)) {
         return Fail(error);
     }
-    std::cout << "published version " << args.words[1] << " (" << program.size()
-              << " bytes); programs older than it are offered the upgrade\n";
+    std::cout << "withdrew version " << args.words[1] << "; it is no longer offered";
+    Campaign campaign;
+    if (LoadCampaign(*db, campaign, error) && campaign.release) {
+        std::cout << "; programs older than " << campaign.release->version
+                  << " are offered that release";
+    }
+    std::cout << "\n";
     return 0;
 }
 
@@ -289,8 +320,8 @@ bool ListVotes(Database& db, std::ostream& out) {
                        "FROM votes v ORDER BY id");
     while (rows.Step()) {
         out << rows.Int(0) << "  " << rows.Text(1) << "  " << rows.Text(2) << "  " << rows.Text(3)
-            << "  " << rows.Text(4) << "  " << rows.Text(5) << "  " << rows.Int(6)
-            << " recipients\n";
+            << "  " << rows.Text(4) << "  " << rows.Text(5) << "  "
+            << Count(rows.Int(6), "recipient") << "\n";
     }
     return !rows.Failed();
 }
@@ -359,7 +390,16 @@ int Tallies(const Arguments& args) {
         }
         return DistrictTalliesCommand(*db, args.Option("threshold"), std::cout, std::cerr);
     }
-    PrintTallies(LoadTallies(*db), std::cout);
+    int64_t threshold = TallyThresholdDefault;
+    if (args.Has("threshold")) {
+        threshold = std::atoll(args.Option("threshold").c_str());
+        if (threshold < 1) {
+            return Fail("--threshold is a number of votes, 1 or more");
+        }
+    }
+    std::vector<QuestionTally> tallies = LoadTallies(*db);
+    SumSmallStates(tallies, threshold);
+    PrintTallies(tallies, std::cout);
     return 0;
 }
 
@@ -369,6 +409,16 @@ int Serve(const Arguments& args) {
     options.host = args.Option("listen", "127.0.0.1");
     options.port = std::atoi(args.Option("port", "0").c_str());
     options.threads = std::atoi(args.Option("threads", "0").c_str());
+    if (args.Has("lock-wait")) {
+        options.voteLockWait =
+            std::chrono::milliseconds(std::max(1, std::atoi(args.Option("lock-wait").c_str())));
+    }
+    if (args.Has("tally-threshold")) {
+        options.tallyThreshold = std::atoll(args.Option("tally-threshold").c_str());
+        if (options.tallyThreshold < 1) {
+            return Fail("--tally-threshold is a number of votes, 1 or more");
+        }
+    }
     if (args.Has("deadline")) {
         int seconds = std::atoi(args.Option("deadline").c_str());
         if (seconds < 1) {
@@ -445,39 +495,103 @@ struct Command {
     const char* name;
     const char* sub; // nullptr: no subcommand
     int (*run)(const Arguments&);
+    const char* usage; // its lines of the usage text
 };
 
 constexpr Command Commands[] = {
-    {"init", nullptr, Init},
-    {"serve", nullptr, Serve},
-    {"publish", nullptr, Publish},
-    {"recipient", nullptr, SetRecipientCommand},
-    {"list", nullptr, List},
-    {"reorder", nullptr, [](const Arguments& a) { return ChangeOrder(a, false); }},
-    {"withdraw", nullptr, [](const Arguments& a) { return ChangeOrder(a, true); }},
-    {"publish-version", nullptr, PublishVersionCommand},
-    {"votes", "list", [](const Arguments& a) { return Export(a, ListVotes); }},
-    {"votes", "export", [](const Arguments& a) { return Export(a, ExportVotes); }},
-    {"invitations", "export", [](const Arguments& a) { return Export(a, ExportInvitations); }},
-    {"outbox", "export", [](const Arguments& a) { return Export(a, ExportOutbox); }},
-    {"outbox", "deliver", Deliver},
-    {"installations", "export", [](const Arguments& a) { return Export(a, ExportInstallations); }},
-    {"tallies", nullptr, Tallies},
-    {"recipients", "import", [](const Arguments& a) { return Import(a, Imported::Offices); }},
-    {"districts", "import", [](const Arguments& a) { return Import(a, Imported::Crosswalk); }},
-    {"recipients", "list", [](const Arguments& a) { return Export(a, ListRecipients); }},
-    {"districts", "lookup", Lookup},
-    {"webforms", "export", [](const Arguments& a) { return Export(a, ExportWebFormMessages); }},
-    {"migrate-to", nullptr, MigrateTo},
+    {"init", nullptr, Init,
+     "  init                                  create the database, or bring its schema up\n"
+     "                                        to date\n"},
+    {"serve", nullptr, Serve,
+     "  serve [--listen ADDR] [--port N] [--threads N] [--log FILE]\n"
+     "        [--deadline SECONDS] [--per-address N] [--lock-wait MS] [--tally-threshold N]\n"
+     "        [--smtp-relay HOST:PORT --smtp-from ADDR [--smtp-interval SECONDS]]\n"
+     "                                        answer the program; prints the port when listening;\n"
+     "                                        a vote waits MS (2000) for a busy database,\n"
+     "                                        then gets 503;\n"
+     "                                        public tallies show a state from N votes (10)\n"},
+    {"publish", nullptr, Publish,
+     "  publish FILE                          publish a campaign file's items, in its order,\n"
+     "                                        ahead of the others\n"
+     "  publish --kind action|message|weblink|forwardlink --name NAME --title TEXT\n"
+     "        [--text TEXT] [--link URL] [--subject TEXT] [--recipient CAPTION~CODE~0|1]...\n"},
+    {"recipient", nullptr, SetRecipientCommand,
+     "  recipient CODE --name NAME --address EMAIL   add or change a recipient's address\n"},
+    {"list", nullptr, List,
+     "  list                                  the items, published ones in campaign order, and\n"
+     "                                        which of them the feed carries\n"},
+    {"reorder", nullptr, [](const Arguments& a) { return ChangeOrder(a, false); },
+     "  reorder NAME...                       put these published items first, in this order\n"},
+    {"withdraw", nullptr, [](const Arguments& a) { return ChangeOrder(a, true); },
+     "  withdraw NAME...                      take items out of the campaign\n"},
+    {"publish-version", nullptr, PublishVersionCommand,
+     "  publish-version VERSION FILE --publisher CERT [--authority CA] [--note TEXT]\n"
+     "                                        publish a program release: FILE must be signed by\n"
+     "                                        the publisher of CERT (chained to CA, else to the\n"
+     "                                        system's authorities), name Voxtally VERSION in its\n"
+     "                                        version information, and be newer than the\n"
+     "                                        current release\n"},
+    {"releases", "list", ListReleasesCommand,
+     "  releases list                         every release, the current one marked\n"},
+    {"releases", "withdraw", WithdrawReleaseCommand,
+     "  releases withdraw VERSION             never offer this release again\n"},
+    {"votes", "list", [](const Arguments& a) { return Export(a, ListVotes); },
+     "  votes list                            one line per vote\n"},
+    {"votes", "export", [](const Arguments& a) { return Export(a, ExportVotes); },
+     "  votes export [--out FILE]             the votes as CSV\n"},
+    {"invitations", "export", [](const Arguments& a) { return Export(a, ExportInvitations); },
+     "  invitations export [--out FILE]       the friends invited, as CSV\n"},
+    {"outbox", "export", [](const Arguments& a) { return Export(a, ExportOutbox); },
+     "  outbox export [--out FILE]            the forwarded messages, as CSV\n"},
+    {"outbox", "deliver", Deliver,
+     "  outbox deliver --smtp-relay HOST:PORT --smtp-from ADDR [--limit N]\n"
+     "                                        send the unsent messages once\n"},
+    {"installations", "export", [](const Arguments& a) { return Export(a, ExportInstallations); },
+     "  installations export [--out FILE]     what each installation reported, as CSV\n"},
+    {"tallies", nullptr, Tallies,
+     "  tallies [--by district] [--threshold N]   Yes and No per question and per state, or per\n"
+     "                                        district; fewer than N votes (10) count as\n"
+     "                                        \"other\"\n"},
+    {"recipients", "import", [](const Arguments& a) { return Import(a, Imported::Offices); },
+     "  recipients import FILE.csv            replace the directory of offices\n"},
+    {"recipients", "list", [](const Arguments& a) { return Export(a, ListRecipients); },
+     "  recipients list                       the campaign's recipients and the offices\n"},
+    {"districts", "import", [](const Arguments& a) { return Import(a, Imported::Crosswalk); },
+     "  districts import FILE.csv             replace the ZIP-to-district crosswalk\n"},
+    {"districts", "lookup", Lookup,
+     "  districts lookup ZIP [--state XX]     the districts and offices of a ZIP code\n"},
+    {"webforms", "export", [](const Arguments& a) { return Export(a, ExportWebFormMessages); },
+     "  webforms export [--out FILE]          messages for offices with a web form only\n"},
+    {"migrate-to", nullptr, MigrateTo,
+     "  migrate-to DEST                       copy the whole database into DEST, a new database\n"},
 };
+
+void PrintUsage(std::ostream& out, const std::string& only = "") {
+    out << UsageHead;
+    const char* last = nullptr;
+    for (const Command& command : Commands) {
+        // A command with subcommands lists each once.
+        if ((only.empty() || only == command.name) && command.usage != last) {
+            out << command.usage;
+            last = command.usage;
+        }
+    }
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     Arguments args;
     if (!Parse(argc, argv, args)) {
-        std::cerr << Usage;
+        PrintUsage(std::cerr);
         return 2;
+    }
+    if (args.help) {
+        bool known = !args.words.empty() &&
+                     std::any_of(std::begin(Commands), std::end(Commands),
+                                 [&](const Command& c) { return args.words[0] == c.name; });
+        PrintUsage(std::cout, known ? args.words[0] : "");
+        return 0;
     }
     for (const Command& command : Commands) {
         if (args.words[0] != command.name) {
@@ -491,6 +605,8 @@ int main(int argc, char** argv) {
         }
         return command.run(args);
     }
-    std::cerr << Usage;
+    std::cerr << "voxserver: no command \"" << args.words[0]
+              << (args.words.size() > 1 ? " " + args.words[1] : "") << "\"\n";
+    PrintUsage(std::cerr);
     return 2;
 }

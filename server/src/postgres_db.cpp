@@ -174,6 +174,10 @@ class PostgresDatabase final : public Database {
 
     bool BeginWrite() override { return Exec("BEGIN", nullptr); }
     std::string LastError() const override { return lastError_; }
+    // Rows are locked one by one here, not the whole database: a vote waits on the server's own
+    // lock_timeout, as the database's administrator sets it.
+    void SetBusyWait(std::chrono::milliseconds) override {}
+    std::string Name() const override { return "PostgreSQL"; }
     int64_t LastInsertId() override {
         Statement last(*this, "SELECT lastval()");
         return last.Step() ? last.Int(0) : 0;

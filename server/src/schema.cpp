@@ -206,7 +206,10 @@ CREATE TABLE web_form_messages (
     created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
 );
 )sql",
-    // 5: running tallies per action, state and ZIP code, kept by triggers in the vote's own
+    // 5: a release can be withdrawn; it is kept, and never offered again.
+    R"sql(
+ALTER TABLE program_versions ADD COLUMN withdrawn_at TEXT;
+    // 6: running tallies per action, state and ZIP code, kept by triggers in the vote's own
     // transaction: the tallies by district read these groups, not every vote.
     R"sql(
 CREATE TABLE zip_tallies (
@@ -441,7 +444,10 @@ CREATE TABLE web_form_messages (
     created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
 );
 )sql",
-    // 5: running tallies per action, state and ZIP code, kept by triggers in the vote's own
+    // 5: a release can be withdrawn; it is kept, and never offered again.
+    R"sql(
+ALTER TABLE program_versions ADD COLUMN withdrawn_at TEXT;
+    // 6: running tallies per action, state and ZIP code, kept by triggers in the vote's own
     // transaction.
     R"sql(
 CREATE TABLE zip_tallies (

@@ -2,10 +2,27 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "schema.h"
 
 namespace voxserver {
 namespace {
+
+// SQLite's words for the faults an operator meets, and what they mean.
+std::string Explain(int code, const char* message) {
+    switch (code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return std::string(message) + " (another process holds its write lock)";
+    case SQLITE_READONLY:
+        return std::string(message) + " (the file or its folder cannot be written)";
+    case SQLITE_CANTOPEN:
+        return std::string(message) + " (the file or its folder is missing or not accessible)";
+    default:
+        return message;
+    }
+}
 
 class SqliteStatement final : public PreparedStatement {
   public:
@@ -63,7 +80,7 @@ class SqliteStatement final : public PreparedStatement {
 
 class SqliteDatabase final : public Database {
   public:
-    explicit SqliteDatabase(sqlite3* db) : db_(db) {}
+    SqliteDatabase(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     ~SqliteDatabase() override { sqlite3_close_v2(db_); }
 
     Engine Kind() const override { return Engine::Sqlite; }
@@ -72,7 +89,7 @@ class SqliteDatabase final : public Database {
         int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
         if (rc != SQLITE_OK) {
             if (error) {
-                *error = message ? message : sqlite3_errstr(rc);
+                *error = Explain(rc, message ? message : sqlite3_errstr(rc));
             }
             sqlite3_free(message);
             return false;
@@ -80,7 +97,14 @@ class SqliteDatabase final : public Database {
         return true;
     }
     bool BeginWrite() override { return Exec("BEGIN IMMEDIATE", nullptr); }
-    std::string LastError() const override { return sqlite3_errmsg(db_); }
+    std::string LastError() const override {
+        return Explain(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+    }
+    void SetBusyWait(std::chrono::milliseconds wait) override {
+        sqlite3_busy_timeout(db_, static_cast<int>(std::max<int64_t>(1, wait.count())));
+    }
+    std::string Name() const override { return path_; }
+    bool ReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
     int64_t LastInsertId() override { return sqlite3_last_insert_rowid(db_); }
     int Changes() const override { return sqlite3_changes(db_); }
     std::unique_ptr<PreparedStatement> Prepare(const char* sql) override {
@@ -94,27 +118,35 @@ class SqliteDatabase final : public Database {
 
   private:
     sqlite3* db_;
+    std::string path_;
 };
 
-std::unique_ptr<Database> Connect(const std::string& path, int flags, std::string& error) {
+std::unique_ptr<SqliteDatabase> Connect(const std::string& path, int flags, std::string& error) {
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &handle, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        error = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+        error = Explain(rc, handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc));
         sqlite3_close(handle);
         return nullptr;
     }
     sqlite3_busy_timeout(handle, 10000);
-    return std::make_unique<SqliteDatabase>(handle);
+    return std::make_unique<SqliteDatabase>(handle, path);
 }
 
 } // namespace
 
-std::unique_ptr<Database> OpenSqlite(const std::string& path, std::string& error) {
+std::unique_ptr<Database> OpenSqlite(const std::string& path, std::string& error,
+                                     std::chrono::milliseconds busyWait) {
     auto db = Connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
     if (!db) {
         return nullptr;
     }
+    // SQLite quietly opens a file it may not write for reading only; the server must write.
+    if (db->ReadOnly()) {
+        error = "the database cannot be opened for writing (the file or its folder is read-only)";
+        return nullptr;
+    }
+    db->SetBusyWait(busyWait);
     // WAL lets the server read while an administration command writes; FULL makes every
     // acknowledged vote survive a power cut, not only a killed process.
     if (!db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;",

@@ -1,5 +1,7 @@
 #include "vote_committer.h"
 
+#include <algorithm>
+
 #include "database.h"
 
 namespace voxserver {
@@ -11,6 +13,8 @@ VoteCommitter::~VoteCommitter() {
 bool VoteCommitter::Start(const std::string& dbPath, std::string& error) {
     db_ = Database::Open(dbPath, error);
     if (!db_) {
+        // A connection string may carry a password: only a file path is repeated.
+        error = (IsPostgresLocation(dbPath) ? std::string("PostgreSQL") : dbPath) + ": " + error;
         return false;
     }
     // The writer's pages stay in memory: installations and votes land all over their trees.
@@ -78,6 +82,7 @@ void VoteCommitter::Run() {
             WriterChore chore = std::move(chores_.front());
             chores_.pop_front();
             lock.unlock();
+            db_->SetBusyWait(ChoreBusyWait);
             bool more = chore(*db_);
             lock.lock();
             if (more) {
@@ -92,11 +97,31 @@ void VoteCommitter::Run() {
 }
 
 void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
+    // A vote whose time is up is answered now; the others wait for the lock as long as the
+    // first of them may.
+    auto now = std::chrono::steady_clock::now();
+    auto soonest = std::chrono::steady_clock::time_point::max();
+    for (auto it = batch.begin(); it != batch.end();) {
+        if (it->deadline <= now) {
+            it->done(StoreOutcome::Failed,
+                     db_->Name() + ": the database stayed busy with the votes before this one");
+            it = batch.erase(it);
+        } else {
+            soonest = std::min(soonest, it->deadline);
+            ++it;
+        }
+    }
+    if (batch.empty()) {
+        return;
+    }
+    db_->SetBusyWait(soonest == std::chrono::steady_clock::time_point::max()
+                         ? std::chrono::milliseconds(std::chrono::seconds(10))
+                         : std::chrono::duration_cast<std::chrono::milliseconds>(soonest - now));
     std::vector<StoreOutcome> outcomes(batch.size(), StoreOutcome::Failed);
     std::vector<std::string> errors(batch.size());
     Transaction transaction(*db_);
     if (!transaction.Began()) {
-        std::string error = "cannot lock the database: " + db_->LastError();
+        std::string error = db_->Name() + ": cannot lock the database: " + db_->LastError();
         for (VoteJob& job : batch) {
             job.done(StoreOutcome::Failed, error);
         }
@@ -117,7 +142,7 @@ void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
     if (transaction.Commit()) {
         ++commits_;
     } else {
-        std::string error = "cannot commit the votes: " + db_->LastError();
+        std::string error = db_->Name() + ": cannot commit the votes: " + db_->LastError();
         for (size_t i = 0; i < batch.size(); ++i) {
             if (outcomes[i] != StoreOutcome::Failed) {
                 outcomes[i] = StoreOutcome::Failed;

@@ -4,6 +4,7 @@
 // thread runs chores (the installations' batches), in short transactions, votes first.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -21,6 +22,9 @@ namespace voxserver {
 class Database;
 
 struct VoteJob {
+    // Past this the vote is answered Failed and not stored: its client should not wait on a
+    // database another process holds locked.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     std::shared_ptr<const void> keepAlive; // owns campaign and action while the job waits
     const Campaign* campaign = nullptr;
     const PublishedItem* action = nullptr;
@@ -36,6 +40,8 @@ using WriterChore = std::function<bool(Database&)>;
 class VoteCommitter {
   public:
     static constexpr size_t BatchMax = 256;
+    // How long a chore waits for another process's lock before it gives up for now.
+    static constexpr std::chrono::milliseconds ChoreBusyWait{1000};
 
     VoteCommitter() = default;
     ~VoteCommitter();

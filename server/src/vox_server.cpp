@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "campaign_store.h"
+#include "database.h"
 #include "exports.h"
 #include "district_tallies.h"
 #include "feed_builder.h"
@@ -16,7 +17,7 @@
 #include "installations.h"
 #include "read_pool.h"
 #include "request_log.h"
-#include "database.h"
+#include "status_page.h"
 #include "text/text_routines.h"
 #include "vote_committer.h"
 #include "vote_intake.h"
@@ -211,6 +212,7 @@ struct VoxServer::Impl {
             reply.Send(std::move(res));
             return;
         }
+        auto arrived = std::chrono::steady_clock::now();
         auto current = Current();
         VoteIntake intake = ReadVote(req.body, current->campaign);
         bool web = !intake.vote.FromProgram();
@@ -250,6 +252,7 @@ struct VoxServer::Impl {
         }
         // The answer goes once the vote's commit is durable; the connection waits, no thread.
         VoteJob job;
+        job.deadline = arrived + options.voteLockWait;
         job.keepAlive = current;
         job.campaign = &current->campaign;
         job.action = intake.action;
@@ -300,10 +303,16 @@ struct VoxServer::Impl {
     void HandleContactHelp(const HttpRequest&, HttpResponse& res) {
         res.Set(ContactHelpPage(), HtmlType);
     }
+    // The tallies as the public may see them: small states summed, small districts left out.
+    std::vector<QuestionTally> PublicTallies() {
+        std::vector<QuestionTally> tallies = Tallies();
+        SumSmallStates(tallies, options.tallyThreshold);
+        return tallies;
+    }
     std::vector<QuestionDistricts> DistrictTallies() {
         std::string error;
         if (ReadPool::Lease db = readers->Take(error)) {
-            return LoadDistrictTallies(*db, DistrictThresholdDefault);
+            return LoadDistrictTallies(*db, options.tallyThreshold);
         }
         Log("district tallies not read: " + error);
         return {};
@@ -311,11 +320,13 @@ struct VoxServer::Impl {
 
     void HandleStatus(const HttpRequest&, HttpResponse& res) {
         auto current = Current();
-        res.Set(StatusPage(current->campaign, Tallies(), DistrictTallyTable(DistrictTallies())),
+        const FeedVariants& fixed = current->feeds->Fixed();
+        res.Set(StatusPage(current->campaign, fixed.feeds[0][0], fixed.feeds[1][0], PublicTallies(),
+                           options.tallyThreshold, DistrictTallyTable(DistrictTallies())),
                 HtmlType);
     }
     void HandleStatusChart(const HttpRequest&, HttpResponse& res) {
-        res.Set(TallyChart(Tallies()), "image/svg+xml");
+        res.Set(TallyChart(PublicTallies()), "image/svg+xml");
     }
 
     // The pages answered to GET (and HEAD).

@@ -21,7 +21,11 @@ struct ServerOptions {
     // A request must arrive whole (headers and body) within this of its connection's start.
     std::chrono::milliseconds requestDeadline{10000};
     unsigned connectionsPerAddress = 32; // connections one client address may hold; 0: no bound
-    std::optional<SmtpRelay> relay;      // outbox delivery; none by default
+    // The longest a vote waits to be stored (behind other votes, or for another process's write
+    // lock) before it is answered 503; well below the patience of a client that waits 10 s.
+    std::chrono::milliseconds voteLockWait{2000};
+    int64_t tallyThreshold = 10;    // the status page shows a state's tally from this many votes
+    std::optional<SmtpRelay> relay; // outbox delivery; none by default
     std::chrono::seconds deliveryInterval{30};
 };
 

@@ -8,7 +8,6 @@
 #include "vote_store.h"
 
 namespace voxserver {
-namespace {
 
 std::string Page(std::string_view title, const std::string& body) {
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"windows-1252\">"
@@ -24,6 +23,8 @@ std::string Page(std::string_view title, const std::string& body) {
             "<a href=\"/vx_help2.php\">Contact details help</a></p></body></html>\n";
     return page;
 }
+
+namespace {
 
 // Text with its line breaks kept as <br>.
 std::string Paragraphs(std::string_view text) {
@@ -285,63 +286,6 @@ std::string ContactHelpPage() {
                 "installation: click a name in the list to vote as that person.</li>\n"
                 "<li><b>Delete</b> removes the highlighted person; <b>Clear</b> empties the "
                 "form.</li></ul>");
-}
-
-std::string TallyChart(const std::vector<QuestionTally>& tallies) {
-    constexpr int Width = 640, Label = 130, Row = 44, Bar = 16;
-    int64_t most = 1;
-    for (const QuestionTally& tally : tallies) {
-        most = std::max({most, tally.yes, tally.no});
-    }
-    int height = static_cast<int>(tallies.size()) * Row + 30;
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(Width) +
-                      "\" height=\"" + std::to_string(height) +
-                      "\" role=\"img\" aria-label=\"Yes and No votes per question\" "
-                      "font-family=\"sans-serif\" font-size=\"12\">\n";
-    int y = 10;
-    for (const QuestionTally& tally : tallies) {
-        int span = Width - Label - 60;
-        int yes = static_cast<int>(tally.yes * span / most);
-        int no = static_cast<int>(tally.no * span / most);
-        svg += "<text x=\"0\" y=\"" + std::to_string(y + Bar + 4) + "\">" + HtmlEscape(tally.code) +
-               "</text>";
-        svg += "<rect x=\"" + std::to_string(Label) + "\" y=\"" + std::to_string(y) +
-               "\" width=\"" + std::to_string(yes) + "\" height=\"" + std::to_string(Bar) +
-               "\" fill=\"#2e7d32\"/><text x=\"" + std::to_string(Label + yes + 4) + "\" y=\"" +
-               std::to_string(y + 12) + "\">Yes " + std::to_string(tally.yes) + "</text>";
-        svg += "<rect x=\"" + std::to_string(Label) + "\" y=\"" + std::to_string(y + Bar + 2) +
-               "\" width=\"" + std::to_string(no) + "\" height=\"" + std::to_string(Bar) +
-               "\" fill=\"#c62828\"/><text x=\"" + std::to_string(Label + no + 4) + "\" y=\"" +
-               std::to_string(y + Bar + 14) + "\">No " + std::to_string(tally.no) + "</text>\n";
-        y += Row;
-    }
-    return svg + "</svg>\n";
-}
-
-std::string StatusPage(const Campaign& campaign, const std::vector<QuestionTally>& tallies,
-                       const std::string& moreSections) {
-    std::string body = "<h1>Campaign status</h1>\n<h2>Published now</h2>\n<ol>\n";
-    for (const PublishedItem& published : campaign.items) {
-        body += "<li>" + HtmlEscape(KindName(published.item.kind)) + " <b>" +
-                HtmlEscape(published.item.Code()) + "</b>: " + HtmlEscape(published.item.title) +
-                "</li>\n";
-    }
-    body += "</ol>\n";
-    if (campaign.release) {
-        body += "<p>Program release: " + HtmlEscape(campaign.release->version) + "</p>\n";
-    }
-    body += "<h2>Votes</h2>\n" + TallyChart(tallies) +
-            "<table border=\"1\" cellpadding=\"4\"><tr><th>Question</th><th>State</th>"
-            "<th>Yes</th><th>No</th></tr>\n";
-    for (const QuestionTally& tally : tallies) {
-        for (const StateTally& state : tally.states) {
-            body += "<tr><td>" + HtmlEscape(tally.code) + "</td><td>" + HtmlEscape(state.state) +
-                    "</td><td>" + std::to_string(state.yes) + "</td><td>" +
-                    std::to_string(state.no) + "</td></tr>\n";
-        }
-    }
-    body += "</table>\n" + moreSections;
-    return Page("Campaign status", body);
 }
 
 std::string ProgramReply(VoteReply kind, const VoteSubmission& vote, const CampaignItem* action) {

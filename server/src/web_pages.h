@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "campaign.h"
-#include "exports.h"
 #include "vote_intake.h"
 
 namespace voxserver {
@@ -18,6 +17,8 @@ using Query = std::map<std::string, std::string>;
 inline constexpr char HtmlType[] = "text/html; charset=windows-1252";
 
 std::string HtmlEscape(std::string_view text);
+// A whole page of the site: its title, the body given, and the links to the other pages.
+std::string Page(std::string_view title, const std::string& body);
 
 // The action's full page with the vote form prefilled from the query (the program's form body);
 // the index of current actions when the query names none of them.
@@ -25,11 +26,6 @@ std::string ForwardPage(const Campaign& campaign, const Query& query);
 std::string IndexPage(const Campaign& campaign);
 std::string ActionHelpPage();
 std::string ContactHelpPage();
-// moreSections: HTML placed after the tallies (the votes by district).
-std::string StatusPage(const Campaign& campaign, const std::vector<QuestionTally>& tallies,
-                       const std::string& moreSections = "");
-// Horizontal Yes/No bars for each question.
-std::string TallyChart(const std::vector<QuestionTally>& tallies);
 
 enum class VoteReply { Stored, Duplicate, Closed, Malformed };
 

@@ -37,10 +37,10 @@ vs recipient sen9 --name "Senator Nine" --address nine@senate.example >/dev/null
 vs recipient bad --name "Bad" --address "Not An Address" 2>/dev/null && fail "bad address accepted"
 vs publish --name extra26 --title "Extra" --recipient "Senator Nine~sen9~1" >/dev/null ||
     fail "publish from arguments"
+# Releases are checked before they are published (release_check.sh): an unsigned file is not.
 printf 'MZ-not-really-a-program' >"$work/voxnew.exe"
-vs publish-version 1.10 "$work/voxnew.exe" | grep -q "published version 1.10" || fail "release"
-printf 'no program' >"$work/bad.exe"
-vs publish-version 1.11 "$work/bad.exe" 2>/dev/null && fail "a non-executable release"
+vs publish-version 1.10 "$work/voxnew.exe" --authority /etc/ssl/certs/ca-certificates.crt \
+    2>/dev/null && fail "an unsigned release"
 vs nonsense 2>/dev/null && fail "an unknown command"
 
 # The directory of offices and the crosswalk: imported whole, a malformed file refused with its

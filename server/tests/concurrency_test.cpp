@@ -52,6 +52,19 @@ TEST_F(ConcurrentVotes, EveryInvitationIsFiledUnderItsOwnVoter) {
     EXPECT_EQ(CountRows(*db, "outbox"), 96 * 4);
 }
 
+// The load that once filed thousands of invitations under other voters: four clients, 150 votes
+// each, 400 friends to every vote.
+TEST_F(ConcurrentVotes, FourClientsOf150VotesWith400FriendsEachFileEveryInvitationRight) {
+    VoteLoad load;
+    LoadReplies replies = PostVoteLoad(server->Port(), Water(), load);
+    EXPECT_EQ(replies.stored, 4 * 150);
+    EXPECT_EQ(replies.other, 0) << replies.firstOther;
+    auto db = OpenOrDie(DbPath());
+    InvitationAudit audit = AuditInvitations(*db, load);
+    EXPECT_EQ(audit.invitations, 4 * 150 * 400);
+    EXPECT_EQ(audit.misfiled, 0) << audit.firstMisfiled;
+}
+
 TEST_F(ConcurrentVotes, TheSameVoteAtOnceIsStoredOnceAndTheRestAreDuplicates) {
     constexpr int Copies = 16;
     Activist activist = SampleActivist("same.voter@example.org");

@@ -179,6 +179,33 @@ TEST_F(ServerTest, OffersAndServesANewerRelease) {
     EXPECT_EQ(std::string(decoded.begin() + 4, decoded.begin() + 4 + announced), program);
 }
 
+TEST_F(ServerTest, AWithdrawnReleaseIsNeitherOfferedNorServed) {
+    {
+        auto db = OpenOrDie(DbPath());
+        std::string error;
+        ASSERT_TRUE(PublishVersion(*db, "1.10", "MZ program ten", "", error)) << error;
+        ASSERT_TRUE(PublishVersion(*db, "1.11", "MZ program eleven", "", error)) << error;
+        ASSERT_TRUE(WithdrawRelease(*db, "1.11", error)) << error;
+    }
+    // The release before takes its place: offered to older programs, served as the update.
+    DecodedFeed older = Decode(Feed("00000001", "1.09").body);
+    EXPECT_STREQ(older.slots[0].QuestionCode, "upgrade");
+    EXPECT_STREQ(older.slots[0].Title, "Voxtally 1.10 is ready for you");
+    EXPECT_STREQ(Decode(Feed("00000001", "1.10").body).slots[0].QuestionCode, "water26");
+    auto update = server->Client().Get("/cgi-bin/voxnew.cgi");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->status, 200);
+    {
+        auto db = OpenOrDie(DbPath());
+        std::string error;
+        ASSERT_TRUE(WithdrawRelease(*db, "1.10", error)) << error;
+    }
+    EXPECT_STREQ(Decode(Feed("00000001", "1.09").body).slots[0].QuestionCode, "water26");
+    update = server->Client().Get("/cgi-bin/voxnew.cgi");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->status, 404);
+}
+
 TEST_F(ServerTest, UpdateIs404WithoutARelease) {
     auto result = server->Client().Get("/cgi-bin/voxnew.cgi");
     ASSERT_TRUE(result);
@@ -323,10 +350,75 @@ TEST_F(ServerTest, StatusPageDrawsTheTallies) {
     auto page = server->Client().Get("/status");
     ASSERT_TRUE(page);
     EXPECT_NE(page->body.find("<svg"), std::string::npos);
-    EXPECT_NE(page->body.find(">Yes 1</text>"), std::string::npos);
-    EXPECT_NE(page->body.find("<td>water26</td><td>IL</td><td>1</td><td>0</td>"),
+    EXPECT_NE(page->body.find(">water26: Renew the Clean Water Act funding for small towns</text>"),
+              std::string::npos);
+    EXPECT_NE(page->body.find(">Yes 1 (100%)</text>"), std::string::npos);
+    EXPECT_NE(page->body.find(">No 0 (0%)</text>"), std::string::npos);
+    EXPECT_NE(page->body.find("All questions: 1 vote, Yes 1 (100%), No 0 (0%)."),
               std::string::npos);
     EXPECT_EQ(page->body.find("jane"), std::string::npos) << "no contact details";
+}
+
+// A state's tally shows only from ten votes: a handful of voters in a state cannot be told
+// apart. The smaller states are summed; the totals stay whole.
+TEST_F(ServerTest, StatusPageSumsTheStatesWithFewVotes) {
+    struct Voters {
+        const char* state;
+        int yes, no;
+    };
+    const Voters voters[] = {{"IL", 7, 3}, {"OH", 2, 1}, {"TX", 0, 1}};
+    bool none[5] = {};
+    int n = 0;
+    for (const Voters& v : voters) {
+        for (int i = 0; i < v.yes + v.no; ++i) {
+            std::string email = "voter" + std::to_string(n++) + "@example.org";
+            Activist activist = SampleActivist(email.c_str());
+            CopyText(activist.state, v.state);
+            ASSERT_EQ(Vote(ProgramVoteBody(Water(), activist, i < v.yes ? 1 : 0, none)).status,
+                      "200");
+        }
+    }
+    for (const char* path : {"/status", "/status.svg"}) {
+        auto page = server->Client().Get(path);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->body.find(">OH<"), std::string::npos) << path;
+        EXPECT_EQ(page->body.find(">TX<"), std::string::npos) << path;
+        EXPECT_NE(page->body.find(">Yes 9 (64%)</text>"), std::string::npos) << path;
+    }
+    auto page = server->Client().Get("/status");
+    EXPECT_NE(page->body.find("<tr><td>water26</td><td>IL</td><td>7</td><td>3</td><td>10</td>"),
+              std::string::npos);
+    EXPECT_NE(page->body.find("<tr><td>water26</td><td>other</td><td>2</td><td>2</td><td>4</td>"),
+              std::string::npos);
+    EXPECT_NE(page->body.find("<td>water26: Renew the Clean Water Act funding for small towns"
+                              "</td><td>9</td><td>5</td><td>14</td><td>64%</td>"),
+              std::string::npos);
+}
+
+TEST_F(ServerTest, StatusPageSaysWhatTheFeedCarriesAndWhatWaits) {
+    auto page = server->Client().Get("/status");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("<li>action <b>water26</b>: Renew the Clean Water Act funding for "
+                              "small towns &mdash; in the feed</li>"),
+              std::string::npos);
+    EXPECT_NE(page->body.find("<li>message <b>welcome</b>: Welcome to this season&#39;s campaign "
+                              "&mdash; in the feed</li>"),
+              std::string::npos);
+    EXPECT_NE(page->body.find("<li>action <b>vote26</b>: Same-day voter registration at every "
+                              "polling place &mdash; waits: the feed&#39;s six slots are taken by "
+                              "the items before it</li>"),
+              std::string::npos);
+    EXPECT_NE(page->body.find("No program release is published."), std::string::npos);
+    {
+        auto db = OpenOrDie(DbPath());
+        std::string error;
+        ASSERT_TRUE(PublishVersion(*db, "1.10", "MZ program", "", error)) << error;
+    }
+    page = server->Client().Get("/status");
+    EXPECT_NE(page->body.find("The current release is 1.10 (10 bytes). Programs older than it "
+                              "are offered it first; for them welcome waits as well."),
+              std::string::npos)
+        << page->body;
 }
 
 TEST_F(ServerTest, RestartKeepsVotesAndInstallations) {

@@ -95,6 +95,7 @@ TEST(Schema, InstallationsOfAnOlderDatabaseMoveToTheirSerialsTree) {
                          "DROP TABLE web_form_messages; DROP TRIGGER zip_tallies_vote_added; "
                          "DROP TRIGGER zip_tallies_vote_removed; "
                          "DROP TRIGGER zip_tallies_vote_changed; DROP TABLE zip_tallies; "
+                         "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
                          "PRAGMA user_version = 2;"));
     db.reset();
     db = OpenOrDie(folder.File("v.db"));

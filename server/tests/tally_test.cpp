@@ -92,6 +92,7 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
                        "DROP TABLE web_form_messages; DROP TRIGGER zip_tallies_vote_added; "
                        "DROP TRIGGER zip_tallies_vote_removed; "
                        "DROP TRIGGER zip_tallies_vote_changed; DROP TABLE zip_tallies; "
+                       "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
                        "PRAGMA user_version = 1;"
                      : "DROP TABLE tallies; DROP TRIGGER tallies_vote_added ON votes; "
                        "DROP TRIGGER tallies_vote_removed ON votes; "
@@ -100,6 +101,7 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
                        "DROP TABLE offices; DROP TABLE zip_districts; "
                        "DROP TABLE web_form_messages; DROP TABLE zip_tallies; "
                        "DROP FUNCTION zip_tallies_count() CASCADE; "
+                       "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
                        "UPDATE schema_version SET version = 1;"));
     db.reset();
     db = OpenOrDie(folder.Db("v"));

@@ -1,6 +1,7 @@
 // The organisation publishes a newer signed program: the running program is offered it by the
 // feed, downloads it, checks it, and the new version installs itself over the old one.
 #include <string>
+#include <vector>
 
 #include "e2e/e2e_fixture.h"
 #include "e2e/voxserver_admin.h"
@@ -9,8 +10,14 @@ TEST_F(EndToEnd, UpgradeIsOfferedDownloadedAndInstalled) {
     TrustTestAuthority();
     std::string upgrade = ReadWholeFile(UpgradeProgram());
     ASSERT_GT(upgrade.size(), 10000u) << UpgradeProgram();
-    AdminResult published =
-        RunVoxserver({"publish-version", UpgradeVersion, UnixPathOf(UpgradeProgram())});
+    std::vector<std::string> publish = {"publish-version", UpgradeVersion,
+                                        UnixPathOf(UpgradeProgram()), "--publisher",
+                                        VOX_E2E_RELEASE_PUBLISHER};
+    if (VOX_E2E_RELEASE_AUTHORITY[0] != '\0') {
+        publish.push_back("--authority");
+        publish.push_back(VOX_E2E_RELEASE_AUTHORITY);
+    }
+    AdminResult published = RunVoxserver(publish);
     ASSERT_EQ(published.ExitCode, 0) << published.Output;
 
     // The feed of the running program offers the new version first.

@@ -452,3 +452,13 @@ TEST_F(Feed, RecipientBoxesOfANewFeedStandOneUnderTheOther) {
             EXPECT_EQ(top(k), c.Tops[k]) << c.House << ", box " << k;
     }
 }
+
+TEST_F(Feed, AFeedToTheHiddenWindowLeavesItHidden) {
+    Open();
+    ASSERT_FALSE(IsWindowVisible(mainWindow.Window));
+    for (int round = 0; round < 2; ++round) { // a new page, then the same page again
+        ASSERT_TRUE(Apply(ActionsFeed(2)));
+        EXPECT_FALSE(IsWindowVisible(mainWindow.Window)) << round;
+        EXPECT_FALSE(GetWindowLongA(mainWindow.Window, GWL_STYLE) & WS_VISIBLE) << round;
+    }
+}

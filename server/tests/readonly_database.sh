@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# A database the server cannot write is refused at start, by serve and by the commands alike,
+# with a message that names the file.
+#   readonly_database.sh VOXSERVER DEMO_CAMPAIGN
+set -euo pipefail
+voxserver="$1"
+campaign="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir "$work/data"
+db="$work/data/voxserver.db"
+"$voxserver" init --db "$db" >/dev/null
+"$voxserver" publish --db "$db" "$campaign" >/dev/null
+
+# Root writes through file modes: a read-only mount of the folder, in a namespace of our own.
+readonly_run() {
+    if unshare -rm true 2>/dev/null; then
+        unshare -rm sh -c 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"' \
+            "$work/data" "$@"
+    elif [ "$(id -u)" != 0 ]; then
+        chmod a-w "$work/data" "$db"*
+        "$@"
+        chmod u+w "$work/data" "$db"*
+    else
+        echo "readonly_database: no mount namespace and running as root" >&2
+        exit 1
+    fi
+}
+
+for words in "serve --port 0" "publish $campaign" "withdraw rail26"; do
+    # shellcheck disable=SC2086
+    if readonly_run timeout 30 "$voxserver" $words --db "$db" >"$work/out" 2>&1; then
+        fail "$words on a read-only database succeeded: $(cat "$work/out")"
+    fi
+    grep -q "voxserver: $db: the database cannot be opened for writing" "$work/out" ||
+        fail "$words: $(cat "$work/out")"
+done
+echo "ok"
