@@ -209,6 +209,7 @@ CREATE TABLE web_form_messages (
     // 5: a release can be withdrawn; it is kept, and never offered again.
     R"sql(
 ALTER TABLE program_versions ADD COLUMN withdrawn_at TEXT;
+)sql",
     // 6: running tallies per action, state and ZIP code, kept by triggers in the vote's own
     // transaction: the tallies by district read these groups, not every vote.
     R"sql(
@@ -447,6 +448,7 @@ CREATE TABLE web_form_messages (
     // 5: a release can be withdrawn; it is kept, and never offered again.
     R"sql(
 ALTER TABLE program_versions ADD COLUMN withdrawn_at TEXT;
+)sql",
     // 6: running tallies per action, state and ZIP code, kept by triggers in the vote's own
     // transaction.
     R"sql(
