@@ -55,6 +55,35 @@ class ResponsivenessWatch {
     std::thread thread_;
 };
 
+// What the socket's messages added to the response while an exchange ran: the most one message
+// added, and how many messages added anything.
+struct ReadRounds {
+    size_t Largest = 0;
+    size_t Count = 0;
+};
+
+// Processes messages one at a time until no exchange is under way, measuring each one's reading.
+bool PumpCountingReads(ReadRounds& rounds, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    while (exchange.ExchangeKind != ExchangeIdle) {
+        MSG message;
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            size_t before = exchange.ReceivedLength;
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+            if (exchange.ReceivedLength > before) {
+                rounds.Largest = std::max(rounds.Largest, exchange.ReceivedLength - before);
+                ++rounds.Count;
+            }
+            continue;
+        }
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+}
+
 class Engine : public ExchangeFixture {
   protected:
     void Open(bool listening = true) {
@@ -209,23 +238,24 @@ TEST_F(Engine, ResponseBeyondTheBufferCompletesWithWhatFits) {
 }
 
 // A sender that never stops: the window keeps answering, and the exchange ends by itself with
-// what fits, closing the connection.
+// what fits, closing the connection. However fast the data comes, one socket message reads at
+// most 64 pieces of 128 bytes, so the message loop runs between rounds.
 TEST_F(Engine, AFloodNeverFreezesTheWindow) {
     Open();
     struct Case {
         int32_t Kind;
         std::string Start; // what the flood begins with
         uint32_t UpdateSize;
+        size_t Rounds; // at least, of 8,192 bytes at most
     };
     const Case cases[] = {
-        {ExchangeFeed, HttpResponse("HTTP/1.0 200 OK", Feed(2)), 0},
-        {ExchangeUpdate, "HTTP/1.0 200 OK\r\n\r\n", 2000000},
+        {ExchangeFeed, HttpResponse("HTTP/1.0 200 OK", Feed(2)), 0, 1},
+        {ExchangeUpdate, "HTTP/1.0 200 OK\r\n\r\n", 2000000, 245},
     };
     size_t floods = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Kind);
         Server().Script(Flood(c.Start, 'A'));
-        DWORD start = GetTickCount();
         if (c.Kind == ExchangeFeed) {
             SendCommand(command::CmdRefreshMenu);
         } else {
@@ -236,13 +266,15 @@ TEST_F(Engine, AFloodNeverFreezesTheWindow) {
         // From the connection request on: the command's prelude (the connection test) blocks
         // the thread by design, the flood comes through the socket's events.
         ResponsivenessWatch watch(mainWindow.Window);
-        ASSERT_TRUE(WaitIdle(FloodLimitMs / 2));
+        ReadRounds rounds;
+        // The flood itself stops at FloodLimitMs; whether the program ended it is asked below.
+        ASSERT_TRUE(PumpCountingReads(rounds, 2 * FloodLimitMs));
         PumpMessages(300); // the watch keeps asking a little longer
         watch.Stop();
         EXPECT_EQ(watch.Unanswered(), 0u) << "longest answer " << watch.LongestMs() << " ms";
-        EXPECT_LT(watch.LongestMs(), 1000u);
         EXPECT_GT(watch.Answered(), 0u);
-        EXPECT_LT(GetTickCount() - start, FloodLimitMs / 2);
+        EXPECT_LE(rounds.Largest, 8192u);
+        EXPECT_GE(rounds.Count, c.Rounds);
         ASSERT_TRUE(
             PumpUntil([&] { return Server().FloodsStoppedByTheProgram() == floods + 1; }, 5000))
             << "the connection was not closed";
