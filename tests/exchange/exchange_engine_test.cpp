@@ -19,8 +19,9 @@
 
 namespace {
 
-// Asks the window for WM_NULL from a thread of its own, every 50 ms, each time waiting at most a
-// second, as the system does before it calls a window not responding.
+// Asks the window for WM_NULL from a thread of its own, every 50 ms, each time waiting at most
+// five seconds, as the system does before it calls a window not responding. (How much one message
+// may hold the thread is measured without the clock, by what it reads.)
 class ResponsivenessWatch {
   public:
     explicit ResponsivenessWatch(HWND window) : window_(window), thread_([this] { Run(); }) {}
@@ -39,7 +40,7 @@ class ResponsivenessWatch {
         while (!stop_) {
             DWORD start = GetTickCount();
             DWORD_PTR result = 0;
-            if (SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result))
+            if (SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result))
                 ++answered_;
             else
                 ++unanswered_;
