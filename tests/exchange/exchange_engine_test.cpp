@@ -20,14 +20,21 @@
 namespace {
 
 // Asks the window for WM_NULL from a thread of its own, every 50 ms, each time waiting at most
-// five seconds, as the system does before it calls a window not responding. (How much one message
-// may hold the thread is measured without the clock, by what it reads.)
+// five seconds, as the system does before it calls a window not responding. (How long one
+// message may hold the thread is measured without the clock, by what it reads.)
 class ResponsivenessWatch {
   public:
     explicit ResponsivenessWatch(HWND window) : window_(window), thread_([this] { Run(); }) {}
     ~ResponsivenessWatch() { Stop(); }
+    // Answers the question the watch may be waiting on while it ends: the window's thread is
+    // this one, and a join alone would leave that question unanswered.
     void Stop() {
         stop_ = true;
+        while (!finished_) {
+            MSG message;
+            PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+        }
         if (thread_.joinable())
             thread_.join();
     }
@@ -47,9 +54,11 @@ class ResponsivenessWatch {
             longest_ = std::max<DWORD>(longest_, GetTickCount() - start);
             Sleep(50);
         }
+        finished_ = true;
     }
     HWND window_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> finished_{false};
     std::atomic<size_t> answered_{0};
     std::atomic<size_t> unanswered_{0};
     std::atomic<DWORD> longest_{0};
