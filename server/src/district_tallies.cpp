@@ -10,13 +10,15 @@ namespace voxserver {
 
 namespace {
 
-// One vote of a question with the districts of its ZIP code.
+// The votes of a question from one state and ZIP code, with the districts of that ZIP code.
 struct VoteDistricts {
-    bool yes = false;
+    int64_t yes = 0;
+    int64_t no = 0;
     std::vector<std::pair<std::string, std::string>> districts; // (state, district)
 };
+using ZipGroups = std::map<std::pair<std::string, std::string>, VoteDistricts>;
 
-void Tally(QuestionDistricts& question, const std::map<int64_t, VoteDistricts>& votes,
+void Tally(QuestionDistricts& question, const ZipGroups& votes,
            const std::map<std::pair<std::string, std::string>, std::string>& officesOf,
            int64_t threshold) {
     std::map<std::pair<std::string, std::string>, DistrictTally> all;
@@ -25,7 +27,8 @@ void Tally(QuestionDistricts& question, const std::map<int64_t, VoteDistricts>& 
             DistrictTally& tally = all[key];
             tally.state = key.first;
             tally.district = key.second;
-            (vote.yes ? tally.yes : tally.no) += 1;
+            tally.yes += vote.yes;
+            tally.no += vote.no;
         }
     }
     for (auto& [key, tally] : all) {
@@ -45,7 +48,8 @@ void Tally(QuestionDistricts& question, const std::map<int64_t, VoteDistricts>& 
             shown = shown || tally.yes + tally.no >= threshold;
         }
         if (!shown) {
-            (vote.yes ? question.other.yes : question.other.no) += 1;
+            question.other.yes += vote.yes;
+            question.other.no += vote.no;
         }
     }
 }
@@ -61,13 +65,16 @@ std::vector<QuestionDistricts> LoadDistrictTallies(Database& db, int64_t thresho
         names += (names.empty() ? "" : ", ") + offices.Text(2);
     }
     std::vector<QuestionDistricts> tallies;
-    std::map<int64_t, VoteDistricts> votes;
+    ZipGroups votes;
+    // The running tallies by ZIP code: a row per action, state, ZIP code and district, however
+    // many votes there are.
     Statement rows(
-        db, "SELECT i.code, i.title, v.id, CASE WHEN v.vote = 'Yes' THEN 1 ELSE 0 END, "
-            "z.state, z.district "
-            "FROM votes v JOIN items i ON i.id = v.item_id "
-            "JOIN zip_districts z ON z.state = v.state AND z.zip5 = substr(v.zip5, 1, 5) "
-            "ORDER BY CASE WHEN i.position IS NULL THEN 1 ELSE 0 END, i.position, i.id, v.id");
+        db, "SELECT i.code, i.title, t.state, t.zip5, t.yes, t.no, z.state, z.district "
+            "FROM zip_tallies t JOIN items i ON i.id = t.item_id "
+            "JOIN zip_districts z ON z.state = t.state AND z.zip5 = t.zip5 "
+            "WHERE t.yes + t.no > 0 "
+            "ORDER BY CASE WHEN i.position IS NULL THEN 1 ELSE 0 END, i.position, i.id, t.state, "
+            "t.zip5");
     while (rows.Step()) {
         if (tallies.empty() || tallies.back().code != rows.Text(0)) {
             if (!tallies.empty()) {
@@ -76,9 +83,10 @@ std::vector<QuestionDistricts> LoadDistrictTallies(Database& db, int64_t thresho
             votes.clear();
             tallies.push_back({rows.Text(0), rows.Text(1), {}, {"", "other", "", 0, 0}, 0});
         }
-        VoteDistricts& vote = votes[rows.Int(2)];
-        vote.yes = rows.Int(3) != 0;
-        vote.districts.emplace_back(rows.Text(4), rows.Text(5));
+        VoteDistricts& group = votes[{rows.Text(2), rows.Text(3)}];
+        group.yes = rows.Int(4);
+        group.no = rows.Int(5);
+        group.districts.emplace_back(rows.Text(6), rows.Text(7));
     }
     if (!tallies.empty()) {
         Tally(tallies.back(), votes, officesOf, threshold);

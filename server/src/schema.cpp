@@ -210,6 +210,39 @@ CREATE TABLE web_form_messages (
     R"sql(
 ALTER TABLE program_versions ADD COLUMN withdrawn_at TEXT;
 )sql",
+    // 6: running tallies per action, state and ZIP code, kept by triggers in the vote's own
+    // transaction: the tallies by district read these groups, not every vote.
+    R"sql(
+CREATE TABLE zip_tallies (
+    item_id INTEGER NOT NULL,
+    state TEXT NOT NULL,
+    zip5 TEXT NOT NULL,
+    yes INTEGER NOT NULL DEFAULT 0,
+    no INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (item_id, state, zip5)
+) WITHOUT ROWID;
+INSERT INTO zip_tallies (item_id, state, zip5, yes, no)
+    SELECT item_id, state, substr(zip5, 1, 5), SUM(vote = 'Yes'), SUM(vote = 'No') FROM votes
+    GROUP BY item_id, state, substr(zip5, 1, 5);
+CREATE TRIGGER zip_tallies_vote_added AFTER INSERT ON votes BEGIN
+    INSERT INTO zip_tallies (item_id, state, zip5, yes, no)
+        VALUES (NEW.item_id, NEW.state, substr(NEW.zip5, 1, 5), NEW.vote = 'Yes', NEW.vote = 'No')
+        ON CONFLICT (item_id, state, zip5)
+        DO UPDATE SET yes = yes + excluded.yes, no = no + excluded.no;
+END;
+CREATE TRIGGER zip_tallies_vote_removed AFTER DELETE ON votes BEGIN
+    UPDATE zip_tallies SET yes = yes - (OLD.vote = 'Yes'), no = no - (OLD.vote = 'No')
+        WHERE item_id = OLD.item_id AND state = OLD.state AND zip5 = substr(OLD.zip5, 1, 5);
+END;
+CREATE TRIGGER zip_tallies_vote_changed AFTER UPDATE OF item_id, state, zip5, vote ON votes BEGIN
+    UPDATE zip_tallies SET yes = yes - (OLD.vote = 'Yes'), no = no - (OLD.vote = 'No')
+        WHERE item_id = OLD.item_id AND state = OLD.state AND zip5 = substr(OLD.zip5, 1, 5);
+    INSERT INTO zip_tallies (item_id, state, zip5, yes, no)
+        VALUES (NEW.item_id, NEW.state, substr(NEW.zip5, 1, 5), NEW.vote = 'Yes', NEW.vote = 'No')
+        ON CONFLICT (item_id, state, zip5)
+        DO UPDATE SET yes = yes + excluded.yes, no = no + excluded.no;
+END;
+)sql",
 };
 
 // The same migrations for PostgreSQL, step for step: the same tables, columns, constraints and
@@ -415,6 +448,44 @@ CREATE TABLE web_form_messages (
     // 5: a release can be withdrawn; it is kept, and never offered again.
     R"sql(
 ALTER TABLE program_versions ADD COLUMN withdrawn_at TEXT;
+)sql",
+    // 6: running tallies per action, state and ZIP code, kept by triggers in the vote's own
+    // transaction.
+    R"sql(
+CREATE TABLE zip_tallies (
+    item_id BIGINT NOT NULL,
+    state TEXT NOT NULL,
+    zip5 TEXT NOT NULL,
+    yes BIGINT NOT NULL DEFAULT 0,
+    no BIGINT NOT NULL DEFAULT 0,
+    PRIMARY KEY (item_id, state, zip5)
+);
+INSERT INTO zip_tallies (item_id, state, zip5, yes, no)
+    SELECT item_id, state, substr(zip5, 1, 5), COUNT(*) FILTER (WHERE vote = 'Yes'),
+           COUNT(*) FILTER (WHERE vote = 'No') FROM votes
+    GROUP BY item_id, state, substr(zip5, 1, 5);
+CREATE FUNCTION zip_tallies_count() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP IN ('UPDATE', 'DELETE') THEN
+        UPDATE zip_tallies SET yes = yes - (OLD.vote = 'Yes')::int,
+                               no = no - (OLD.vote = 'No')::int
+            WHERE item_id = OLD.item_id AND state = OLD.state AND zip5 = substr(OLD.zip5, 1, 5);
+    END IF;
+    IF TG_OP IN ('UPDATE', 'INSERT') THEN
+        INSERT INTO zip_tallies AS t (item_id, state, zip5, yes, no)
+            VALUES (NEW.item_id, NEW.state, substr(NEW.zip5, 1, 5), (NEW.vote = 'Yes')::int,
+                    (NEW.vote = 'No')::int)
+            ON CONFLICT (item_id, state, zip5)
+            DO UPDATE SET yes = t.yes + excluded.yes, no = t.no + excluded.no;
+    END IF;
+    RETURN NULL;
+END $$;
+CREATE TRIGGER zip_tallies_vote_added AFTER INSERT ON votes
+    FOR EACH ROW EXECUTE FUNCTION zip_tallies_count();
+CREATE TRIGGER zip_tallies_vote_removed AFTER DELETE ON votes
+    FOR EACH ROW EXECUTE FUNCTION zip_tallies_count();
+CREATE TRIGGER zip_tallies_vote_changed AFTER UPDATE OF item_id, state, zip5, vote ON votes
+    FOR EACH ROW EXECUTE FUNCTION zip_tallies_count();
 )sql",
 };
 static_assert(std::size(PostgresMigrations) == std::size(Migrations),

@@ -92,7 +92,9 @@ TEST(Schema, InstallationsOfAnOlderDatabaseMoveToTheirSerialsTree) {
                          "newest_item_sent INTEGER NOT NULL DEFAULT 0); INSERT INTO installations "
                          "VALUES ('0000ABCD', 'a', 'b', 'c', '1.09', 'IL', '62701', 1, 7, 3); "
                          "DROP TABLE offices; DROP TABLE zip_districts; "
-                         "DROP TABLE web_form_messages; "
+                         "DROP TABLE web_form_messages; DROP TRIGGER zip_tallies_vote_added; "
+                         "DROP TRIGGER zip_tallies_vote_removed; "
+                         "DROP TRIGGER zip_tallies_vote_changed; DROP TABLE zip_tallies; "
                          "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
                          "PRAGMA user_version = 2;"));
     db.reset();

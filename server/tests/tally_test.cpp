@@ -89,7 +89,9 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
                      ? "DROP TRIGGER tallies_vote_added; DROP TRIGGER tallies_vote_removed; "
                        "DROP TRIGGER tallies_vote_changed; DROP TABLE tallies; "
                        "DROP TABLE offices; DROP TABLE zip_districts; "
-                       "DROP TABLE web_form_messages; "
+                       "DROP TABLE web_form_messages; DROP TRIGGER zip_tallies_vote_added; "
+                       "DROP TRIGGER zip_tallies_vote_removed; "
+                       "DROP TRIGGER zip_tallies_vote_changed; DROP TABLE zip_tallies; "
                        "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
                        "PRAGMA user_version = 1;"
                      : "DROP TABLE tallies; DROP TRIGGER tallies_vote_added ON votes; "
@@ -97,7 +99,8 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
                        "DROP TRIGGER tallies_vote_changed ON votes; "
                        "DROP FUNCTION tallies_count(); "
                        "DROP TABLE offices; DROP TABLE zip_districts; "
-                       "DROP TABLE web_form_messages; "
+                       "DROP TABLE web_form_messages; DROP TABLE zip_tallies; "
+                       "DROP FUNCTION zip_tallies_count() CASCADE; "
                        "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
                        "UPDATE schema_version SET version = 1;"));
     db.reset();
