@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A database the server cannot write is refused at start, by serve and by the commands alike,
-# with a message that names the file.
+# with a message that names the file; so is one that another process keeps locked, after the
+# start's wait for the lock.
 #   readonly_database.sh VOXSERVER DEMO_CAMPAIGN
 set -euo pipefail
 voxserver="$1"
@@ -37,4 +38,15 @@ for words in "serve --port 0" "publish $campaign" "withdraw rail26"; do
     grep -q "voxserver: $db: the database cannot be opened for writing" "$work/out" ||
         fail "$words: $(cat "$work/out")"
 done
+# Another process holds the write lock for longer than serve waits at its start.
+# It lets go when its input closes, at the end of this script at the latest.
+exec 3> >(exec sqlite3 "$db")
+echo 'BEGIN EXCLUSIVE;' >&3
+sleep 0.5
+if timeout 60 "$voxserver" serve --db "$db" --port 0 >"$work/out" 2>&1; then
+    fail "serve on a locked database started: $(cat "$work/out")"
+fi
+grep -q "voxserver: $db: cannot lock the database: database is locked (another process holds its write lock)" \
+    "$work/out" || fail "serve on a locked database: $(cat "$work/out")"
+exec 3>&-
 echo "ok"
