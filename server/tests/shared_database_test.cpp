@@ -83,6 +83,16 @@ class SharedDatabaseTest : public ::testing::Test {
     TempFolder folder;
 };
 
+// Servers that each remember what they sent, or deliver the outbox, side by side: one SQLite
+// file is served, and delivered, by one server, so these run on PostgreSQL alone.
+class PostgresOnlySharedDatabaseTest : public SharedDatabaseTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(TestingOnPostgres()) << "needs the tests' PostgreSQL cluster";
+        SharedDatabaseTest::SetUp();
+    }
+};
+
 TEST_F(SharedDatabaseTest, ParallelIdenticalVotesOnTwoServersStoreOne) {
     auto first = StartServer(std::chrono::milliseconds(0));
     auto second = StartServer(std::chrono::milliseconds(0));
@@ -147,10 +157,7 @@ int64_t NewestSent(const std::string& location, const char* serial) {
     return find.Step() ? find.Int(0) : 0;
 }
 
-TEST_F(SharedDatabaseTest, AnInstallationReachingTwoServersInTurnIsAlertedOnce) {
-    if (!TestingOnPostgres()) {
-        GTEST_SKIP() << "one SQLite file is served by one server, which remembers what it sent";
-    }
+TEST_F(PostgresOnlySharedDatabaseTest, AnInstallationReachingTwoServersInTurnIsAlertedOnce) {
     auto first = StartServer(std::chrono::milliseconds(0));
     auto second = StartServer(std::chrono::milliseconds(0));
     const char* serial = "0000BEE1";
@@ -269,10 +276,7 @@ class CountingRelay {
     std::vector<std::string> messages_;
 };
 
-TEST_F(SharedDatabaseTest, TwoServersDeliveringAtOnceSendEachMessageOnce) {
-    if (!TestingOnPostgres()) {
-        GTEST_SKIP() << "one SQLite file is served, and delivered, by one server";
-    }
+TEST_F(PostgresOnlySharedDatabaseTest, TwoServersDeliveringAtOnceSendEachMessageOnce) {
     constexpr int Voters = 30;
     {
         auto db = OpenOrDie(Location());
