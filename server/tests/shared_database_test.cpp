@@ -3,20 +3,15 @@
 // and an installation is alerted once though it reaches the servers in turn.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "campaign_store.h"
+#include "loopback_smtp_relay.h"
 #include "model/action_slots.h"
 #include "smtp_delivery.h"
 #include "test_database.h"
@@ -189,93 +184,6 @@ TEST_F(PostgresOnlySharedDatabaseTest, AnInstallationReachingTwoServersInTurnIsA
     EXPECT_EQ(FetchFeed(first->Port(), serial).alert, 0u);
 }
 
-// An SMTP relay that takes many connections at once and answers slowly enough that two
-// deliverers overlap; it keeps every message's recipient and Reply-To.
-class CountingRelay {
-  public:
-    CountingRelay() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t size = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-        listen(listener_, 64);
-        acceptor_ = std::thread([this] {
-            int fd;
-            while ((fd = accept(listener_, nullptr, nullptr)) >= 0) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                sessions_.emplace_back([this, fd] { Serve(fd); });
-            }
-        });
-    }
-    ~CountingRelay() {
-        shutdown(listener_, SHUT_RDWR);
-        close(listener_);
-        acceptor_.join();
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (std::thread& session : sessions_) {
-            session.join();
-        }
-    }
-    int Port() const { return port_; }
-    std::vector<std::string> Messages() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return messages_;
-    }
-
-  private:
-    void Serve(int fd) {
-        auto say = [fd](const char* line) { send(fd, line, strlen(line), MSG_NOSIGNAL); };
-        say("220 relay ready\r\n");
-        std::string pending, recipient, replyTo;
-        bool inData = false;
-        char chunk[512];
-        ssize_t n;
-        while ((n = recv(fd, chunk, sizeof chunk, 0)) > 0) {
-            pending.append(chunk, static_cast<size_t>(n));
-            size_t end;
-            while ((end = pending.find("\r\n")) != std::string::npos) {
-                std::string line = pending.substr(0, end);
-                pending.erase(0, end + 2);
-                if (inData) {
-                    if (line.rfind("Reply-To: ", 0) == 0) {
-                        replyTo = line;
-                    } else if (line == ".") {
-                        inData = false;
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                        {
-                            std::lock_guard<std::mutex> lock(mutex_);
-                            messages_.push_back(recipient + " " + replyTo);
-                        }
-                        say("250 queued\r\n");
-                    }
-                } else if (line.rfind("RCPT TO:", 0) == 0) {
-                    recipient = line;
-                    say("250 ok\r\n");
-                } else if (line == "DATA") {
-                    inData = true;
-                    say("354 go on\r\n");
-                } else if (line == "QUIT") {
-                    say("221 bye\r\n");
-                    break;
-                } else {
-                    say("250 ok\r\n");
-                }
-            }
-        }
-        close(fd);
-    }
-    int listener_ = -1;
-    int port_ = 0;
-    std::thread acceptor_;
-    std::mutex mutex_;
-    std::vector<std::thread> sessions_;
-    std::vector<std::string> messages_;
-};
-
 TEST_F(PostgresOnlySharedDatabaseTest, TwoServersDeliveringAtOnceSendEachMessageOnce) {
     constexpr int Voters = 30;
     {
@@ -293,7 +201,8 @@ TEST_F(PostgresOnlySharedDatabaseTest, TwoServersDeliveringAtOnceSendEachMessage
                 << error;
         }
     }
-    CountingRelay relay;
+    // Slow enough over each message that the deliverers overlap.
+    LoopbackSmtpRelay relay(std::chrono::milliseconds(5));
     SmtpRelay settings;
     settings.port = relay.Port();
     settings.from = "votes@narvel.example";
