@@ -61,12 +61,7 @@ FeedSeen FetchFeed(int port, const char* serial) {
 
 class SharedDatabaseTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        auto db = OpenOrDie(Location());
-        ASSERT_TRUE(db);
-        std::string error;
-        ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
-    }
+    void SetUp() override { ASSERT_TRUE(PublishDemoCampaign(Location())); }
     std::string Location() const { return folder.Db("shared"); }
     std::unique_ptr<RunningServer> StartServer(std::chrono::milliseconds campaignCheck) {
         ServerOptions options = TestServerOptions(Location());
