@@ -16,6 +16,7 @@
 #include "http_front.h"
 #include "installations.h"
 #include "read_pool.h"
+#include "rendered_page.h"
 #include "request_log.h"
 #include "status_page.h"
 #include "text/text_routines.h"
@@ -84,6 +85,8 @@ struct VoxServer::Impl {
     std::unique_ptr<InstallationTracker> installations;
     std::atomic<bool> flushQueued{false};
     HttpFront front;
+    std::unique_ptr<RenderedPage> statusPage;
+    std::unique_ptr<RenderedPage> statusChart;
     bool started = false;
     std::thread housekeeper;
     std::mutex stopMutex;
@@ -320,13 +323,21 @@ struct VoxServer::Impl {
 
     void HandleStatus(const HttpRequest&, HttpResponse& res) {
         auto current = Current();
-        const FeedVariants& fixed = current->feeds->Fixed();
-        res.Set(StatusPage(current->campaign, fixed.feeds[0][0], fixed.feeds[1][0], PublicTallies(),
-                           options.tallyThreshold, DistrictTallyTable(DistrictTallies())),
-                HtmlType);
+        res.contentType = HtmlType;
+        res.sharedBody =
+            statusPage->Get(current->campaign.revision, std::chrono::steady_clock::now(), [&] {
+                const FeedVariants& fixed = current->feeds->Fixed();
+                return StatusPage(current->campaign, fixed.feeds[0][0], fixed.feeds[1][0],
+                                  PublicTallies(), options.tallyThreshold,
+                                  DistrictTallyTable(DistrictTallies()));
+            });
     }
     void HandleStatusChart(const HttpRequest&, HttpResponse& res) {
-        res.Set(TallyChart(PublicTallies()), "image/svg+xml");
+        auto current = Current();
+        res.contentType = "image/svg+xml";
+        res.sharedBody =
+            statusChart->Get(current->campaign.revision, std::chrono::steady_clock::now(),
+                             [&] { return TallyChart(PublicTallies()); });
     }
 
     // The pages answered to GET (and HEAD).
@@ -414,6 +425,8 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
     Impl& s = *impl_;
     s.options = options;
     s.log = std::make_unique<RequestLog>(options.log);
+    s.statusPage = std::make_unique<RenderedPage>(options.statusMaxAge);
+    s.statusChart = std::make_unique<RenderedPage>(options.statusMaxAge);
     // The writer opens first: it brings the schema up to date for the readers.
     if (!s.committer.Start(options.dbPath, error)) {
         return false;
@@ -460,6 +473,12 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
 
 int VoxServer::Port() const {
     return impl_->front.Port();
+}
+
+uint64_t VoxServer::StatusRenders() const {
+    const Impl& s = *impl_;
+    return (s.statusPage ? s.statusPage->Renders() : 0) +
+           (s.statusChart ? s.statusChart->Renders() : 0);
 }
 
 void VoxServer::Stop() {

@@ -24,6 +24,9 @@ struct ServerOptions {
     // The longest a vote waits to be stored (behind other votes, or for another process's write
     // lock) before it is answered 503; well below the patience of a client that waits 10 s.
     std::chrono::milliseconds voteLockWait{2000};
+    // /status and /status.svg are rendered again once older than this (0: for every request), so
+    // a vote shows there within it; clients polling them in between get the same bytes.
+    std::chrono::milliseconds statusMaxAge{1000};
     int64_t tallyThreshold = 10;    // the status page shows a state's tally from this many votes
     std::optional<SmtpRelay> relay; // outbox delivery; none by default
     std::chrono::seconds deliveryInterval{30};
@@ -39,6 +42,8 @@ class VoxServer {
     // Opens the database, binds and starts answering on a thread of its own.
     bool Start(const ServerOptions& options, std::string& error);
     int Port() const;
+    // How many times /status and /status.svg were rendered (their cache's misses).
+    uint64_t StatusRenders() const;
     // Stops answering, then writes what is pending.
     void Stop();
 

@@ -70,6 +70,7 @@ class RunningServer {
     int Port() const { return server_->Port(); }
     TestClient Client() const { return TestClient(Port()); }
     void Stop() { server_->Stop(); }
+    uint64_t StatusRenders() const { return server_->StatusRenders(); }
 
   private:
     std::unique_ptr<VoxServer> server_;
