@@ -208,6 +208,7 @@ struct HttpFront::Impl {
         if (!exchange->dispatched) {
             exchange->dispatched = true;
             ArrivalEnded(exchange->connection);
+            exchange->request.query.reserve(8); // the feed's seven parameters
             MHD_get_connection_values_n(exchange->connection, MHD_GET_ARGUMENT_KIND, AddQuery,
                                         &exchange->request.query);
             options.handler(exchange->request, HttpReply(exchange));
@@ -270,7 +271,8 @@ bool HttpFront::Start(HttpFrontOptions options, std::string& error) {
     Impl& s = *impl_;
     s.options = std::move(options);
     sockaddr_storage address{};
-    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG |
+                     MHD_USE_TURBO;
     auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
     auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
     if (s.options.port < 0 || s.options.port > 65535) {

@@ -10,7 +10,7 @@
 
 namespace voxserver {
 
-bool IsSerialText(const std::string& serial) {
+bool IsSerialText(std::string_view serial) {
     if (serial.empty() || serial.size() > 16) {
         return false;
     }
@@ -45,8 +45,7 @@ namespace {
 
 // Copies text into a fixed field, cut to fit, always ended by a zero byte.
 template <size_t N> void Keep(std::array<char, N>& field, std::string_view text) {
-    size_t length = std::min(text.size(), N - 1);
-    std::memcpy(field.data(), text.data(), length);
+    size_t length = text.copy(field.data(), N - 1);
     field[length] = '\0';
 }
 
@@ -57,7 +56,7 @@ template <size_t N> std::string_view ViewOf(const std::array<char, N>& field) {
 } // namespace
 
 InstallationTracker::SerialKey::SerialKey(std::string_view serial) {
-    std::memcpy(bytes.data(), serial.data(), std::min(serial.size(), bytes.size()));
+    serial.copy(bytes.data(), bytes.size());
 }
 
 std::string_view InstallationTracker::SerialKey::View() const {
@@ -73,12 +72,12 @@ InstallationTracker::Shard& InstallationTracker::ShardOf(const SerialKey& key) {
     return shards_[(SerialKeyHash{}(key) >> 48) % ShardCount];
 }
 
-int64_t InstallationTracker::ReadNewest(const std::string& serial) {
+int64_t InstallationTracker::ReadNewest(std::string_view serial) {
     int64_t newest = 0;
     std::string error;
     if (ReadPool::Lease db = readers_.Take(error)) {
         Statement& find = db->Cached("SELECT newest_item_sent FROM installations WHERE serial = ?");
-        find.Bind(1, serial);
+        find.Bind(1, std::string(serial));
         if (find.Step()) {
             newest = std::max(newest, find.Int(0));
         }
@@ -95,35 +94,44 @@ bool InstallationTracker::Sent(const FeedRequestReport& report, int64_t newestAc
     while (true) {
         {
             std::lock_guard<std::mutex> lock(shard.mutex);
-            auto found = shard.newest.find(key);
+            auto found = shard.known.find(key);
             std::optional<int64_t> before;
-            if (!shared_ && found != shard.newest.end()) {
-                before = found->second;
+            if (!shared_ && found != shard.known.end()) {
+                before = found->second.newest;
             } else if (!shared_ && complete_) {
                 before = 0; // every installation is in the cache: this one was never seen
             } else if (stored) {
                 int64_t known = *stored;
-                if (found != shard.newest.end()) {
-                    known = std::max(known, found->second);
-                }
-                auto pending = shard.pending.find(key);
-                if (pending != shard.pending.end()) {
-                    known = std::max(known, pending->second.newestSent);
+                if (found != shard.known.end()) {
+                    known = std::max(known, found->second.newest);
                 }
                 before = known;
             }
             if (before) {
-                if (shard.newest.size() >= CacheMax / ShardCount) {
-                    shard.newest.clear();
+                if (found == shard.known.end() && shard.known.size() >= CacheMax / ShardCount) {
+                    shard.known.clear();
                     complete_ = false;
+                    // What waits to be written is still known: it is not in the database yet.
+                    for (size_t slot = 0; slot < shard.pending.size(); ++slot) {
+                        const Sighting& waiting = shard.pending[slot];
+                        shard.known[waiting.key] = {waiting.pending.newestSent,
+                                                    static_cast<uint32_t>(slot), shard.batch};
+                    }
+                    found = shard.known.end();
                 }
+                if (found == shard.known.end()) {
+                    found = shard.known.try_emplace(key).first;
+                }
+                Known& entry = found->second;
                 int64_t newest = std::max(*before, newestAction);
-                shard.newest[key] = newest;
-                auto [entry, added] = shard.pending.try_emplace(key);
-                if (added) {
+                entry.newest = newest;
+                if (entry.batch != shard.batch) {
+                    entry.batch = shard.batch;
+                    entry.slot = static_cast<uint32_t>(shard.pending.size());
+                    shard.pending.push_back({key, {}});
                     ++pendingCount_;
                 }
-                Pending& pending = entry->second;
+                Pending& pending = shard.pending[entry.slot].pending;
                 Keep(pending.clientTime, report.clientTime);
                 Keep(pending.version, report.version);
                 Keep(pending.state, report.state);
@@ -160,7 +168,7 @@ bool InstallationTracker::Preload(Database& db) {
     for (auto& [key, newest] : loaded) {
         Shard& shard = ShardOf(key);
         std::lock_guard<std::mutex> lock(shard.mutex);
-        int64_t& kept = shard.newest[key];
+        int64_t& kept = shard.known[key].newest;
         kept = std::max(kept, newest);
     }
     complete_ = true;
@@ -170,16 +178,20 @@ bool InstallationTracker::Preload(Database& db) {
 InstallationTracker::Batch InstallationTracker::TakePending() {
     Batch batch;
     for (Shard& shard : shards_) {
-        Batch taken;
+        std::vector<Sighting> taken;
         {
             std::lock_guard<std::mutex> lock(shard.mutex);
             taken.swap(shard.pending);
             shard.pending.reserve(taken.size()); // the next second is likely as busy
+            ++shard.batch;                       // the slots given so far are of the batch taken
+            if (shard.batch == 0) {
+                shard.batch = 1;
+            }
         }
-        if (batch.empty()) {
-            batch.swap(taken);
+        if (batch.rows.empty()) {
+            batch.rows.swap(taken);
         } else {
-            batch.merge(taken);
+            batch.rows.insert(batch.rows.end(), taken.begin(), taken.end());
         }
     }
     pendingCount_ = 0;
@@ -190,20 +202,20 @@ std::function<bool(Database&)> InstallationTracker::FlushChore() {
     auto batch = std::make_shared<Batch>(TakePending());
     return [batch](Database& db) {
         if (!WriteSome(db, *batch, RowsPerTransaction)) {
-            batch->clear(); // statistics only: a batch that cannot be written is dropped
+            batch->rows.clear(); // statistics only: a batch that cannot be written is dropped
         }
-        return !batch->empty();
+        return !batch->Done();
     };
 }
 
 bool InstallationTracker::Flush(Database& db) {
     Batch batch = TakePending();
-    return WriteSome(db, batch, batch.size());
+    return WriteSome(db, batch, batch.rows.size());
 }
 
 // Writes (and takes out of batch) up to rows requests in one transaction.
 bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows) {
-    if (batch.empty()) {
+    if (batch.Done()) {
         return true;
     }
     // Statistics, not votes: these commits need not wait for the disk. The next vote's full
@@ -236,11 +248,11 @@ bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows) {
                          "newest_item_sent = CASE WHEN excluded.newest_item_sent > "
                          "installations.newest_item_sent THEN excluded.newest_item_sent "
                          "ELSE installations.newest_item_sent END");
-    for (size_t written = 0; written < rows && !batch.empty(); ++written) {
-        auto next = batch.begin();
-        const Pending& pending = next->second;
+    for (size_t written = 0; written < rows && !batch.Done(); ++written) {
+        const Sighting& next = batch.rows[batch.written];
+        const Pending& pending = next.pending;
         upsert.Reset();
-        upsert.BindInPlace(1, next->first.View()).BindInPlace(2, ViewOf(pending.seenAt));
+        upsert.BindInPlace(1, next.key.View()).BindInPlace(2, ViewOf(pending.seenAt));
         upsert.BindInPlace(3, ViewOf(pending.clientTime)).BindInPlace(4, ViewOf(pending.version));
         upsert.BindInPlace(5, ViewOf(pending.state)).BindInPlace(6, ViewOf(pending.zip5));
         upsert.Bind(7, int64_t{pending.automatic}).Bind(8, pending.requests);
@@ -250,7 +262,7 @@ bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows) {
         if (!stored) {
             return false;
         }
-        batch.erase(next);
+        ++batch.written;
     }
     return transaction.Commit();
 }

@@ -18,12 +18,13 @@ namespace voxserver {
 class Database;
 class ReadPool;
 
+// Views into the request, valid while it is handled.
 struct FeedRequestReport {
-    std::string serial;
-    std::string clientTime;
-    std::string version;
-    std::string state;
-    std::string zip5;
+    std::string_view serial;
+    std::string_view clientTime;
+    std::string_view version;
+    std::string_view state;
+    std::string_view zip5;
     int automatic = 0;
 };
 
@@ -74,18 +75,36 @@ class InstallationTracker {
     static constexpr size_t PendingMax = 50000;
 
     static constexpr size_t RowsPerTransaction = 2000;
-    using Batch = std::unordered_map<SerialKey, Pending, SerialKeyHash>;
+    // One installation's pending request, appended in place: a request allocates nothing.
+    struct Sighting {
+        SerialKey key;
+        Pending pending;
+    };
+    // Requests taken for writing, in the order they came within each shard.
+    struct Batch {
+        std::vector<Sighting> rows;
+        size_t written = 0;
+        bool Done() const { return written >= rows.size(); }
+    };
     static bool WriteSome(Database& db, Batch& batch, size_t rows);
 
+    // What is known of an installation: the newest action sent, and where its pending request
+    // sits while that request waits in the shard's current batch.
+    struct Known {
+        int64_t newest = 0;
+        uint32_t slot = 0;
+        uint32_t batch = 0; // the shard's batch number when slot was given; 0: none
+    };
     // The requests by serial, in shards of their own so that concurrent requests seldom wait.
     static constexpr size_t ShardCount = 16;
     struct Shard {
         std::mutex mutex;
-        std::unordered_map<SerialKey, int64_t, SerialKeyHash> newest; // newest action sent
-        Batch pending;
+        std::unordered_map<SerialKey, Known, SerialKeyHash> known;
+        std::vector<Sighting> pending;
+        uint32_t batch = 1;
     };
     Shard& ShardOf(const SerialKey& key);
-    int64_t ReadNewest(const std::string& serial);
+    int64_t ReadNewest(std::string_view serial);
     Batch TakePending();
 
     ReadPool& readers_;
@@ -96,7 +115,7 @@ class InstallationTracker {
 };
 
 // A serial as the program makes it: 1 to 16 letters or digits; anything else is not tracked.
-bool IsSerialText(const std::string& serial);
+bool IsSerialText(std::string_view serial);
 std::string UtcNow();
 // The same text in this thread's own buffer, valid until the thread's next call.
 const char* UtcNowText();

@@ -162,17 +162,22 @@ struct VoxServer::Impl {
 
     void HandleFeed(const HttpRequest& req, HttpResponse& res) {
         auto current = Current();
+        auto field = [&req](const char* name, size_t maxLength) {
+            return req.Param(name).substr(0, maxLength);
+        };
         FeedRequestReport report;
-        report.serial = Param(req, "ser", 32);
-        report.clientTime = Param(req, "time", 16);
-        report.version = Param(req, "ver", 15);
-        report.state = Param(req, "state", 2);
-        report.zip5 = Param(req, "zip5", 10);
+        report.serial = field("ser", 32);
+        report.clientTime = field("time", 16);
+        report.version = field("ver", 15);
+        report.state = field("state", 2);
+        report.zip5 = field("zip5", 10);
         report.automatic = req.Param("auto") == "1" ? 1 : 0;
         const Campaign& campaign = current->campaign;
         // An older program (its version sorts before the release's) is offered the release.
-        bool offerUpgrade = campaign.release && CompareText(campaign.release->version.c_str(),
-                                                            report.version.c_str()) == -1;
+        char version[16] = {};
+        report.version.copy(version, sizeof version - 1);
+        bool offerUpgrade =
+            campaign.release && CompareText(campaign.release->version.c_str(), version) == -1;
         bool tracked = IsSerialText(report.serial);
         const FeedVariants& variants = current->feeds->For(report.state, report.zip5);
         const BuiltFeed& plain = variants.feeds[offerUpgrade][0];
