@@ -19,9 +19,7 @@ namespace {
 class ConcurrentVotes : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto db = OpenOrDie(DbPath());
-        std::string error;
-        ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
+        ASSERT_TRUE(PublishDemoCampaign(DbPath()));
         // A loaded machine can keep a vote from its commit for longer than the server's usual
         // wait; here every vote must be stored, so each waits within the client's patience of
         // 20 s. (The bounded wait and its 503 are the busy database's tests.)
