@@ -58,6 +58,8 @@ function(vox_fuzz_target name)
     set(arg_LIBRARIES voxportable)
   endif()
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
+  # fuzz_check.h: the check all fuzz targets share.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/fuzz_support)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   foreach(library IN LISTS arg_LIBRARIES)

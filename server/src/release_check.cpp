@@ -102,7 +102,10 @@ bool CheckSignature(const std::string& path, const ReleaseTrust& trust, std::str
         return true;
     }
     std::string signer = Field(said, "Subject");
-    if (Has(said, "unsupported input file type")) {
+    // osslsigncode 2.9 says "unsupported input file type"; 2.5, Debian 12's own, "Corrupt DOS
+    // file" or "Corrupt PE file".
+    if (Has(said, "unsupported input file type") || Has(said, "Corrupt DOS file") ||
+        Has(said, "Corrupt PE file")) {
         error = path + " is not a Windows program osslsigncode can read";
     } else if (Has(said, "No signature found")) {
         error = path + " carries no Authenticode signature";

@@ -19,9 +19,7 @@ using Clock = std::chrono::steady_clock;
 class BusyDatabase : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto db = OpenOrDie(DbPath());
-        std::string error;
-        ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
+        ASSERT_TRUE(PublishDemoCampaign(DbPath()));
         log = std::fopen(folder.File("voxserver.log").c_str(), "w");
         ASSERT_TRUE(log);
         server = std::make_unique<RunningServer>(DbPath(), log);

@@ -19,10 +19,13 @@ namespace {
 class ConcurrentVotes : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto db = OpenOrDie(DbPath());
-        std::string error;
-        ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
-        server = std::make_unique<RunningServer>(DbPath());
+        ASSERT_TRUE(PublishDemoCampaign(DbPath()));
+        // A loaded machine can keep a vote from its commit for longer than the server's usual
+        // wait; here every vote must be stored, so each waits within the client's patience of
+        // 20 s. (The bounded wait and its 503 are the busy database's tests.)
+        ServerOptions options = TestServerOptions(DbPath());
+        options.voteLockWait = std::chrono::seconds(15);
+        server = std::make_unique<RunningServer>(options);
     }
     std::string DbPath() const { return folder.Db("voxserver"); }
     CampaignItem Water() { return DemoCampaign().items[0]; }

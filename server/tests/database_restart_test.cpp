@@ -70,10 +70,9 @@ std::string StatusOf(const std::string& raw) {
     return space == std::string::npos ? "" : raw.substr(space + 1, 3);
 }
 
-TEST(DatabaseRestart, VotesAreRefusedWhileItIsAwayAndNoneAcknowledgedIsLost) {
-    if (!TestingOnPostgres()) {
-        GTEST_SKIP() << "an SQLite database is a file of the server's own machine";
-    }
+// An SQLite database is a file of the server's own machine, never away: PostgreSQL alone.
+TEST(PostgresOnlyDatabaseRestart, VotesAreRefusedWhileItIsAwayAndNoneAcknowledgedIsLost) {
+    ASSERT_TRUE(TestingOnPostgres()) << "needs the tests' PostgreSQL cluster";
     PrivateCluster cluster;
     ASSERT_FALSE(cluster.Url().empty()) << "the private cluster did not start";
     std::string location = cluster.Url();

@@ -66,9 +66,7 @@ DecodedFeed Decode(const std::string& body) {
 class ServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto db = OpenOrDie(DbPath());
-        std::string error;
-        ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
+        ASSERT_TRUE(PublishDemoCampaign(DbPath()));
         server = std::make_unique<RunningServer>(DbPath());
     }
     std::string DbPath() const { return folder.Db("voxserver"); }

@@ -108,11 +108,7 @@ std::vector<std::string> Addresses(int count) {
 
 class LoadTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        auto db = OpenOrDie(DbPath());
-        std::string error;
-        ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
-    }
+    void SetUp() override { ASSERT_TRUE(PublishDemoCampaign(DbPath())); }
     std::string DbPath() const { return folder.Db("voxserver"); }
     ServerOptions Options() const {
         ServerOptions options = TestServerOptions(DbPath());

@@ -3,20 +3,15 @@
 // and an installation is alerted once though it reaches the servers in turn.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "campaign_store.h"
+#include "loopback_smtp_relay.h"
 #include "model/action_slots.h"
 #include "smtp_delivery.h"
 #include "test_database.h"
@@ -66,12 +61,7 @@ FeedSeen FetchFeed(int port, const char* serial) {
 
 class SharedDatabaseTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        auto db = OpenOrDie(Location());
-        ASSERT_TRUE(db);
-        std::string error;
-        ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
-    }
+    void SetUp() override { ASSERT_TRUE(PublishDemoCampaign(Location())); }
     std::string Location() const { return folder.Db("shared"); }
     std::unique_ptr<RunningServer> StartServer(std::chrono::milliseconds campaignCheck) {
         ServerOptions options = TestServerOptions(Location());
@@ -81,6 +71,16 @@ class SharedDatabaseTest : public ::testing::Test {
     }
 
     TempFolder folder;
+};
+
+// Servers that each remember what they sent, or deliver the outbox, side by side: one SQLite
+// file is served, and delivered, by one server, so these run on PostgreSQL alone.
+class PostgresOnlySharedDatabaseTest : public SharedDatabaseTest {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(TestingOnPostgres()) << "needs the tests' PostgreSQL cluster";
+        SharedDatabaseTest::SetUp();
+    }
 };
 
 TEST_F(SharedDatabaseTest, ParallelIdenticalVotesOnTwoServersStoreOne) {
@@ -147,10 +147,7 @@ int64_t NewestSent(const std::string& location, const char* serial) {
     return find.Step() ? find.Int(0) : 0;
 }
 
-TEST_F(SharedDatabaseTest, AnInstallationReachingTwoServersInTurnIsAlertedOnce) {
-    if (!TestingOnPostgres()) {
-        GTEST_SKIP() << "one SQLite file is served by one server, which remembers what it sent";
-    }
+TEST_F(PostgresOnlySharedDatabaseTest, AnInstallationReachingTwoServersInTurnIsAlertedOnce) {
     auto first = StartServer(std::chrono::milliseconds(0));
     auto second = StartServer(std::chrono::milliseconds(0));
     const char* serial = "0000BEE1";
@@ -182,97 +179,7 @@ TEST_F(SharedDatabaseTest, AnInstallationReachingTwoServersInTurnIsAlertedOnce) 
     EXPECT_EQ(FetchFeed(first->Port(), serial).alert, 0u);
 }
 
-// An SMTP relay that takes many connections at once and answers slowly enough that two
-// deliverers overlap; it keeps every message's recipient and Reply-To.
-class CountingRelay {
-  public:
-    CountingRelay() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t size = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-        listen(listener_, 64);
-        acceptor_ = std::thread([this] {
-            int fd;
-            while ((fd = accept(listener_, nullptr, nullptr)) >= 0) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                sessions_.emplace_back([this, fd] { Serve(fd); });
-            }
-        });
-    }
-    ~CountingRelay() {
-        shutdown(listener_, SHUT_RDWR);
-        close(listener_);
-        acceptor_.join();
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (std::thread& session : sessions_) {
-            session.join();
-        }
-    }
-    int Port() const { return port_; }
-    std::vector<std::string> Messages() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return messages_;
-    }
-
-  private:
-    void Serve(int fd) {
-        auto say = [fd](const char* line) { send(fd, line, strlen(line), MSG_NOSIGNAL); };
-        say("220 relay ready\r\n");
-        std::string pending, recipient, replyTo;
-        bool inData = false;
-        char chunk[512];
-        ssize_t n;
-        while ((n = recv(fd, chunk, sizeof chunk, 0)) > 0) {
-            pending.append(chunk, static_cast<size_t>(n));
-            size_t end;
-            while ((end = pending.find("\r\n")) != std::string::npos) {
-                std::string line = pending.substr(0, end);
-                pending.erase(0, end + 2);
-                if (inData) {
-                    if (line.rfind("Reply-To: ", 0) == 0) {
-                        replyTo = line;
-                    } else if (line == ".") {
-                        inData = false;
-                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                        {
-                            std::lock_guard<std::mutex> lock(mutex_);
-                            messages_.push_back(recipient + " " + replyTo);
-                        }
-                        say("250 queued\r\n");
-                    }
-                } else if (line.rfind("RCPT TO:", 0) == 0) {
-                    recipient = line;
-                    say("250 ok\r\n");
-                } else if (line == "DATA") {
-                    inData = true;
-                    say("354 go on\r\n");
-                } else if (line == "QUIT") {
-                    say("221 bye\r\n");
-                    break;
-                } else {
-                    say("250 ok\r\n");
-                }
-            }
-        }
-        close(fd);
-    }
-    int listener_ = -1;
-    int port_ = 0;
-    std::thread acceptor_;
-    std::mutex mutex_;
-    std::vector<std::thread> sessions_;
-    std::vector<std::string> messages_;
-};
-
-TEST_F(SharedDatabaseTest, TwoServersDeliveringAtOnceSendEachMessageOnce) {
-    if (!TestingOnPostgres()) {
-        GTEST_SKIP() << "one SQLite file is served, and delivered, by one server";
-    }
+TEST_F(PostgresOnlySharedDatabaseTest, TwoServersDeliveringAtOnceSendEachMessageOnce) {
     constexpr int Voters = 30;
     {
         auto db = OpenOrDie(Location());
@@ -289,7 +196,8 @@ TEST_F(SharedDatabaseTest, TwoServersDeliveringAtOnceSendEachMessageOnce) {
                 << error;
         }
     }
-    CountingRelay relay;
+    // Slow enough over each message that the deliverers overlap.
+    LoopbackSmtpRelay relay(std::chrono::milliseconds(5));
     SmtpRelay settings;
     settings.port = relay.Port();
     settings.from = "votes@narvel.example";

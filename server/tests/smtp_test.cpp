@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <thread>
-
 #include "campaign_store.h"
+#include "loopback_smtp_relay.h"
 #include "smtp_delivery.h"
 #include "test_server.h"
 #include "vote_fixture.h"
@@ -15,78 +11,6 @@
 
 namespace voxserver {
 namespace {
-
-// A one-connection SMTP sink on a free loopback port: accepts what it is sent and keeps it.
-class SmtpSink {
-  public:
-    SmtpSink() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t size = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-        listen(listener_, 4);
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~SmtpSink() {
-        shutdown(listener_, SHUT_RDWR);
-        close(listener_);
-        thread_.join();
-    }
-    int Port() const { return port_; }
-    // Everything the client sent, once the session has ended.
-    std::string Transcript() {
-        thread_.join();
-        thread_ = std::thread([] {});
-        return transcript_;
-    }
-
-  private:
-    void Serve() {
-        int fd = accept(listener_, nullptr, nullptr);
-        if (fd < 0) {
-            return;
-        }
-        auto say = [fd](const char* line) { send(fd, line, strlen(line), MSG_NOSIGNAL); };
-        say("220 sink ready\r\n");
-        std::string pending;
-        bool inData = false;
-        char chunk[512];
-        ssize_t n;
-        while ((n = recv(fd, chunk, sizeof chunk, 0)) > 0) {
-            transcript_.append(chunk, static_cast<size_t>(n));
-            pending.append(chunk, static_cast<size_t>(n));
-            size_t end;
-            while ((end = pending.find("\r\n")) != std::string::npos) {
-                std::string line = pending.substr(0, end);
-                pending.erase(0, end + 2);
-                if (inData) {
-                    if (line == ".") {
-                        inData = false;
-                        say("250 queued\r\n");
-                    }
-                } else if (line == "DATA") {
-                    inData = true;
-                    say("354 go on\r\n");
-                } else if (line == "QUIT") {
-                    say("221 bye\r\n");
-                    close(fd);
-                    return;
-                } else {
-                    say("250 ok\r\n");
-                }
-            }
-        }
-        close(fd);
-    }
-    int listener_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-    std::string transcript_;
-};
 
 TEST(Smtp, FormatsHeadersAndStuffsDots) {
     SmtpRelay relay;
@@ -120,7 +44,7 @@ TEST(Smtp, DeliversTheOutboxToTheRelayOnce) {
     vote.comments = ".\r\nA line that is a dot above.";
     ASSERT_EQ(StoreVote(*db, campaign, campaign.items[0], vote, error), StoreOutcome::Stored);
 
-    SmtpSink sink;
+    LoopbackSmtpRelay sink;
     SmtpRelay relay;
     relay.port = sink.Port();
     relay.from = "votes@narvel.example";
@@ -154,18 +78,8 @@ TEST(Smtp, AFailedDeliveryIsKeptForTheNextRound) {
                          "recipient_address, reply_to, subject, body) VALUES "
                          "(1, 's', 'S', 's@x.org', 'a@b.org', 'T', 'B');"));
     // A port that was free a moment ago: nothing listens there.
-    int closedPort;
-    {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t size = sizeof address;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-        closedPort = ntohs(address.sin_port);
-        close(fd);
-    }
+    int closedPort = 0;
+    close(BindLoopback(closedPort));
     SmtpRelay relay;
     relay.port = closedPort;
     relay.from = "votes@narvel.example";

@@ -176,9 +176,7 @@ class VoteStoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
         db = OpenOrDie(folder.Db("v"));
-        std::string error;
-        ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
-        ASSERT_TRUE(LoadCampaign(*db, campaign, error)) << error;
+        ASSERT_TRUE(db && PublishAndLoadDemoCampaign(*db, campaign));
     }
     VoteSubmission Vote(const char* email, std::vector<size_t> recipients) {
         VoteSubmission vote = SampleSubmission(email);

@@ -28,9 +28,7 @@ class RunningTallyTest : public ::testing::Test {
   protected:
     void SetUp() override {
         db = OpenOrDie(folder.Db("v"));
-        std::string error;
-        ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
-        ASSERT_TRUE(LoadCampaign(*db, campaign, error)) << error;
+        ASSERT_TRUE(db && PublishAndLoadDemoCampaign(*db, campaign));
     }
     void CastAll() {
         for (const CastVote& cast : Votes) {

@@ -1,5 +1,6 @@
 // The engine the server tests run on: SQLite files in the test's folder, or, when
 // VOX_TEST_POSTGRES names the state file of the tests' cluster, databases made in that cluster.
+// Suites named PostgresOnly* are registered for PostgreSQL alone (server/CMakeLists.txt).
 #pragma once
 #include <string>
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "campaign_store.h"
 #include "test_database.h"
 
 namespace voxserver {
@@ -63,6 +64,28 @@ std::unique_ptr<Database> OpenOrDie(const std::string& path) {
     auto db = Database::Open(path, error);
     EXPECT_TRUE(db) << error;
     return db;
+}
+
+bool PublishDemoCampaign(Database& db) {
+    std::string error;
+    bool published = PublishCampaign(db, DemoCampaign(), error);
+    EXPECT_TRUE(published) << error;
+    return published;
+}
+
+bool PublishDemoCampaign(const std::string& location) {
+    auto db = OpenOrDie(location);
+    return db && PublishDemoCampaign(*db);
+}
+
+bool PublishAndLoadDemoCampaign(Database& db, Campaign& campaign) {
+    if (!PublishDemoCampaign(db)) {
+        return false;
+    }
+    std::string error;
+    bool loaded = LoadCampaign(db, campaign, error);
+    EXPECT_TRUE(loaded) << error;
+    return loaded;
 }
 
 int64_t CountRows(Database& db, const char* table) {

@@ -31,6 +31,11 @@ class TempFolder {
 std::string ReadText(const std::string& path);
 CampaignFile DemoCampaign();
 std::unique_ptr<Database> OpenOrDie(const std::string& path);
+// Publishes the demo campaign in the database; false, with a test failure saying why, if not.
+bool PublishDemoCampaign(Database& db);
+bool PublishDemoCampaign(const std::string& location);
+// The same, and loads the campaign as the server serves it.
+bool PublishAndLoadDemoCampaign(Database& db, Campaign& campaign);
 int64_t CountRows(Database& db, const char* table);
 
 // A response as a test reads it; header names in lower case.

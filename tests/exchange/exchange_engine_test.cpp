@@ -19,14 +19,22 @@
 
 namespace {
 
-// Asks the window for WM_NULL from a thread of its own, every 50 ms, each time waiting at most a
-// second, as the system does before it calls a window not responding.
+// Asks the window for WM_NULL from a thread of its own, every 50 ms, each time waiting at most
+// five seconds, as the system does before it calls a window not responding. (How long one
+// message may hold the thread is measured without the clock, by what it reads.)
 class ResponsivenessWatch {
   public:
     explicit ResponsivenessWatch(HWND window) : window_(window), thread_([this] { Run(); }) {}
     ~ResponsivenessWatch() { Stop(); }
+    // Answers the question the watch may be waiting on while it ends: the window's thread is
+    // this one, and a join alone would leave that question unanswered.
     void Stop() {
         stop_ = true;
+        while (!finished_) {
+            MSG message;
+            PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_SENDMESSAGE);
+        }
         if (thread_.joinable())
             thread_.join();
     }
@@ -39,21 +47,52 @@ class ResponsivenessWatch {
         while (!stop_) {
             DWORD start = GetTickCount();
             DWORD_PTR result = 0;
-            if (SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result))
+            if (SendMessageTimeoutA(window_, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result))
                 ++answered_;
             else
                 ++unanswered_;
             longest_ = std::max<DWORD>(longest_, GetTickCount() - start);
             Sleep(50);
         }
+        finished_ = true;
     }
     HWND window_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> finished_{false};
     std::atomic<size_t> answered_{0};
     std::atomic<size_t> unanswered_{0};
     std::atomic<DWORD> longest_{0};
     std::thread thread_;
 };
+
+// What the socket's messages added to the response while an exchange ran: the most one message
+// added, and how many messages added anything.
+struct ReadRounds {
+    size_t Largest = 0;
+    size_t Count = 0;
+};
+
+// Processes messages one at a time until no exchange is under way, measuring each one's reading.
+bool PumpCountingReads(ReadRounds& rounds, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    while (exchange.ExchangeKind != ExchangeIdle) {
+        MSG message;
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            size_t before = exchange.ReceivedLength;
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+            if (exchange.ReceivedLength > before) {
+                rounds.Largest = std::max(rounds.Largest, exchange.ReceivedLength - before);
+                ++rounds.Count;
+            }
+            continue;
+        }
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+}
 
 class Engine : public ExchangeFixture {
   protected:
@@ -209,23 +248,24 @@ TEST_F(Engine, ResponseBeyondTheBufferCompletesWithWhatFits) {
 }
 
 // A sender that never stops: the window keeps answering, and the exchange ends by itself with
-// what fits, closing the connection.
+// what fits, closing the connection. However fast the data comes, one socket message reads at
+// most 64 pieces of 128 bytes, so the message loop runs between rounds.
 TEST_F(Engine, AFloodNeverFreezesTheWindow) {
     Open();
     struct Case {
         int32_t Kind;
         std::string Start; // what the flood begins with
         uint32_t UpdateSize;
+        size_t Rounds; // at least, of 8,192 bytes at most
     };
     const Case cases[] = {
-        {ExchangeFeed, HttpResponse("HTTP/1.0 200 OK", Feed(2)), 0},
-        {ExchangeUpdate, "HTTP/1.0 200 OK\r\n\r\n", 2000000},
+        {ExchangeFeed, HttpResponse("HTTP/1.0 200 OK", Feed(2)), 0, 1},
+        {ExchangeUpdate, "HTTP/1.0 200 OK\r\n\r\n", 2000000, 245},
     };
     size_t floods = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Kind);
         Server().Script(Flood(c.Start, 'A'));
-        DWORD start = GetTickCount();
         if (c.Kind == ExchangeFeed) {
             SendCommand(command::CmdRefreshMenu);
         } else {
@@ -236,13 +276,15 @@ TEST_F(Engine, AFloodNeverFreezesTheWindow) {
         // From the connection request on: the command's prelude (the connection test) blocks
         // the thread by design, the flood comes through the socket's events.
         ResponsivenessWatch watch(mainWindow.Window);
-        ASSERT_TRUE(WaitIdle(FloodLimitMs / 2));
+        ReadRounds rounds;
+        // The flood itself stops at FloodLimitMs; whether the program ended it is asked below.
+        ASSERT_TRUE(PumpCountingReads(rounds, 2 * FloodLimitMs));
         PumpMessages(300); // the watch keeps asking a little longer
         watch.Stop();
         EXPECT_EQ(watch.Unanswered(), 0u) << "longest answer " << watch.LongestMs() << " ms";
-        EXPECT_LT(watch.LongestMs(), 1000u);
         EXPECT_GT(watch.Answered(), 0u);
-        EXPECT_LT(GetTickCount() - start, FloodLimitMs / 2);
+        EXPECT_LE(rounds.Largest, 8192u);
+        EXPECT_GE(rounds.Count, c.Rounds);
         ASSERT_TRUE(
             PumpUntil([&] { return Server().FloodsStoppedByTheProgram() == floods + 1; }, 5000))
             << "the connection was not closed";

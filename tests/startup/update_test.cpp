@@ -408,13 +408,15 @@ TEST_F(UpdateFile, OfferedUpdateReplacesTheRunningProgram) {
     EXPECT_TRUE(WaitForFileGone(UpdatePath, StartTimeout));
     EXPECT_EQ(ReadWholeFile(InstallPath), program);
     EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, ProductKeyPath, "Version"), "1.10");
-    // The old copy's feed and its download; the new copy, once it runs, may ask for its own feed.
+    // The old copy's feed and its download, then the new copy's own first feed: it has removed
+    // the update file that ran last, so it asks at once, on its own time.
+    ASSERT_TRUE(PumpUntil([&] { return server.RequestCount() >= 3; }, StartTimeout));
     std::vector<std::string> requests = server.Requests();
-    ASSERT_GE(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].rfind("GET /cgi-bin/voxmain.cgi?", 0), 0u) << requests[0];
     EXPECT_EQ(requests[1].rfind("GET /cgi-bin/voxnew.cgi ", 0), 0u) << requests[1];
-    for (size_t i = 2; i < requests.size(); ++i)
-        EXPECT_EQ(requests[i].rfind("GET /cgi-bin/voxmain.cgi?", 0), 0u) << requests[i];
+    EXPECT_EQ(requests[2].rfind("GET /cgi-bin/voxmain.cgi?", 0), 0u) << requests[2];
+    EXPECT_NE(requests[2].find("&ver=1.10&"), std::string::npos) << requests[2];
 }
 
 } // namespace

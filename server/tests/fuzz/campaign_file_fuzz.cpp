@@ -8,16 +8,9 @@
 #include <string>
 
 #include "campaign.h"
+#include "fuzz_check.h"
 
 using namespace voxserver;
-
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);          \
-            abort();                                                                               \
-        }                                                                                          \
-    } while (0)
 
 namespace {
 

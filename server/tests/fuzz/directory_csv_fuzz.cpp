@@ -7,15 +7,8 @@
 #include <string>
 
 #include "csv_table.h"
+#include "fuzz_check.h"
 #include "office_import.h"
-
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);          \
-            abort();                                                                               \
-        }                                                                                          \
-    } while (0)
 
 using namespace voxserver;
 

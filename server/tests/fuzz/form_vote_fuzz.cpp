@@ -16,19 +16,12 @@
 #include <vector>
 
 #include "campaign.h"
+#include "fuzz_check.h"
 #include "form_body.h"
 #include "text/web_text.h"
 #include "vote_intake.h"
 
 using namespace voxserver;
-
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);          \
-            abort();                                                                               \
-        }                                                                                          \
-    } while (0)
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_check.h"
+#include "fuzz/exact_text.h"
 #include "text/friends_text.h"
 #include "text/web_text.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "../text/fuzz/fuzz_check.h"
+#include "../text/fuzz/exact_text.h"
 #include "text/web_text.h"
 #include "wire/vote_reply.h"
 

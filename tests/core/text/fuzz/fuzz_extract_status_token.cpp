@@ -2,7 +2,7 @@
 // of the word after the first space that fits.
 #include <string>
 
-#include "fuzz_check.h"
+#include "exact_text.h"
 #include "text/web_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,7 +2,7 @@
 // field of that number, empty for a number past the last field.
 #include <string>
 
-#include "fuzz_check.h"
+#include "exact_text.h"
 #include "text/text_routines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

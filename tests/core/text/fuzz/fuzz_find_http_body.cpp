@@ -3,7 +3,7 @@
 // no such sequence. The received bytes may hold zero bytes; the length bounds the search.
 #include <string>
 
-#include "fuzz_check.h"
+#include "exact_text.h"
 #include "text/web_text.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_check.h"
+#include "exact_text.h"
 #include "text/web_text.h"
 
 namespace {

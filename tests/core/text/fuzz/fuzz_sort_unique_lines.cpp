@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_check.h"
+#include "exact_text.h"
 #include "text/text_routines.h"
 #include "text/web_text.h"
 

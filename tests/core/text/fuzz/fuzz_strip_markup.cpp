@@ -2,7 +2,7 @@
 // (every '<' begins a dropped tag); a text without markup or '0' CR only gains the CRs.
 #include <string>
 
-#include "fuzz_check.h"
+#include "exact_text.h"
 #include "text/web_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

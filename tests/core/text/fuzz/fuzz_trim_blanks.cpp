@@ -2,7 +2,7 @@
 // first and last non-blank bytes), and a second run changes nothing.
 #include <string>
 
-#include "fuzz_check.h"
+#include "exact_text.h"
 #include "text/text_routines.h"
 
 namespace {

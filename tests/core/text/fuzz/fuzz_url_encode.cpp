@@ -2,7 +2,7 @@
 // is at most three bytes per input byte, and decodes back to the input.
 #include <string>
 
-#include "fuzz_check.h"
+#include "exact_text.h"
 #include "text/web_text.h"
 
 namespace {

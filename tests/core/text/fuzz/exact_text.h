@@ -1,6 +1,6 @@
-// Helpers shared by the fuzz targets of the text routines: a check that stops the run with a
-// message, and texts in heap blocks of exactly the promised size, so AddressSanitizer reports
-// any byte written or read past them.
+// Helpers shared by the fuzz targets of the text routines: texts in heap blocks of exactly the
+// promised size, so AddressSanitizer reports any byte written or read past them, and the check
+// that stops the run with a message.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,13 +10,7 @@
 #include <memory>
 #include <string>
 
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);          \
-            abort();                                                                               \
-        }                                                                                          \
-    } while (0)
+#include "fuzz_check.h"
 
 // A heap block of exactly size bytes.
 inline std::unique_ptr<char[]> ExactBlock(size_t size) {
