@@ -127,17 +127,21 @@ void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
         }
         return;
     }
-    // Each vote in a savepoint of its own: one that fails leaves the others in the commit.
+    // Each vote in a savepoint of its own: one that fails leaves the others in the commit. A
+    // vote's savepoint is released as the next one is made, in one exchange, and the commit
+    // releases the last.
+    bool savepointOpen = false;
     for (size_t i = 0; i < batch.size(); ++i) {
         VoteJob& job = batch[i];
-        if (!db_->Exec("SAVEPOINT vote", &errors[i])) {
+        if (!db_->Exec(savepointOpen ? "RELEASE vote; SAVEPOINT vote" : "SAVEPOINT vote",
+                       &errors[i])) {
             continue;
         }
+        savepointOpen = true;
         outcomes[i] = writer_->Store(*job.campaign, *job.action, job.vote, errors[i]);
         if (outcomes[i] == StoreOutcome::Failed) {
             db_->Exec("ROLLBACK TO vote");
         }
-        db_->Exec("RELEASE vote");
     }
     if (transaction.Commit()) {
         ++commits_;

@@ -1,5 +1,7 @@
 #include "vote_store.h"
 
+#include <vector>
+
 namespace voxserver {
 namespace {
 
@@ -69,21 +71,56 @@ ForwardMessage ComposeForward(const CampaignItem& action, const RecipientEntry& 
     return message;
 }
 
+namespace {
+
+constexpr char ChosenHead[] = "INSERT INTO vote_recipients (vote_id, slot, code)";
+constexpr char OutboxHead[] = "INSERT INTO outbox (vote_id, recipient_code, recipient_name, "
+                              "recipient_address, reply_to, subject, body)";
+constexpr char WebFormHead[] = "INSERT INTO web_form_messages (vote_id, recipient_code, "
+                               "recipient_name, web_form, subject, body)";
+
+// A recipient the vote is forwarded to, and how.
+struct Forwarding {
+    size_t slot; // from 1
+    std::string code;
+    std::string name;
+    std::string address;
+    ForwardMessage message;
+    // An office that takes mail by its web form only, and the form's address.
+    bool byWebForm = false;
+    std::string webForm;
+};
+
+} // namespace
+
 VoteWriter::VoteWriter(Database& db)
     : db_(db), insert_(db, "INSERT INTO votes (item_id, question_code, email, hon, first, last, "
                            "addr, apt, city, state, zip5, phone, vote, comments, source) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                           "ON CONFLICT (email, question_code) DO NOTHING"),
-      chosen_(db, "INSERT INTO vote_recipients (vote_id, slot, code) VALUES (?, ?, ?)"),
-      outbox_(db, "INSERT INTO outbox (vote_id, recipient_code, recipient_name, "
-                  "recipient_address, reply_to, subject, body) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-      webForm_(db, "INSERT INTO web_form_messages (vote_id, recipient_code, recipient_name, "
-                   "web_form, subject, body) VALUES (?, ?, ?, ?, ?, ?)"),
+                           "ON CONFLICT (email, question_code) DO NOTHING RETURNING id"),
       invite_(db, "INSERT INTO invitations (address, vote_id) VALUES (?, ?) "
                   "ON CONFLICT (address) DO NOTHING") {}
 
 bool VoteWriter::Ok() const {
-    return insert_.Ok() && chosen_.Ok() && outbox_.Ok() && webForm_.Ok() && invite_.Ok();
+    return insert_.Ok() && invite_.Ok();
+}
+
+Statement& VoteWriter::Rows(RowInserts& inserts, const char* head, int columns, size_t rows) {
+    std::unique_ptr<Statement>& statement = inserts[rows];
+    if (!statement) {
+        std::string row = "(?";
+        for (int c = 1; c < columns; ++c) {
+            row += ", ?";
+        }
+        row += ")";
+        std::string sql = std::string(head) + " VALUES " + row;
+        for (size_t r = 1; r < rows; ++r) {
+            sql += ", " + row;
+        }
+        statement = std::make_unique<Statement>(db_, sql.c_str());
+    }
+    statement->Reset();
+    return *statement;
 }
 
 StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& action,
@@ -97,15 +134,20 @@ StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& ac
     insert_.Bind(5, vote.first).Bind(6, vote.last).Bind(7, vote.addr).Bind(8, vote.apt);
     insert_.Bind(9, vote.city).Bind(10, vote.state).Bind(11, vote.zip5).Bind(12, vote.phone);
     insert_.Bind(13, vote.vote).Bind(14, vote.comments).Bind(15, vote.source);
-    if (!insert_.Run()) {
+    // The new vote's id comes back with the insert; no row back is a vote already stored.
+    bool inserted = insert_.Step();
+    if (insert_.Failed()) {
         error = "cannot store the vote: " + db_.LastError();
         return StoreOutcome::Failed;
     }
-    if (db_.Changes() == 0) {
+    if (!inserted) {
         return StoreOutcome::Duplicate;
     }
-    int64_t voteId = db_.LastInsertId();
+    int64_t voteId = insert_.Int(0);
+    insert_.Reset();
 
+    std::vector<Forwarding> forwardings;
+    size_t byMail = 0;
     for (size_t index : vote.recipients) {
         if (index >= vote.offered.size()) {
             continue;
@@ -115,41 +157,65 @@ StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& ac
         Recipient recipient = found != campaign.directory.end()
                                   ? found->second
                                   : Recipient{entry.code, entry.caption, ""};
-        ForwardMessage message = ComposeForward(action.item, entry, recipient, vote);
-        chosen_.Reset();
-        outbox_.Reset();
-        if (!chosen_.Bind(1, voteId)
-                 .Bind(2, static_cast<int64_t>(index + 1))
-                 .Bind(3, entry.code)
-                 .Run()) {
-            error = "cannot store the forwarding: " + db_.LastError();
-            return StoreOutcome::Failed;
-        }
+        Forwarding forwarding{index + 1,
+                              entry.code,
+                              recipient.name,
+                              recipient.address,
+                              ComposeForward(action.item, entry, recipient, vote),
+                              false,
+                              ""};
         // An office that takes mail by its web form only gets its message exported for delivery.
         const Office* office = campaign.offices.Find(entry.code);
         if (office && office->address.empty()) {
-            webForm_.Reset();
-            if (!webForm_.Bind(1, voteId)
-                     .Bind(2, entry.code)
-                     .Bind(3, office->name)
-                     .Bind(4, office->webForm)
-                     .Bind(5, message.subject)
-                     .Bind(6, message.body)
-                     .Run()) {
-                error = "cannot store the web form message: " + db_.LastError();
-                return StoreOutcome::Failed;
-            }
-            continue;
+            forwarding.name = office->name;
+            forwarding.byWebForm = true;
+            forwarding.webForm = office->webForm;
+        } else {
+            ++byMail;
         }
-        if (!outbox_.Bind(1, voteId)
-                 .Bind(2, entry.code)
-                 .Bind(3, recipient.name)
-                 .Bind(4, recipient.address)
-                 .Bind(5, vote.email)
-                 .Bind(6, message.subject)
-                 .Bind(7, message.body)
-                 .Run()) {
+        forwardings.push_back(std::move(forwarding));
+    }
+    if (!forwardings.empty()) {
+        Statement& chosen = Rows(chosen_, ChosenHead, 3, forwardings.size());
+        int k = 1;
+        for (const Forwarding& f : forwardings) {
+            chosen.Bind(k, voteId).Bind(k + 1, static_cast<int64_t>(f.slot)).Bind(k + 2, f.code);
+            k += 3;
+        }
+        if (!chosen.Run()) {
             error = "cannot store the forwarding: " + db_.LastError();
+            return StoreOutcome::Failed;
+        }
+    }
+    if (byMail > 0) {
+        Statement& outbox = Rows(outbox_, OutboxHead, 7, byMail);
+        int k = 1;
+        for (const Forwarding& f : forwardings) {
+            if (!f.byWebForm) {
+                outbox.Bind(k, voteId).Bind(k + 1, f.code).Bind(k + 2, f.name);
+                outbox.Bind(k + 3, f.address).Bind(k + 4, vote.email);
+                outbox.Bind(k + 5, f.message.subject).Bind(k + 6, f.message.body);
+                k += 7;
+            }
+        }
+        if (!outbox.Run()) {
+            error = "cannot store the forwarding: " + db_.LastError();
+            return StoreOutcome::Failed;
+        }
+    }
+    if (byMail < forwardings.size()) {
+        Statement& webForm = Rows(webForm_, WebFormHead, 6, forwardings.size() - byMail);
+        int k = 1;
+        for (const Forwarding& f : forwardings) {
+            if (f.byWebForm) {
+                webForm.Bind(k, voteId).Bind(k + 1, f.code).Bind(k + 2, f.name);
+                webForm.Bind(k + 3, f.webForm).Bind(k + 4, f.message.subject);
+                webForm.Bind(k + 5, f.message.body);
+                k += 6;
+            }
+        }
+        if (!webForm.Run()) {
+            error = "cannot store the web form message: " + db_.LastError();
             return StoreOutcome::Failed;
         }
     }

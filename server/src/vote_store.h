@@ -1,6 +1,8 @@
 // Storing a vote: the vote, its recipients, one outbox message per recipient and the friends'
 // invitations, in one transaction committed before the reply is sent.
 #pragma once
+#include <map>
+#include <memory>
 #include <string>
 
 #include "campaign.h"
@@ -23,11 +25,17 @@ class VoteWriter {
                        const VoteSubmission& vote, std::string& error);
 
   private:
+    // The statement that inserts rows of columns values each, "head VALUES (?, ...), ...",
+    // prepared the first time a vote has that many.
+    using RowInserts = std::map<size_t, std::unique_ptr<Statement>>;
+    Statement& Rows(RowInserts& inserts, const char* head, int columns, size_t rows);
+
     Database& db_;
     Statement insert_;
-    Statement chosen_;
-    Statement outbox_;
-    Statement webForm_; // offices that take mail by web form only
+    // A vote's recipients, outbox messages and web form messages: each in one statement.
+    RowInserts chosen_;
+    RowInserts outbox_;
+    RowInserts webForm_; // offices that take mail by web form only
     Statement invite_;
 };
 
