@@ -126,10 +126,31 @@ struct HttpFront::Impl {
         }
     }
 
-    static MHD_Result Queue(MHD_Connection* connection, HttpResponse& answer) {
+    // A response of shared bytes (the feed, the update) is made once per thread and queued again
+    // for every request of those bytes: the library counts its uses. The bytes stay alive while
+    // their response is kept; the responses are let go when there are many.
+    struct KeptResponse {
+        std::shared_ptr<const std::string> bytes;
+        int status;
+        std::string contentType;
+        MHD_Response* response;
+    };
+    struct KeptResponses {
+        static constexpr size_t Max = 4096;
+        std::unordered_map<const std::string*, KeptResponse> byBytes;
+        ~KeptResponses() { Clear(); }
+        void Clear() {
+            for (auto& [bytes, kept] : byBytes) {
+                MHD_destroy_response(kept.response);
+            }
+            byBytes.clear();
+        }
+    };
+
+    static MHD_Response* MakeResponse(HttpResponse& answer) {
         MHD_Response* response;
         if (answer.sharedBody) {
-            auto* held = new std::shared_ptr<const std::string>(std::move(answer.sharedBody));
+            auto* held = new std::shared_ptr<const std::string>(answer.sharedBody);
             response = MHD_create_response_from_buffer_with_free_callback_cls(
                 (*held)->size(), const_cast<char*>((*held)->data()),
                 [](void* cls) { delete static_cast<std::shared_ptr<const std::string>*>(cls); },
@@ -141,7 +162,7 @@ struct HttpFront::Impl {
                 [](void* cls) { delete static_cast<std::string*>(cls); }, held);
         }
         if (!response) {
-            return MHD_NO;
+            return nullptr;
         }
         if (!answer.contentType.empty()) {
             MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE,
@@ -149,10 +170,41 @@ struct HttpFront::Impl {
         }
         // One request per connection: the program reads each answer to the end of the stream.
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
-        MHD_Result queued =
-            MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
-        MHD_destroy_response(response);
-        return queued;
+        return response;
+    }
+
+    static MHD_Result Queue(MHD_Connection* connection, HttpResponse& answer) {
+        auto status = static_cast<unsigned>(answer.status);
+        if (!answer.sharedBody) {
+            MHD_Response* response = MakeResponse(answer);
+            if (!response) {
+                return MHD_NO;
+            }
+            MHD_Result queued = MHD_queue_response(connection, status, response);
+            MHD_destroy_response(response);
+            return queued;
+        }
+        thread_local KeptResponses kept;
+        auto found = kept.byBytes.find(answer.sharedBody.get());
+        if (found == kept.byBytes.end() || found->second.status != answer.status ||
+            found->second.contentType != answer.contentType) {
+            MHD_Response* response = MakeResponse(answer);
+            if (!response) {
+                return MHD_NO;
+            }
+            if (found != kept.byBytes.end()) {
+                MHD_destroy_response(found->second.response);
+                kept.byBytes.erase(found);
+            } else if (kept.byBytes.size() >= KeptResponses::Max) {
+                kept.Clear();
+            }
+            const std::string* key = answer.sharedBody.get();
+            found = kept.byBytes
+                        .emplace(key, KeptResponse{std::move(answer.sharedBody), answer.status,
+                                                   answer.contentType, response})
+                        .first;
+        }
+        return MHD_queue_response(connection, status, found->second.response);
     }
 
     static MHD_Result AddQuery(void* cls, MHD_ValueKind, const char* key, size_t keySize,
