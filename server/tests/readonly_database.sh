@@ -16,9 +16,16 @@ db="$work/data/voxserver.db"
 "$voxserver" publish --db "$db" "$campaign" >/dev/null
 
 # Root writes through file modes: a read-only mount of the folder, in a namespace of our own.
+# Root needs no user namespace for it (many containers refuse one); others map themselves to root.
+namespace=""
+if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+    namespace=-m
+elif unshare -rm true 2>/dev/null; then
+    namespace=-rm
+fi
 readonly_run() {
-    if unshare -rm true 2>/dev/null; then
-        unshare -rm sh -c 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"' \
+    if [ -n "$namespace" ]; then
+        unshare "$namespace" sh -c 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"' \
             "$work/data" "$@"
     elif [ "$(id -u)" != 0 ]; then
         chmod a-w "$work/data" "$db"*
