@@ -6,15 +6,21 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace voxserver {
 namespace {
@@ -49,20 +55,138 @@ unsigned ConnectionRoom() {
     return static_cast<unsigned>(std::min<rlim_t>(room, 100000));
 }
 
+// One past the highest descriptor this process may be given.
+size_t DescriptorLimit() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) {
+        return 1 << 20;
+    }
+    return static_cast<size_t>(std::min<rlim_t>(files.rlim_cur, 1 << 24));
+}
+
+// The listening sockets: one per event loop, so that each loop accepts its own connections and
+// no loop wakes for another's. They share the port through SO_REUSEPORT; the first is bound
+// without it, so a port another server holds is refused, and only then joins the group.
+struct Listeners {
+    std::vector<int> fds;
+    ~Listeners() { Close(); }
+    void Close() {
+        for (int fd : fds) {
+            close(fd);
+        }
+        fds.clear();
+    }
+    // The descriptors now belong to the library (or the caller), not to this.
+    std::vector<int> Release() { return std::exchange(fds, {}); }
+
+    bool Open(const sockaddr_storage& address, socklen_t length, unsigned count) {
+        sockaddr_storage bound = address;
+        for (unsigned i = 0; i < count; ++i) {
+            int fd = socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (fd < 0) {
+                return false;
+            }
+            fds.push_back(fd);
+            int on = 1;
+            setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            if (address.ss_family == AF_INET6) {
+                setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+            }
+            if (i > 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0) {
+                return false;
+            }
+            if (bind(fd, reinterpret_cast<const sockaddr*>(&bound), length) != 0) {
+                return false;
+            }
+            if (i == 0) {
+                // Port 0 asks for any free port: the others take the one the first was given.
+                socklen_t boundLength = sizeof bound;
+                if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength) != 0 ||
+                    (count > 1 && setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)) {
+                    return false;
+                }
+            }
+        }
+        for (int fd : fds) {
+            if (listen(fd, ListenBacklog) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// Connections held by each client address, over every event loop.
+class AddressCounts {
+  public:
+    using Key = std::array<uint8_t, 17>; // the family, then the address's bytes
+
+    static Key KeyOf(const sockaddr* address) {
+        Key key{};
+        key[0] = static_cast<uint8_t>(address->sa_family);
+        if (address->sa_family == AF_INET) {
+            const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+            std::memcpy(&key[1], &v4->sin_addr, sizeof v4->sin_addr);
+        } else if (address->sa_family == AF_INET6) {
+            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+            std::memcpy(&key[1], &v6->sin6_addr, sizeof v6->sin6_addr);
+        }
+        return key;
+    }
+    // Counts one more connection of key; its new count.
+    unsigned Add(const Key& key) {
+        Shard& shard = ShardOf(key);
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        return ++shard.counts[key];
+    }
+    void Remove(const Key& key) {
+        Shard& shard = ShardOf(key);
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        auto found = shard.counts.find(key);
+        if (found != shard.counts.end() && --found->second == 0) {
+            shard.counts.erase(found);
+        }
+    }
+
+  private:
+    struct KeyHash {
+        size_t operator()(const Key& key) const {
+            return std::hash<std::string_view>{}(
+                std::string_view(reinterpret_cast<const char*>(key.data()), key.size()));
+        }
+    };
+    struct Shard {
+        std::mutex mutex;
+        std::unordered_map<Key, unsigned, KeyHash> counts;
+    };
+    static constexpr size_t ShardCount = 16;
+    Shard& ShardOf(const Key& key) { return shards_[KeyHash{}(key) % ShardCount]; }
+    std::array<Shard, ShardCount> shards_;
+};
+
 } // namespace
 
 struct HttpFront::Impl {
     HttpFrontOptions options;
-    MHD_Daemon* daemon = nullptr;
+    std::vector<MHD_Daemon*> daemons; // one event loop each
+    std::vector<int> quiesced;        // listening sockets handed back, closed after the stop
     int port = 0;
+    AddressCounts addressCounts;
 
-    // Connections whose request has not yet arrived whole, with the time it must have.
+    // Connections whose request has not yet arrived whole, by descriptor (the kernel gives the
+    // lowest free ones, below the open-file limit), with the time it must have: a connection
+    // costs no allocation. Zeroed pages: only the descriptors used are ever touched.
     struct Arrival {
-        int fd;
-        Clock::time_point deadline;
+        MHD_Connection* connection; // nullptr: none
+        Clock::rep deadline;
+    };
+    struct FreeArrivals {
+        void operator()(Arrival* table) const { std::free(table); }
     };
     std::mutex arrivalsMutex;
-    std::unordered_map<MHD_Connection*, Arrival> arrivals;
+    std::unique_ptr<Arrival[], FreeArrivals> arrivals;
+    size_t arrivalsSize = 0;
+    size_t arrivalsTop = 0; // one past the highest descriptor given a deadline
     std::thread watcher;
     std::mutex watcherMutex;
     std::condition_variable watcherSignal;
@@ -89,19 +213,61 @@ struct HttpFront::Impl {
         }
     };
 
-    void ArrivalStarted(MHD_Connection* connection) {
+    void ArrivalStarted(MHD_Connection* connection, void** counted) {
         const MHD_ConnectionInfo* info =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
         if (!info) {
             return;
         }
+        int fd = info->connect_fd;
+        if (options.connectionsPerAddress != 0) {
+            const MHD_ConnectionInfo* client =
+                MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+            if (client && client->client_addr) {
+                *counted = this; // told to Departed, which counts it out again
+                if (addressCounts.Add(AddressCounts::KeyOf(client->client_addr)) >
+                    options.connectionsPerAddress) {
+                    // The library sees the end of the stream and closes the connection itself.
+                    shutdown(fd, SHUT_RDWR);
+                    return;
+                }
+            }
+        }
+        auto slot = static_cast<size_t>(fd);
+        if (fd < 0 || slot >= arrivalsSize) {
+            shutdown(fd, SHUT_RDWR); // cannot be held to the deadline: not served
+            return;
+        }
+        auto deadline = (Clock::now() + options.requestDeadline).time_since_epoch().count();
         std::lock_guard<std::mutex> lock(arrivalsMutex);
-        arrivals[connection] = {info->connect_fd, Clock::now() + options.requestDeadline};
+        arrivals[slot] = {connection, deadline};
+        arrivalsTop = std::max(arrivalsTop, slot + 1);
+    }
+
+    void Departed(MHD_Connection* connection, void** counted) {
+        if (!*counted) {
+            return;
+        }
+        *counted = nullptr;
+        const MHD_ConnectionInfo* client =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+        if (client && client->client_addr) {
+            addressCounts.Remove(AddressCounts::KeyOf(client->client_addr));
+        }
     }
 
     void ArrivalEnded(MHD_Connection* connection) {
+        const MHD_ConnectionInfo* info =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        if (!info || info->connect_fd < 0 ||
+            static_cast<size_t>(info->connect_fd) >= arrivalsSize) {
+            return;
+        }
         std::lock_guard<std::mutex> lock(arrivalsMutex);
-        arrivals.erase(connection);
+        Arrival& arrival = arrivals[static_cast<size_t>(info->connect_fd)];
+        if (arrival.connection == connection) {
+            arrival.connection = nullptr;
+        }
     }
 
     // Ends the connections whose request is late. The library closes a connection only after
@@ -112,15 +278,14 @@ struct HttpFront::Impl {
         std::unique_lock<std::mutex> lock(watcherMutex);
         while (!watcherStop) {
             watcherSignal.wait_for(lock, period);
-            auto now = Clock::now();
+            auto now = Clock::now().time_since_epoch().count();
             std::lock_guard<std::mutex> arrivalsLock(arrivalsMutex);
-            for (auto it = arrivals.begin(); it != arrivals.end();) {
-                if (it->second.deadline <= now) {
+            for (size_t fd = 0; fd < arrivalsTop; ++fd) {
+                Arrival& arrival = arrivals[fd];
+                if (arrival.connection && arrival.deadline <= now) {
                     // The library sees the end of the stream and closes the connection itself.
-                    shutdown(it->second.fd, SHUT_RDWR);
-                    it = arrivals.erase(it);
-                } else {
-                    ++it;
+                    shutdown(static_cast<int>(fd), SHUT_RDWR);
+                    arrival.connection = nullptr;
                 }
             }
         }
@@ -288,13 +453,14 @@ struct HttpFront::Impl {
         *slot = nullptr;
     }
 
-    static void OnConnection(void* cls, MHD_Connection* connection, void**,
+    static void OnConnection(void* cls, MHD_Connection* connection, void** socketContext,
                              MHD_ConnectionNotificationCode code) {
         auto* front = static_cast<Impl*>(cls);
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-            front->ArrivalStarted(connection);
+            front->ArrivalStarted(connection, socketContext);
         } else {
             front->ArrivalEnded(connection);
+            front->Departed(connection, socketContext);
         }
     }
 
@@ -323,6 +489,7 @@ bool HttpFront::Start(HttpFrontOptions options, std::string& error) {
     Impl& s = *impl_;
     s.options = std::move(options);
     sockaddr_storage address{};
+    socklen_t addressLength = 0;
     unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG |
                      MHD_USE_TURBO;
     auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
@@ -334,45 +501,64 @@ bool HttpFront::Start(HttpFrontOptions options, std::string& error) {
     if (inet_pton(AF_INET, s.options.host.c_str(), &v4->sin_addr) == 1) {
         v4->sin_family = AF_INET;
         v4->sin_port = htons(static_cast<uint16_t>(s.options.port));
+        addressLength = sizeof *v4;
     } else if (inet_pton(AF_INET6, s.options.host.c_str(), &v6->sin6_addr) == 1) {
         v6->sin6_family = AF_INET6;
         v6->sin6_port = htons(static_cast<uint16_t>(s.options.port));
+        addressLength = sizeof *v6;
         flags |= MHD_USE_IPv6;
     } else {
         error = "not an IP address to listen on: " + s.options.host;
         return false;
     }
-    unsigned threads =
+    unsigned loops =
         static_cast<unsigned>(s.options.threads > 0 ? s.options.threads : UsableCpus());
-    unsigned room = ConnectionRoom();
-    unsigned limit = s.options.connectionLimit ? std::min(s.options.connectionLimit, room) : room;
-    auto deadline = s.options.requestDeadline.count();
-    // The library's own timeout is one of inactivity; it covers a response that is not read.
-    unsigned idleSeconds = static_cast<unsigned>(std::max<long long>(1, (deadline + 999) / 1000));
-    s.daemon =
-        MHD_start_daemon(flags, static_cast<uint16_t>(s.options.port), nullptr, nullptr,
-                         Impl::OnAccess, &s, MHD_OPTION_EXTERNAL_LOGGER, Impl::OnLibraryError, &s,
-                         MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address),
-                         MHD_OPTION_THREAD_POOL_SIZE, threads, MHD_OPTION_CONNECTION_LIMIT, limit,
-                         MHD_OPTION_PER_IP_CONNECTION_LIMIT, s.options.connectionsPerAddress,
-                         MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds, MHD_OPTION_LISTEN_BACKLOG_SIZE,
-                         ListenBacklog, MHD_OPTION_NOTIFY_COMPLETED, Impl::OnCompleted, &s,
-                         MHD_OPTION_NOTIFY_CONNECTION, Impl::OnConnection, &s, MHD_OPTION_END);
-    if (!s.daemon) {
+    Listeners listeners;
+    if (!listeners.Open(address, addressLength, loops)) {
         error = "cannot listen on " + s.options.host + ":" + std::to_string(s.options.port);
         return false;
     }
-    const MHD_DaemonInfo* listening = MHD_get_daemon_info(s.daemon, MHD_DAEMON_INFO_LISTEN_FD);
     sockaddr_storage bound{};
     socklen_t boundLength = sizeof bound;
-    if (!listening ||
-        getsockname(listening->listen_fd, reinterpret_cast<sockaddr*>(&bound), &boundLength) != 0) {
+    if (getsockname(listeners.fds[0], reinterpret_cast<sockaddr*>(&bound), &boundLength) != 0) {
         error = "cannot read the port listened on";
-        Stop();
         return false;
     }
     s.port = bound.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
                                          : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    unsigned room = ConnectionRoom();
+    s.arrivalsSize = DescriptorLimit();
+    s.arrivals.reset(
+        static_cast<Impl::Arrival*>(std::calloc(s.arrivalsSize, sizeof(Impl::Arrival))));
+    if (!s.arrivals) {
+        error = "not enough memory for " + std::to_string(s.arrivalsSize) + " connections";
+        return false;
+    }
+    unsigned limit = s.options.connectionLimit ? std::min(s.options.connectionLimit, room) : room;
+    unsigned limitPerLoop = std::max(1u, (limit + loops - 1) / loops);
+    auto deadline = s.options.requestDeadline.count();
+    // The library's own timeout is one of inactivity; it covers a response that is not read.
+    unsigned idleSeconds = static_cast<unsigned>(std::max<long long>(1, (deadline + 999) / 1000));
+    std::vector<int> fds = listeners.Release();
+    for (size_t i = 0; i < fds.size(); ++i) {
+        MHD_Daemon* daemon = MHD_start_daemon(
+            flags, 0, nullptr, nullptr, Impl::OnAccess, &s, MHD_OPTION_EXTERNAL_LOGGER,
+            Impl::OnLibraryError, &s, MHD_OPTION_LISTEN_SOCKET, fds[i], MHD_OPTION_CONNECTION_LIMIT,
+            limitPerLoop, MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds, MHD_OPTION_NOTIFY_COMPLETED,
+            Impl::OnCompleted, &s, MHD_OPTION_NOTIFY_CONNECTION, Impl::OnConnection, &s,
+            MHD_OPTION_END);
+        if (!daemon) {
+            // The sockets not yet offered to a loop are still this one's to close; the one
+            // just refused may have been closed by the library.
+            for (size_t rest = i + 1; rest < fds.size(); ++rest) {
+                close(fds[rest]);
+            }
+            Stop();
+            error = "cannot listen on " + s.options.host + ":" + std::to_string(s.options.port);
+            return false;
+        }
+        s.daemons.push_back(daemon);
+    }
     s.watcherStop = false;
     s.watcher = std::thread([&s] { s.WatchArrivals(); });
     return true;
@@ -383,8 +569,11 @@ int HttpFront::Port() const {
 }
 
 void HttpFront::StopAccepting() {
-    if (impl_->daemon) {
-        MHD_quiesce_daemon(impl_->daemon);
+    for (MHD_Daemon* daemon : impl_->daemons) {
+        MHD_socket fd = MHD_quiesce_daemon(daemon);
+        if (fd != MHD_INVALID_SOCKET) {
+            impl_->quiesced.push_back(fd);
+        }
     }
 }
 
@@ -398,10 +587,15 @@ void HttpFront::Stop() {
         s.watcherSignal.notify_all();
         s.watcher.join();
     }
-    if (s.daemon) {
-        MHD_stop_daemon(s.daemon);
-        s.daemon = nullptr;
+    for (MHD_Daemon* daemon : s.daemons) {
+        MHD_stop_daemon(daemon);
     }
+    s.daemons.clear();
+    // A loop no longer uses the socket it handed back once it has stopped.
+    for (int fd : s.quiesced) {
+        close(fd);
+    }
+    s.quiesced.clear();
 }
 
 } // namespace voxserver

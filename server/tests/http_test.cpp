@@ -13,6 +13,7 @@
 #include "wire/feed_format.h"
 #include "wire/requests.h"
 #include "feed_builder.h"
+#include "http_front.h"
 #include "test_server.h"
 #include "text/web_text.h"
 #include "vote_fixture.h"
@@ -482,6 +483,58 @@ TEST(ServerLimits, IdleConnectionIsClosed) {
     char byte;
     EXPECT_EQ(recv(fd, &byte, 1, 0), 0) << "the server closes a connection that sends nothing";
     close(fd);
+}
+
+// True when a socket with no sharing options of its own can be bound to port: nothing listens.
+bool PortIsFree(int port) {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool bound = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    return bound;
+}
+
+// Each event loop listens on a socket of its own: a stopped server must close every one, or a
+// restarted server could not listen on its port again.
+TEST(ServerPort, AStoppedServerLeavesItsPortFree) {
+    TempFolder folder;
+    VoxServer server;
+    ServerOptions options = TestServerOptions(folder.Db("v"));
+    options.threads = 4;
+    std::string error;
+    ASSERT_TRUE(server.Start(options, error)) << error;
+    int port = server.Port();
+    EXPECT_FALSE(PortIsFree(port));
+    server.Stop();
+    EXPECT_TRUE(PortIsFree(port)) << "a listening socket was left open";
+
+    // The front end alone, stopped without first ceasing to accept.
+    HttpFront front;
+    HttpFrontOptions frontOptions;
+    frontOptions.threads = 3;
+    frontOptions.handler = [](const HttpRequest&, HttpReply reply) { reply.Send({}); };
+    ASSERT_TRUE(front.Start(frontOptions, error)) << error;
+    port = front.Port();
+    EXPECT_FALSE(PortIsFree(port));
+    front.Stop();
+    EXPECT_TRUE(PortIsFree(port)) << "a listening socket was left open";
+}
+
+// Connections reach every loop's socket (the kernel spreads them by address and port): each
+// must be answered, whichever loop takes it.
+TEST(ServerPort, EveryLoopAnswersItsShareOfConnections) {
+    TempFolder folder;
+    ServerOptions options = TestServerOptions(folder.Db("v"));
+    options.threads = 6;
+    RunningServer server(options);
+    for (int i = 0; i < 60; ++i) {
+        auto reply = server.Client().Get("/vx_help1.php");
+        ASSERT_TRUE(reply) << "connection " << i << " was not answered";
+        EXPECT_EQ(reply->status, 200);
+    }
 }
 
 // Two servers on one port would split the program's connections between them unnoticed.
