@@ -8,10 +8,11 @@
 
 namespace voxserver {
 
+// The views are into the front end's own copy of the request, kept until its response is sent.
 struct HttpRequest {
-    std::string method; // "GET", "POST", ...; HEAD comes as GET (the front end drops the body)
-    std::string path;   // without the query
-    std::vector<std::pair<std::string, std::string>> query; // decoded, in the request's order
+    std::string method;    // "GET", "POST", ...; HEAD comes as GET (the front end drops the body)
+    std::string_view path; // without the query
+    std::vector<std::pair<std::string_view, std::string_view>> query; // decoded, in order
     std::string contentType;
     std::string body;
     bool bodyTooLarge = false; // the body passed the front end's limit and was not kept

@@ -194,6 +194,9 @@ struct HttpFront::Impl {
 
     // One request's state, from its headers until its connection closes.
     struct Exchange : HttpReply::Channel {
+        // The library's hold on it, from the headers until the request is completed; the
+        // handler's reply holds it too. One allocation per request.
+        std::shared_ptr<Exchange> self;
         MHD_Connection* connection = nullptr;
         HttpRequest request;
         bool dispatched = false;
@@ -374,19 +377,22 @@ struct HttpFront::Impl {
 
     static MHD_Result AddQuery(void* cls, MHD_ValueKind, const char* key, size_t keySize,
                                const char* value, size_t valueSize) {
-        auto* query = static_cast<std::vector<std::pair<std::string, std::string>>*>(cls);
-        query->emplace_back(std::string(key, keySize),
-                            value ? std::string(value, valueSize) : std::string());
+        // The library keeps the decoded texts until the request is completed.
+        auto* query = static_cast<std::vector<std::pair<std::string_view, std::string_view>>*>(cls);
+        query->emplace_back(std::string_view(key, keySize),
+                            value ? std::string_view(value, valueSize) : std::string_view());
         return MHD_YES;
     }
 
     MHD_Result Access(MHD_Connection* connection, const char* url, const char* method,
                       const char* upload, size_t* uploadSize, void** slot) {
-        auto* held = static_cast<std::shared_ptr<Exchange>*>(*slot);
+        auto* held = static_cast<Exchange*>(*slot);
         if (!held) {
-            held = new std::shared_ptr<Exchange>(std::make_shared<Exchange>());
+            auto fresh = std::make_shared<Exchange>();
+            held = fresh.get();
+            held->self = std::move(fresh);
             *slot = held;
-            Exchange& exchange = **held;
+            Exchange& exchange = *held;
             exchange.connection = connection;
             HttpRequest& request = exchange.request;
             request.method = method;
@@ -406,7 +412,7 @@ struct HttpFront::Impl {
             }
             return MHD_YES;
         }
-        HttpRequest& request = (*held)->request;
+        HttpRequest& request = held->request;
         if (*uploadSize != 0) {
             if (!request.bodyTooLarge && request.body.size() + *uploadSize <= options.bodyMax) {
                 request.body.append(upload, *uploadSize);
@@ -421,14 +427,15 @@ struct HttpFront::Impl {
     }
 
     // The request is whole (or refused): hand it over once; send the answer once it is there.
-    MHD_Result Dispatch(const std::shared_ptr<Exchange>& exchange) {
+    MHD_Result Dispatch(Exchange& held) {
+        Exchange* exchange = &held;
         if (!exchange->dispatched) {
             exchange->dispatched = true;
             ArrivalEnded(exchange->connection);
             exchange->request.query.reserve(8); // the feed's seven parameters
             MHD_get_connection_values_n(exchange->connection, MHD_GET_ARGUMENT_KIND, AddQuery,
                                         &exchange->request.query);
-            options.handler(exchange->request, HttpReply(exchange));
+            options.handler(exchange->request, HttpReply(exchange->self));
         }
         std::lock_guard<std::mutex> lock(exchange->mutex);
         if (!exchange->ready) {
@@ -449,7 +456,9 @@ struct HttpFront::Impl {
     }
 
     static void OnCompleted(void*, MHD_Connection*, void** slot, MHD_RequestTerminationCode) {
-        delete static_cast<std::shared_ptr<Exchange>*>(*slot);
+        if (auto* exchange = static_cast<Exchange*>(*slot)) {
+            exchange->self.reset(); // may free it: nothing of it is used after
+        }
         *slot = nullptr;
     }
 

@@ -51,11 +51,6 @@ std::shared_ptr<const ServedCampaign> Serve(Campaign campaign) {
     return served;
 }
 
-std::string Param(const HttpRequest& req, const char* name, size_t maxLength) {
-    std::string_view value = req.Param(name);
-    return std::string(value.substr(0, maxLength));
-}
-
 // The dropped recipient codes for the log: codes only, anything else shown as '?'.
 std::string DroppedCodes(const std::vector<std::string>& dropped) {
     std::string codes;
@@ -69,7 +64,7 @@ Query QueryOf(const HttpRequest& req) {
     Query query;
     for (const auto& [name, value] : req.query) {
         if (name.size() <= 64 && value.size() <= 8192) {
-            query.emplace(name, value);
+            query.emplace(std::string(name), std::string(value));
         }
     }
     return query;
@@ -461,8 +456,9 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
     front.answered = [&s](const HttpRequest& req, const HttpResponse& res) {
         // The path only: queries and bodies carry contact details.
         char line[320];
-        int length = std::snprintf(line, sizeof line, "%.16s %.200s %d %zu", req.method.c_str(),
-                                   req.path.c_str(), res.status, res.Size());
+        int length = std::snprintf(line, sizeof line, "%.16s %.*s %d %zu", req.method.c_str(),
+                                   static_cast<int>(std::min<size_t>(req.path.size(), 200)),
+                                   req.path.data(), res.status, res.Size());
         s.log->Line(std::string_view(line, length > 0 ? static_cast<size_t>(length) : 0));
     };
     front.problem = [&s](const std::string& text) { s.Log("http: " + text); };
