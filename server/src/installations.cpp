@@ -94,18 +94,27 @@ bool InstallationTracker::Sent(const FeedRequestReport& report, int64_t newestAc
     while (true) {
         {
             std::lock_guard<std::mutex> lock(shard.mutex);
-            auto found = shard.known.find(key);
             std::optional<int64_t> before;
-            if (!shared_ && found != shard.known.end()) {
-                before = found->second.newest;
-            } else if (!shared_ && complete_) {
-                before = 0; // every installation is in the cache: this one was never seen
-            } else if (stored) {
-                int64_t known = *stored;
-                if (found != shard.known.end()) {
-                    known = std::max(known, found->second.newest);
+            decltype(shard.known)::iterator found;
+            if (!shared_ && complete_ && shard.known.size() < CacheMax / ShardCount) {
+                // Every installation is in the cache and there is room: one lookup, which
+                // adds a new one (never seen before: nothing sent) in place.
+                auto [entry, added] = shard.known.try_emplace(key);
+                found = entry;
+                before = added ? 0 : entry->second.newest;
+            } else {
+                found = shard.known.find(key);
+                if (!shared_ && found != shard.known.end()) {
+                    before = found->second.newest;
+                } else if (!shared_ && complete_) {
+                    before = 0; // every installation is in the cache: this one was never seen
+                } else if (stored) {
+                    int64_t known = *stored;
+                    if (found != shard.known.end()) {
+                        known = std::max(known, found->second.newest);
+                    }
+                    before = known;
                 }
-                before = known;
             }
             if (before) {
                 if (found == shard.known.end() && shard.known.size() >= CacheMax / ShardCount) {
