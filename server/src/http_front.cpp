@@ -30,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 // Descriptors kept for the database, the log and the listening socket.
 constexpr unsigned FilesKept = 64;
 constexpr unsigned ListenBacklog = 1024;
+// Each connection's buffer for its request's line and headers: room for a query of 8 KiB.
+constexpr size_t ConnectionMemory = 16 * 1024;
 
 int UsableCpus() {
     cpu_set_t set;
@@ -553,7 +555,8 @@ bool HttpFront::Start(HttpFrontOptions options, std::string& error) {
         MHD_Daemon* daemon = MHD_start_daemon(
             flags, 0, nullptr, nullptr, Impl::OnAccess, &s, MHD_OPTION_EXTERNAL_LOGGER,
             Impl::OnLibraryError, &s, MHD_OPTION_LISTEN_SOCKET, fds[i], MHD_OPTION_CONNECTION_LIMIT,
-            limitPerLoop, MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds, MHD_OPTION_NOTIFY_COMPLETED,
+            limitPerLoop, MHD_OPTION_CONNECTION_MEMORY_LIMIT, ConnectionMemory,
+            MHD_OPTION_CONNECTION_TIMEOUT, idleSeconds, MHD_OPTION_NOTIFY_COMPLETED,
             Impl::OnCompleted, &s, MHD_OPTION_NOTIFY_CONNECTION, Impl::OnConnection, &s,
             MHD_OPTION_END);
         if (!daemon) {

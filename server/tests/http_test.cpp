@@ -290,6 +290,16 @@ TEST_F(ServerTest, VoteOnAWithdrawnActionIsNotStored) {
     EXPECT_EQ(Votes(), 0);
 }
 
+// A page's query may carry a value of up to 8 KiB (a comment passed along to the form): the
+// request line that brings it must fit in what the server reads a request into.
+TEST_F(ServerTest, AQueryValueOfEightKibibytesIsRead) {
+    std::string first(8000, 'a');
+    auto page = server->Client().Get("/cgi-bin/forward.cgi?qnum=water26&first=" + first);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("value=\"" + first + "\""), std::string::npos);
+}
+
 TEST_F(ServerTest, PagesEscapeTheQuery) {
     TestClient client = server->Client();
     auto page = client.Get("/cgi-bin/forward.cgi?qnum=water26&first=%3Cscript%3Ealert(1)"
