@@ -101,14 +101,19 @@ bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs) {
 }
 
 HWND WaitForMainWindow(const char* title, DWORD timeoutMs) {
-    HWND found = nullptr;
+    // The window once seen shown is the answer; it is not looked at again. The program suspends
+    // its window's drawing while it builds a page (WM_SETREDRAW), which clears WS_VISIBLE for that
+    // moment: a second look could fall into a feed's page being built and miss a shown window.
+    HWND shown = nullptr;
     WaitUntil(
         [&] {
-            found = FindWindowA(MainClass, title);
-            return found && IsWindowVisible(found);
+            HWND found = FindWindowA(MainClass, title);
+            if (found && IsWindowVisible(found))
+                shown = found;
+            return shown != nullptr;
         },
         timeoutMs);
-    return found && IsWindowVisible(found) ? found : nullptr;
+    return shown;
 }
 
 bool WaitForNoMainWindow(const char* title, DWORD timeoutMs) {

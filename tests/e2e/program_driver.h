@@ -24,8 +24,9 @@ bool FileExists(const std::string& path);
 // quotes, then the arguments); returns its process id, or 0.
 DWORD StartProgram(const std::string& path, const std::string& arguments = "");
 
-// The top-level window of class "SimpleWinClass" with this title, once it exists and is
-// visible; nullptr after timeoutMs.
+// The top-level window of class "SimpleWinClass" with this title, once it exists and is seen
+// visible (it may read as hidden again at once, while the program builds a page); nullptr after
+// timeoutMs.
 HWND WaitForMainWindow(const char* title, DWORD timeoutMs);
 // Waits until no window of that class and title exists any more.
 bool WaitForNoMainWindow(const char* title, DWORD timeoutMs);
