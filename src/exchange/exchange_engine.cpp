@@ -13,6 +13,7 @@
 #include "model/exchange_messages.h"
 #include "platform/command_ids.h"
 #include "platform/messages.h"
+#include "platform/socket_api.h"
 #include "platform/system_library.h"
 #include "state/program_state.h"
 #include "text/bounded_text.h"
@@ -50,9 +51,12 @@ bool EndCommand(int32_t kind) {
 }
 
 bool RestartSockets() {
-    WSACleanup();
+    const SocketApi* sockets = Sockets();
+    if (!sockets)
+        return false;
+    sockets->Cleanup();
     WSADATA data;
-    return WSAStartup(SocketVersion, &data) == 0;
+    return sockets->Startup(SocketVersion, &data) == 0;
 }
 
 bool ServerReachable() {
@@ -65,14 +69,14 @@ bool ServerReachable() {
 
 // ServerAddress := the first address resolving ServerHost gives; false when there is none.
 bool ResolveServer() {
-    hostent* host = gethostbyname(settings::ServerHost);
+    hostent* host = Sockets()->HostByName(settings::ServerHost);
     if (!host || host->h_addrtype != AF_INET || !host->h_addr_list || !host->h_addr_list[0])
         return false;
     in_addr address;
     memcpy(&address, host->h_addr_list[0], sizeof address);
     if (address.s_addr == 0)
         return false;
-    CopyText(exchange.ServerAddress, inet_ntoa(address));
+    CopyText(exchange.ServerAddress, Sockets()->TextOfAddress(address));
     return true;
 }
 
@@ -118,7 +122,7 @@ Receiving ReceiveAvailable(size_t pieces) {
             return Receiving::Full;
         size_t room = capacity - 1 - exchange.ReceivedLength;
         int wanted = static_cast<int>(std::min<size_t>(room, ReceivePiece));
-        int received = recv(socket, buffer + exchange.ReceivedLength, wanted, 0);
+        int received = Sockets()->Receive(socket, buffer + exchange.ReceivedLength, wanted, 0);
         if (received == 0)
             return Receiving::Closed;
         if (received == SOCKET_ERROR)
@@ -175,7 +179,7 @@ void OnConnect(int error) {
         // further events of this socket.
         const bool quiet = tray.AutoRefresh != 0;
         CloseExchangeSocket();
-        WSACleanup();
+        Sockets()->Cleanup();
         AbandonExchange();
         if (!quiet)
             Tell(ExchangeMessage::Connect);
@@ -183,8 +187,8 @@ void OnConnect(int error) {
     }
     const char* request = exchange.RequestBuffer.data();
     if (request)
-        send(exchange.Socket.get(), request,
-             static_cast<int>(strnlen(request, exchange.RequestBuffer.size())), 0);
+        Sockets()->Send(exchange.Socket.get(), request,
+                        static_cast<int>(strnlen(request, exchange.RequestBuffer.size())), 0);
 }
 
 void OnRead(int error) {
@@ -261,32 +265,34 @@ ExchangeStart StartExchange(int32_t kind, size_t responseCapacity) {
         return ExchangeStart::NoMemory;
     }
     CloseExchangeSocket();
-    exchange.Socket.reset(socket(AF_INET, SOCK_STREAM, 0));
+    const SocketApi* sockets = Sockets();
+    exchange.Socket.reset(sockets ? sockets->Open(AF_INET, SOCK_STREAM, 0) : INVALID_SOCKET);
     if (!exchange.Socket) {
         TellUnlessQuiet(kind, ExchangeMessage::Socket);
-        WSACleanup();
+        if (sockets)
+            sockets->Cleanup();
         EndCommand(kind);
         return ExchangeStart::Refused;
     }
     sockaddr_in server{};
     server.sin_family = AF_INET;
-    server.sin_port = htons(settings::ServerPort);
-    server.sin_addr.s_addr = inet_addr(exchange.ServerAddress);
+    server.sin_port = NetworkOrder(settings::ServerPort);
+    server.sin_addr.s_addr = sockets->AddressOfText(exchange.ServerAddress);
     if (server.sin_addr.s_addr == 0) {
         TellUnlessQuiet(kind, ExchangeMessage::Address);
         CloseExchangeSocket();
         EndCommand(kind);
         return ExchangeStart::Refused;
     }
-    if (WSAAsyncSelect(exchange.Socket.get(), mainWindow.Window, SocketEventMessage,
-                       SocketEvents) != 0) {
+    if (sockets->AsyncSelect(exchange.Socket.get(), mainWindow.Window, SocketEventMessage,
+                             SocketEvents) != 0) {
         TellUnlessQuiet(kind, ExchangeMessage::Select);
         CloseExchangeSocket();
         EndCommand(kind);
         return ExchangeStart::Refused;
     }
     // Non-blocking since the event registration: the outcome arrives as FD_CONNECT.
-    connect(exchange.Socket.get(), reinterpret_cast<sockaddr*>(&server), sizeof server);
+    sockets->Connect(exchange.Socket.get(), reinterpret_cast<sockaddr*>(&server), sizeof server);
     exchange.ExchangeKind = kind;
     exchange.ExchangeAutoRefresh = kind == ExchangeFeed ? tray.AutoRefresh : 0;
     ++exchange.Generation;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "platform/socket_api.h"
+
 // A handle with a release function; movable, not copyable.
 template <typename Handle, auto Release, Handle Empty = Handle{}> class Owned {
   public:
@@ -54,7 +56,9 @@ inline void Global(HGLOBAL block) {
     GlobalFree(block);
 }
 inline void Socket(SOCKET socket) {
-    closesocket(socket);
+    // A socket exists only once Windows Sockets is loaded.
+    if (const SocketApi* sockets = SocketsIfLoaded())
+        sockets->Close(socket);
 }
 inline void MemoryDc(HDC dc) {
     DeleteDC(dc);

@@ -5,6 +5,7 @@
 #include "platform/command_ids.h"
 #include "platform/handle_owners.h"
 #include "platform/registry.h"
+#include "platform/socket_api.h"
 #include "exchange/exchange_engine.h"
 #include "shell/dispatch.h"
 #include "state/program_state.h"
@@ -228,7 +229,8 @@ LRESULT OnDestroy(HWND window, WPARAM, LPARAM) {
     notes.FriendsList.Release();
     exchange.RequestBuffer.Release();
     exchange.ResponseBuffer.Release();
-    WSACleanup();
+    if (const SocketApi* sockets = SocketsIfLoaded())
+        sockets->Cleanup();
     for (int id : {timer::TimerBlink, timer::TimerAutoHide, timer::TimerRefresh})
         KillTimer(window, static_cast<UINT_PTR>(id));
     RemoveTrayIcon();
