@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/command_ids.h"
+#include "platform/socket_api.h"
 #include "shell/main_window.h"
 #include "state/program_state.h"
 #include "window/commands.h"
@@ -157,10 +158,13 @@ TEST_F(ShellTest, ACleanedUpPreviousFileRefreshesAtOnce) {
 TEST_F(ShellTest, DestroyReleasesEverythingAndQuits) {
     ASSERT_NE(Open(), nullptr);
     KillTimer(window, 55);
+    // Through the program's own Windows Sockets, as an exchange opens its socket.
+    const SocketApi* sockets = Sockets();
+    ASSERT_TRUE(sockets);
     WSADATA data;
-    ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
-    WSAStartup(MAKEWORD(1, 1), &data); // the destruction's WSACleanup takes one of the two
-    exchange.Socket.reset(socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_EQ(sockets->Startup(MAKEWORD(1, 1), &data), 0);
+    sockets->Startup(MAKEWORD(1, 1), &data); // the destruction's cleanup takes one of the two
+    exchange.Socket.reset(sockets->Open(AF_INET, SOCK_STREAM, 0));
     SOCKET open = exchange.Socket.get();
     ASSERT_NE(open, INVALID_SOCKET);
     ASSERT_TRUE(notes.FriendsList.Allocate(32));
@@ -191,7 +195,7 @@ TEST_F(ShellTest, DestroyReleasesEverythingAndQuits) {
     MSG quit{};
     ASSERT_TRUE(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(quit.wParam, 0u);
-    WSACleanup();
+    sockets->Cleanup();
 }
 
 TEST_F(ShellTest, ResourcesAreMadeAtCreation) {
