@@ -207,10 +207,10 @@ InstallationTracker::Batch InstallationTracker::TakePending() {
     return batch;
 }
 
-std::function<bool(Database&)> InstallationTracker::FlushChore() {
+std::function<bool(Database&)> InstallationTracker::FlushChore(std::function<bool()> votesWaiting) {
     auto batch = std::make_shared<Batch>(TakePending());
-    return [batch](Database& db) {
-        if (!WriteSome(db, *batch, RowsPerTransaction)) {
+    return [batch, votesWaiting = std::move(votesWaiting)](Database& db) {
+        if (!WriteSome(db, *batch, RowsPerTransaction, votesWaiting)) {
             batch->rows.clear(); // statistics only: a batch that cannot be written is dropped
         }
         return !batch->Done();
@@ -219,11 +219,12 @@ std::function<bool(Database&)> InstallationTracker::FlushChore() {
 
 bool InstallationTracker::Flush(Database& db) {
     Batch batch = TakePending();
-    return WriteSome(db, batch, batch.rows.size());
+    return WriteSome(db, batch, batch.rows.size(), {});
 }
 
-// Writes (and takes out of batch) up to rows requests in one transaction.
-bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows) {
+// Writes (and takes out of batch) up to rows requests in one transaction, fewer when votes wait.
+bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows,
+                                    const std::function<bool()>& votesWaiting) {
     if (batch.Done()) {
         return true;
     }
@@ -258,6 +259,9 @@ bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows) {
                          "installations.newest_item_sent THEN excluded.newest_item_sent "
                          "ELSE installations.newest_item_sent END");
     for (size_t written = 0; written < rows && !batch.Done(); ++written) {
+        if (written > 0 && written % RowsBeforeYield == 0 && votesWaiting && votesWaiting()) {
+            break;
+        }
         const Sighting& next = batch.rows[batch.written];
         const Pending& pending = next.pending;
         upsert.Reset();

@@ -43,9 +43,10 @@ class InstallationTracker {
     bool Sent(const FeedRequestReport& report, int64_t newestAction);
     // True when enough requests wait that they should be written now.
     bool Due() const { return pendingCount_ >= PendingMax; }
-    // A chore for the writer: writes the requests pending now, a few thousand per transaction;
-    // true while some of them remain.
-    std::function<bool(Database&)> FlushChore();
+    // A chore for the writer: writes the requests pending now, up to RowsPerTransaction in each
+    // transaction, and ends a transaction early once votesWaiting says votes wait for the
+    // writer; true while some of the requests remain.
+    std::function<bool(Database&)> FlushChore(std::function<bool()> votesWaiting = {});
     // Writes the pending requests at once; true when there was nothing to write or it was written.
     bool Flush(Database& db);
 
@@ -74,7 +75,11 @@ class InstallationTracker {
     static constexpr size_t CacheMax = 2000000; // about 100 MB of serials at most
     static constexpr size_t PendingMax = 50000;
 
-    static constexpr size_t RowsPerTransaction = 2000;
+    // Each commit writes every page it touched to the log again, so large transactions cost
+    // least per row (2,000 rows cost about twice as much as 20,000); a vote that comes meanwhile
+    // waits no more than RowsBeforeYield rows.
+    static constexpr size_t RowsPerTransaction = 20000;
+    static constexpr size_t RowsBeforeYield = 500;
     // One installation's pending request, appended in place: a request allocates nothing.
     struct Sighting {
         SerialKey key;
@@ -86,7 +91,8 @@ class InstallationTracker {
         size_t written = 0;
         bool Done() const { return written >= rows.size(); }
     };
-    static bool WriteSome(Database& db, Batch& batch, size_t rows);
+    static bool WriteSome(Database& db, Batch& batch, size_t rows,
+                          const std::function<bool()>& votesWaiting);
 
     // What is known of an installation: the newest action sent, and where its pending request
     // sits while that request waits in the shard's current batch.

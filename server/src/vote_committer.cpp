@@ -37,6 +37,7 @@ void VoteCommitter::Submit(VoteJob job) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (running_ && !stopping_) {
             votes_.push_back(std::move(job));
+            waiting_ = votes_.size();
             wake_.notify_one();
             return;
         }
@@ -73,6 +74,7 @@ void VoteCommitter::Run() {
                 batch.push_back(std::move(votes_.front()));
                 votes_.pop_front();
             }
+            waiting_ = votes_.size();
             lock.unlock();
             CommitBatch(batch);
             lock.lock();

@@ -1,7 +1,8 @@
 // The one connection that writes while the server runs, on a thread of its own. Votes queue up
 // and commit together: every vote waiting when a commit starts shares its transaction and its
 // fsync, and each vote's answer goes out only once that commit is durable. Between the votes the
-// thread runs chores (the installations' batches), in short transactions, votes first.
+// thread runs chores (the installations' batches); a vote that comes while one runs waits only
+// until the chore's next step, which ends its transaction early when votes wait.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -54,6 +55,8 @@ class VoteCommitter {
     void Post(WriterChore chore);
     // Commits the votes queued, runs the chores to their end, and stops the thread.
     void Stop();
+    // True while votes wait for the writer: a long chore should end its transaction soon.
+    bool VotesWaiting() const { return waiting_.load(std::memory_order_relaxed) > 0; }
     // Transactions committed with votes in them.
     uint64_t Commits() const { return commits_; }
     // The write connection, for the caller's own use once stopped.
@@ -71,6 +74,7 @@ class VoteCommitter {
     std::deque<VoteJob> votes_;
     std::deque<WriterChore> chores_;
     std::atomic<uint64_t> commits_{0};
+    std::atomic<size_t> waiting_{0}; // votes_.size(), read without the mutex
     bool stopping_ = false;
     bool running_ = false;
 };

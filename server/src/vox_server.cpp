@@ -145,7 +145,7 @@ struct VoxServer::Impl {
         if (flushQueued.exchange(true)) {
             return;
         }
-        auto chore = installations->FlushChore();
+        auto chore = installations->FlushChore([this] { return committer.VotesWaiting(); });
         committer.Post([this, chore](Database& db) {
             bool more = chore(db);
             if (!more) {

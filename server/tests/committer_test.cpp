@@ -113,6 +113,16 @@ TEST_F(CommitterTest, AVoteThatFailsLeavesTheOthersOfItsCommit) {
     EXPECT_EQ(CountRows(*db, "outbox"), 0) << "no recipient was chosen";
 }
 
+TEST_F(CommitterTest, ChoresAreToldWhileVotesWaitForTheWriter) {
+    EXPECT_FALSE(committer.VotesWaiting());
+    Hold();
+    auto vote = Submit("waiting@example.org", campaign.items[0]);
+    EXPECT_TRUE(committer.VotesWaiting()) << "a vote queued behind the chore";
+    Release();
+    EXPECT_EQ(vote.get().outcome, StoreOutcome::Stored);
+    EXPECT_FALSE(committer.VotesWaiting()) << "taken for its commit";
+}
+
 TEST_F(CommitterTest, AfterStopAVoteIsRefusedAtOnce) {
     committer.Stop();
     EXPECT_EQ(Submit("late@example.org", campaign.items[0]).get().outcome, StoreOutcome::Failed);
