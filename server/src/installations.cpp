@@ -55,21 +55,9 @@ template <size_t N> std::string_view ViewOf(const std::array<char, N>& field) {
 
 } // namespace
 
-InstallationTracker::SerialKey::SerialKey(std::string_view serial) {
-    serial.copy(bytes.data(), bytes.size());
-}
-
-std::string_view InstallationTracker::SerialKey::View() const {
-    return ViewOf(bytes);
-}
-
-size_t InstallationTracker::SerialKeyHash::operator()(const SerialKey& key) const {
-    return std::hash<std::string_view>{}(key.View());
-}
-
-InstallationTracker::Shard& InstallationTracker::ShardOf(const SerialKey& key) {
-    // The high bits: the maps inside a shard use the low ones.
-    return shards_[(SerialKeyHash{}(key) >> 48) % ShardCount];
+InstallationTracker::Shard& InstallationTracker::ShardOf(const Serial16& key) {
+    // The high bits: the tables inside a shard use the low ones.
+    return shards_[(key.Hash() >> 48) % ShardCount];
 }
 
 int64_t InstallationTracker::ReadNewest(std::string_view serial) {
@@ -87,7 +75,7 @@ int64_t InstallationTracker::ReadNewest(std::string_view serial) {
 }
 
 bool InstallationTracker::Sent(const FeedRequestReport& report, int64_t newestAction) {
-    SerialKey key(report.serial);
+    Serial16 key(report.serial);
     Shard& shard = ShardOf(key);
     const char* seenAt = UtcNowText();
     std::optional<int64_t> stored; // read from the database when the cache does not know
@@ -95,43 +83,40 @@ bool InstallationTracker::Sent(const FeedRequestReport& report, int64_t newestAc
         {
             std::lock_guard<std::mutex> lock(shard.mutex);
             std::optional<int64_t> before;
-            decltype(shard.known)::iterator found;
-            if (!shared_ && complete_ && shard.known.size() < CacheMax / ShardCount) {
+            Known* found = nullptr;
+            if (!shared_ && complete_ && shard.known.Size() < CacheMax / ShardCount) {
                 // Every installation is in the cache and there is room: one lookup, which
                 // adds a new one (never seen before: nothing sent) in place.
-                auto [entry, added] = shard.known.try_emplace(key);
+                auto [entry, added] = shard.known.FindOrAdd(key);
                 found = entry;
-                before = added ? 0 : entry->second.newest;
+                before = added ? 0 : entry->newest;
             } else {
-                found = shard.known.find(key);
-                if (!shared_ && found != shard.known.end()) {
-                    before = found->second.newest;
+                found = shard.known.Find(key);
+                if (!shared_ && found) {
+                    before = found->newest;
                 } else if (!shared_ && complete_) {
                     before = 0; // every installation is in the cache: this one was never seen
                 } else if (stored) {
-                    int64_t known = *stored;
-                    if (found != shard.known.end()) {
-                        known = std::max(known, found->second.newest);
-                    }
-                    before = known;
+                    before = found ? std::max(*stored, found->newest) : *stored;
                 }
             }
             if (before) {
-                if (found == shard.known.end() && shard.known.size() >= CacheMax / ShardCount) {
-                    shard.known.clear();
+                if (!found && shard.known.Size() >= CacheMax / ShardCount) {
+                    shard.known.Clear();
                     complete_ = false;
                     // What waits to be written is still known: it is not in the database yet.
                     for (size_t slot = 0; slot < shard.pending.size(); ++slot) {
                         const Sighting& waiting = shard.pending[slot];
-                        shard.known[waiting.key] = {waiting.pending.newestSent,
-                                                    static_cast<uint32_t>(slot), shard.batch};
+                        if (Known* kept = shard.known.FindOrAdd(waiting.key).first) {
+                            *kept = {waiting.pending.newestSent, static_cast<uint32_t>(slot),
+                                     shard.batch};
+                        }
                     }
-                    found = shard.known.end();
                 }
-                if (found == shard.known.end()) {
-                    found = shard.known.try_emplace(key).first;
+                if (!found) {
+                    found = shard.known.FindOrAdd(key).first;
                 }
-                Known& entry = found->second;
+                Known& entry = *found;
                 int64_t newest = std::max(*before, newestAction);
                 entry.newest = newest;
                 if (entry.batch != shard.batch) {
@@ -166,10 +151,10 @@ bool InstallationTracker::Preload(Database& db) {
         return false;
     }
     Statement all(db, "SELECT serial, newest_item_sent FROM installations");
-    std::vector<std::pair<SerialKey, int64_t>> loaded;
+    std::vector<std::pair<Serial16, int64_t>> loaded;
     loaded.reserve(static_cast<size_t>(count.Int(0)));
     while (all.Step()) {
-        loaded.emplace_back(SerialKey(all.Text(0)), all.Int(1));
+        loaded.emplace_back(Serial16(all.Text(0)), all.Int(1));
     }
     if (all.Failed()) {
         return false;
@@ -177,8 +162,9 @@ bool InstallationTracker::Preload(Database& db) {
     for (auto& [key, newest] : loaded) {
         Shard& shard = ShardOf(key);
         std::lock_guard<std::mutex> lock(shard.mutex);
-        int64_t& kept = shard.known[key].newest;
-        kept = std::max(kept, newest);
+        if (Known* kept = shard.known.FindOrAdd(key).first) {
+            kept->newest = std::max(kept->newest, newest);
+        }
     }
     complete_ = true;
     return true;

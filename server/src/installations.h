@@ -10,8 +10,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "serial_table.h"
 
 namespace voxserver {
 
@@ -51,16 +52,6 @@ class InstallationTracker {
     bool Flush(Database& db);
 
   private:
-    // A tracked serial held in place (they have at most 16 characters): no allocation per request.
-    struct SerialKey {
-        std::array<char, 16> bytes{};
-        explicit SerialKey(std::string_view serial);
-        std::string_view View() const;
-        bool operator==(const SerialKey&) const = default;
-    };
-    struct SerialKeyHash {
-        size_t operator()(const SerialKey& key) const;
-    };
     // What the last request reported, in fields as wide as the feed request's parameters.
     struct Pending {
         std::array<char, 17> clientTime{};
@@ -72,7 +63,7 @@ class InstallationTracker {
         int64_t requests = 0;
         int64_t newestSent = 0;
     };
-    static constexpr size_t CacheMax = 2000000; // about 100 MB of serials at most
+    static constexpr size_t CacheMax = 2000000; // at most 128 MB of tables
     static constexpr size_t PendingMax = 50000;
 
     // Each commit writes every page it touched to the log again, so large transactions cost
@@ -82,7 +73,7 @@ class InstallationTracker {
     static constexpr size_t RowsBeforeYield = 500;
     // One installation's pending request, appended in place: a request allocates nothing.
     struct Sighting {
-        SerialKey key;
+        Serial16 key;
         Pending pending;
     };
     // Requests taken for writing, in the order they came within each shard.
@@ -105,11 +96,11 @@ class InstallationTracker {
     static constexpr size_t ShardCount = 16;
     struct Shard {
         std::mutex mutex;
-        std::unordered_map<SerialKey, Known, SerialKeyHash> known;
+        SerialTable<Known> known;
         std::vector<Sighting> pending;
         uint32_t batch = 1;
     };
-    Shard& ShardOf(const SerialKey& key);
+    Shard& ShardOf(const Serial16& key);
     int64_t ReadNewest(std::string_view serial);
     Batch TakePending();
 
