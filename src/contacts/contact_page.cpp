@@ -85,18 +85,26 @@ void BuildContactPage() {
         CreateContactControl(row, window);
 }
 
-// Each value is read into its field (a failed read keeps the field) and shown.
+// Each value is read into its field (a failed read keeps the field) and, where the contact form
+// is on the page, shown. The record's key is opened once: each registry call is a round trip to
+// the system, and the action page loads the record every time it is built.
 int LoadActivist(const char* address, HWND window) {
     if (address[0] == '\0')
         return 0;
     if (CheckEmailFormat(address) != 0)
         return 1;
     Activist& activist = contacts.CurrentActivist;
-    SetDlgItemTextA(window, control::EmailBox, address);
+    const bool formShown = GetDlgItem(window, control::EmailBox) != nullptr;
+    if (formShown)
+        SetDlgItemTextA(window, control::EmailBox, address);
+    KeyOwner record;
+    const bool opened = OpenUserKey(RecordPrefix, address, record) == ERROR_SUCCESS;
     for (const RecordValue& value : RecordValues) {
         char(&field)[ActivistFieldSize] = activist.*value.Field;
-        ReadUserValue(RecordPrefix, address, value.Name, field);
-        ShowValue(window, value.Field, field);
+        if (opened)
+            ReadKeyValue(record.get(), value.Name, field);
+        if (formShown)
+            ShowValue(window, value.Field, field);
     }
     WriteUserValue(ActivistsKeyPath, nullptr, "last", address);
     contacts.ContactLoaded = 1;

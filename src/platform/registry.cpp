@@ -85,7 +85,6 @@ int32_t FindValueIndex(HKEY root, const char* path, const char* name) {
     }
 }
 
-namespace {
 // Opens (creating) the key path + suffix under HKEY_CURRENT_USER; a joined path over the limit
 // fails instead of overflowing.
 LONG OpenUserKey(const char* path, const char* suffix, KeyOwner& key) {
@@ -94,7 +93,10 @@ LONG OpenUserKey(const char* path, const char* suffix, KeyOwner& key) {
         return ERROR_FILENAME_EXCED_RANGE;
     return OpenOrCreateKey(HKEY_CURRENT_USER, joined, key);
 }
-} // namespace
+
+long ReadKeyValue(HKEY key, const char* name, char (&destination)[ActivistFieldSize]) {
+    return ReadBoundedValue(key, name, destination, sizeof destination);
+}
 
 long ReadUserValue(const char* path, const char* suffix, const char* name,
                    char (&destination)[ActivistFieldSize]) {
@@ -102,7 +104,7 @@ long ReadUserValue(const char* path, const char* suffix, const char* name,
     LONG result = OpenUserKey(path, suffix, key);
     if (result != ERROR_SUCCESS)
         return result;
-    return ReadBoundedValue(key.get(), name, destination, sizeof destination);
+    return ReadKeyValue(key.get(), name, destination);
 }
 
 long WriteUserValue(const char* path, const char* suffix, const char* name, const char* text) {

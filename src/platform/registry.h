@@ -26,6 +26,10 @@ int32_t FindValueIndex(HKEY root, const char* path, const char* name);
 long ReadUserValue(const char* path, const char* suffix, const char* name,
                    char (&destination)[ActivistFieldSize]);
 long WriteUserValue(const char* path, const char* suffix, const char* name, const char* text);
+// The same for several values of one key: the key opened (created when absent) once, then each
+// value read from it as ReadUserValue reads one.
+LONG OpenUserKey(const char* path, const char* suffix, KeyOwner& key);
+long ReadKeyValue(HKEY key, const char* name, char (&destination)[ActivistFieldSize]);
 void DeleteUserValue(const char* path, const char* name);
 void DeleteUserKey(const char* path, const char* suffix);
 
