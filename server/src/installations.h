@@ -47,7 +47,7 @@ class InstallationTracker {
     // A chore for the writer: writes the requests pending now, up to RowsPerTransaction in each
     // transaction, and ends a transaction early once votesWaiting says votes wait for the
     // writer; true while some of the requests remain.
-    std::function<bool(Database&)> FlushChore(std::function<bool()> votesWaiting = {});
+    std::function<bool(Database&)> FlushChore(std::function<bool()> votesWaiting);
     // Writes the pending requests at once; true when there was nothing to write or it was written.
     bool Flush(Database& db);
 
