@@ -138,6 +138,14 @@ TEST_F(ConcurrentVotes, VotesGoOnWhileTheCampaignIsPublishedReorderedAndWithdraw
     for (int c = 0; c < Voters; ++c) {
         voters.emplace_back([&, c] {
             for (int v = 0; v < VotesEach; ++v) {
+                if (v == VotesEach / 2) {
+                    // Half the votes wait for a whole round of changes: the votes are fast
+                    // enough to end before the first round otherwise.
+                    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    while (changes == 0 && std::chrono::steady_clock::now() < giveUp) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                }
                 std::string email = "c" + std::to_string(c) + "v" + std::to_string(v) + "@ex.org";
                 Activist activist = SampleActivist(email.c_str());
                 bool checked[5] = {true, false, false, false, false};
