@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "campaign_store.h"
-#include "sqlite_db.h"
+#include "campaign/campaign_store.h"
+#include "storage/sqlite_db.h"
 #include "test_server.h"
 #include "vote_fixture.h"
 #include "vote_load.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "campaign.h"
+#include "campaign/campaign.h"
 #include "test_server.h"
 
 namespace voxserver {

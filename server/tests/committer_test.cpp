@@ -4,10 +4,10 @@
 #include <future>
 #include <mutex>
 
-#include "campaign_store.h"
+#include "campaign/campaign_store.h"
 #include "test_server.h"
-#include "vote_committer.h"
 #include "vote_fixture.h"
+#include "votes/vote_committer.h"
 
 namespace voxserver {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <sstream>
 
-#include "campaign_store.h"
-#include "database_copy.h"
-#include "exports.h"
+#include "campaign/campaign_store.h"
+#include "storage/database_copy.h"
 #include "test_server.h"
 #include "vote_fixture.h"
-#include "vote_store.h"
+#include "votes/exports.h"
+#include "votes/vote_store.h"
 
 namespace voxserver {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <array>
 
-#include "campaign_store.h"
-#include "csv_table.h"
-#include "office_import.h"
-#include "recipient_match.h"
-#include "database.h"
+#include "base/csv_table.h"
+#include "campaign/campaign_store.h"
+#include "campaign/office_import.h"
+#include "campaign/recipient_match.h"
+#include "storage/database.h"
 #include "test_server.h"
 
 namespace voxserver {

@@ -16,7 +16,7 @@
 #include <set>
 #include <thread>
 
-#include "campaign_store.h"
+#include "campaign/campaign_store.h"
 #include "test_server.h"
 #include "vote_fixture.h"
 #include "vote_load.h"

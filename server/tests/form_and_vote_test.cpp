@@ -2,12 +2,12 @@
 
 #include <vector>
 
-#include "form_body.h"
+#include "base/form_body.h"
 #include "test_server.h"
 #include "text/web_text.h"
 #include "vote_fixture.h"
-#include "vote_intake.h"
-#include "web_pages.h"
+#include "votes/vote_intake.h"
+#include "web/web_pages.h"
 
 namespace voxserver {
 namespace {

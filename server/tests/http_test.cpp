@@ -7,17 +7,17 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include "campaign/campaign_store.h"
+#include "campaign/feed_builder.h"
 #include "model/action_slots.h"
-#include "campaign_store.h"
-#include "wire/base64.h"
-#include "wire/feed_format.h"
-#include "wire/requests.h"
-#include "feed_builder.h"
-#include "http_front.h"
 #include "test_server.h"
 #include "text/web_text.h"
 #include "vote_fixture.h"
-#include "vote_intake.h"
+#include "votes/vote_intake.h"
+#include "web/http_front.h"
+#include "wire/base64.h"
+#include "wire/feed_format.h"
+#include "wire/requests.h"
 
 namespace voxserver {
 namespace {

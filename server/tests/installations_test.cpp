@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "installations.h"
-#include "read_pool.h"
+#include "storage/read_pool.h"
 #include "test_server.h"
+#include "votes/installations.h"
 
 namespace voxserver {
 namespace {

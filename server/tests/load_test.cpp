@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "campaign_store.h"
+#include "campaign/campaign_store.h"
 #include "test_server.h"
 #include "vote_fixture.h"
 

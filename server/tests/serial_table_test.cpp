@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "serial_table.h"
+#include "base/serial_table.h"
 
 namespace voxserver {
 namespace {

@@ -10,18 +10,18 @@
 #include <set>
 #include <thread>
 
-#include "campaign_store.h"
+#include "campaign/campaign_store.h"
 #include "loopback_smtp_relay.h"
+#include "mail/smtp_delivery.h"
 #include "model/action_slots.h"
-#include "smtp_delivery.h"
 #include "test_database.h"
 #include "test_server.h"
+#include "text/web_text.h"
 #include "vote_fixture.h"
 #include "vote_load.h"
-#include "vote_store.h"
+#include "votes/vote_store.h"
 #include "wire/feed_format.h"
 #include "wire/requests.h"
-#include "text/web_text.h"
 
 namespace voxserver {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include "campaign_store.h"
+#include "campaign/campaign_store.h"
 #include "loopback_smtp_relay.h"
-#include "smtp_delivery.h"
+#include "mail/smtp_delivery.h"
 #include "test_server.h"
 #include "vote_fixture.h"
-#include "vote_store.h"
+#include "votes/vote_store.h"
 
 namespace voxserver {
 namespace {

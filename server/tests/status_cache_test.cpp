@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "campaign_store.h"
-#include "rendered_page.h"
+#include "campaign/campaign_store.h"
 #include "test_server.h"
 #include "vote_fixture.h"
+#include "web/rendered_page.h"
 
 namespace voxserver {
 namespace {

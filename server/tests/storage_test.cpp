@@ -2,8 +2,8 @@
 // engine keeps the data.
 #include <gtest/gtest.h>
 
-#include "database.h"
-#include "postgres_db.h"
+#include "storage/database.h"
+#include "storage/postgres_db.h"
 #include "test_server.h"
 
 namespace voxserver {

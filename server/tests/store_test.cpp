@@ -4,14 +4,14 @@
 
 #include <sstream>
 
-#include "campaign_store.h"
-#include "exports.h"
-#include "feed_builder.h"
-#include "schema.h"
+#include "campaign/campaign_store.h"
+#include "campaign/feed_builder.h"
+#include "storage/schema.h"
 #include "test_database.h"
 #include "test_server.h"
 #include "vote_fixture.h"
-#include "vote_store.h"
+#include "votes/exports.h"
+#include "votes/vote_store.h"
 
 namespace voxserver {
 namespace {

@@ -4,16 +4,17 @@
 
 #include <cstdio>
 
+#include "campaign/campaign_store.h"
+#include "campaign/office_import.h"
 #include "model/action_slots.h"
-#include "campaign_store.h"
-#include "district_tallies.h"
-#include "wire/feed_format.h"
-#include "wire/requests.h"
-#include "office_import.h"
 #include "test_server.h"
 #include "text/web_text.h"
 #include "vote_fixture.h"
-#include "vote_store.h"
+#include "votes/district_tallies.h"
+#include "votes/vote_store.h"
+#include "web/status_page.h"
+#include "wire/feed_format.h"
+#include "wire/requests.h"
 
 namespace voxserver {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "campaign_store.h"
-#include "exports.h"
+#include "campaign/campaign_store.h"
 #include "test_server.h"
 #include "vote_fixture.h"
-#include "vote_store.h"
+#include "votes/exports.h"
+#include "votes/vote_store.h"
 
 namespace voxserver {
 namespace {

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "campaign_store.h"
+#include "campaign/campaign_store.h"
 #include "test_database.h"
 
 namespace voxserver {

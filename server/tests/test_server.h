@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "campaign.h"
-#include "database.h"
-#include "vox_server.h"
+#include "campaign/campaign.h"
+#include "storage/database.h"
+#include "web/vox_server.h"
 
 namespace voxserver {
 

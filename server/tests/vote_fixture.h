@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "wire/vote_form.h"
-#include "campaign.h"
+#include "campaign/campaign.h"
 #include "model/activist.h"
 #include "text/bounded_text.h"
-#include "vote_intake.h"
+#include "votes/vote_intake.h"
+#include "wire/vote_form.h"
 
 namespace voxserver {
 

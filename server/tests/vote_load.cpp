@@ -3,13 +3,13 @@
 #include <mutex>
 #include <thread>
 
-#include "wire/vote_form.h"
 #include "model/activist.h"
-#include "database.h"
+#include "storage/database.h"
 #include "test_server.h"
 #include "text/bounded_text.h"
 #include "text/web_text.h"
 #include "vote_fixture.h"
+#include "wire/vote_form.h"
 
 namespace voxserver {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "campaign.h"
+#include "campaign/campaign.h"
 
 namespace voxserver {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "campaign.h"
+#include "campaign/campaign.h"
 #include "fuzz_check.h"
 
 using namespace voxserver;

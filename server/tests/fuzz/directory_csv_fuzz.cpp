@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "csv_table.h"
+#include "base/csv_table.h"
+#include "campaign/office_import.h"
 #include "fuzz_check.h"
-#include "office_import.h"
 
 using namespace voxserver;
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "campaign.h"
+#include "base/form_body.h"
+#include "campaign/campaign.h"
 #include "fuzz_check.h"
-#include "form_body.h"
 #include "text/web_text.h"
-#include "vote_intake.h"
+#include "votes/vote_intake.h"
 
 using namespace voxserver;
 

@@ -1,0 +1,357 @@
+#include "campaign/campaign.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "text/web_address.h"
+#include "text/web_text.h"
+
+namespace voxserver {
+namespace {
+
+constexpr std::array<std::pair<ItemKind, const char*>, 4> KindNames = {{
+    {ItemKind::Action, "action"},
+    {ItemKind::Message, "message"},
+    {ItemKind::Weblink, "weblink"},
+    {ItemKind::Forwardlink, "forwardlink"},
+}};
+
+constexpr const char* ReservedFieldNames[] = {
+    "email", "hon",  "first", "last",  "addr",     "apt",     "city",  "state", "zip5", "phone",
+    "vote",  "qnum", "xsub1", "xsub2", "comments", "friends", "qlink", "tref",  "lf",
+};
+
+bool HasControlByte(std::string_view text, bool allowLineBreaks) {
+    for (unsigned char c : text) {
+        if (c == 0x7F || (c < 0x20 && !(allowLineBreaks && (c == '\r' || c == '\n')))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// "\n" in a value stands for a line break, sent to the program as CR LF.
+std::string UnescapeValue(std::string_view value) {
+    std::string result;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == 'n') {
+            result += "\r\n";
+            ++i;
+        } else {
+            result += value[i];
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+const char* KindName(ItemKind kind) {
+    for (const auto& [k, name] : KindNames) {
+        if (k == kind) {
+            return name;
+        }
+    }
+    return "action";
+}
+
+bool ParseKind(std::string_view word, ItemKind& kind) {
+    for (const auto& [k, name] : KindNames) {
+        if (word == name) {
+            kind = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string CampaignItem::Code() const {
+    return kind == ItemKind::Action ? name : std::string(KindName(kind));
+}
+
+const PublishedItem* Campaign::FindAction(std::string_view code) const {
+    for (const PublishedItem& published : items) {
+        if (published.item.kind == ItemKind::Action && published.item.name == code) {
+            return &published;
+        }
+    }
+    return nullptr;
+}
+
+bool IsReservedFieldName(std::string_view name) {
+    return std::find(std::begin(ReservedFieldNames), std::end(ReservedFieldNames), name) !=
+           std::end(ReservedFieldNames);
+}
+
+bool IsCodeText(std::string_view text, size_t maxLength) {
+    if (text.empty() || text.size() > maxLength) {
+        return false;
+    }
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_';
+    });
+}
+
+bool ParseRecipientEntry(std::string_view text, RecipientEntry& entry, std::string& error) {
+    if (Trim(text).starts_with('{')) {
+        size_t tilde = text.find('~');
+        std::string_view role = Trim(text.substr(0, tilde));
+        std::string_view state =
+            tilde == std::string_view::npos ? std::string_view() : Trim(text.substr(tilde + 1));
+        if (role.size() < 3 || role.back() != '}' || (state != "0" && state != "1")) {
+            error = "a role is written {chamber}~state: " + std::string(text);
+            return false;
+        }
+        entry.caption.clear();
+        entry.code = std::string(role);
+        entry.checked = state == "1";
+        return true;
+    }
+    size_t first = text.find('~');
+    size_t second = first == std::string_view::npos ? first : text.find('~', first + 1);
+    if (second == std::string_view::npos || text.find('~', second + 1) != std::string_view::npos) {
+        error = "a recipient is written caption~code~state: " + std::string(text);
+        return false;
+    }
+    entry.caption = std::string(Trim(text.substr(0, first)));
+    entry.code = std::string(Trim(text.substr(first + 1, second - first - 1)));
+    std::string_view state = Trim(text.substr(second + 1));
+    if (state != "0" && state != "1") {
+        error = "a recipient's state is 0 or 1: " + std::string(text);
+        return false;
+    }
+    entry.checked = state == "1";
+    return true;
+}
+
+std::string FeedEntry(const RecipientEntry& entry) {
+    return entry.caption + "~" + entry.code + "~" + (entry.checked ? "1" : "0");
+}
+
+bool ValidateRecipient(const Recipient& recipient, std::string& error) {
+    if (!IsCodeText(recipient.code, QuestionCodeMax) || IsReservedFieldName(recipient.code)) {
+        error = "recipient code \"" + recipient.code +
+                "\" must be 1 to 15 letters, digits, '-' or '_' and not a form field name";
+        return false;
+    }
+    if (recipient.name.empty() || recipient.name.size() > EntryMax ||
+        HasControlByte(recipient.name, false)) {
+        error = "recipient " + recipient.code + " needs a name of 1 to 127 characters";
+        return false;
+    }
+    if (recipient.address.size() > EntryMax || CheckEmailFormat(recipient.address.c_str()) != 0) {
+        error = "recipient " + recipient.code + " needs a valid lower-case e-mail address";
+        return false;
+    }
+    return true;
+}
+
+bool ValidateItem(const CampaignItem& item, const std::map<std::string, Recipient>* directory,
+                  std::string& error) {
+    const std::string where = std::string(KindName(item.kind)) + " " + item.name + ": ";
+    if (item.kind == ItemKind::Action) {
+        if (!IsCodeText(item.name, QuestionCodeMax)) {
+            error = where + "the question code must be 1 to 15 letters, digits, '-' or '_'";
+            return false;
+        }
+        ItemKind directive;
+        if (ParseKind(item.name, directive)) {
+            error = where + "a directive word cannot be an action's code";
+            return false;
+        }
+    } else if (!IsCodeText(item.name, 64)) {
+        error = where + "the name must be 1 to 64 letters, digits, '-' or '_'";
+        return false;
+    }
+    if (item.title.empty() || item.title.size() > TitleMax || HasControlByte(item.title, false)) {
+        error = where + "the title must be 1 to 255 characters on one line";
+        return false;
+    }
+    if (item.text.size() > TextMax || HasControlByte(item.text, true)) {
+        error = where + "the text must be at most 1663 characters";
+        return false;
+    }
+    if (item.link.size() > LinkMax || HasControlByte(item.link, false) ||
+        (!item.link.empty() && !IsWebAddress(item.link.c_str()))) {
+        error = where + "the link must be an http:// or https:// address of at most 127 characters";
+        return false;
+    }
+    if (item.kind == ItemKind::Weblink && item.link.empty()) {
+        error = where + "a web link needs its link";
+        return false;
+    }
+    if (item.subject.size() > SubjectMax || HasControlByte(item.subject, false)) {
+        error = where + "the subject must be at most 200 characters on one line";
+        return false;
+    }
+    if (item.kind != ItemKind::Action && !item.recipients.empty()) {
+        error = where + "only actions have recipients";
+        return false;
+    }
+    if (item.recipients.size() > RecipientsPerAction) {
+        error = where + "an action has at most five recipients";
+        return false;
+    }
+    std::set<std::string> codes;
+    for (const RecipientEntry& entry : item.recipients) {
+        if (entry.IsRole()) {
+            if (!IsChamberText(entry.Chamber())) {
+                error = where + "the role " + entry.code +
+                        " must name a chamber: lower-case letters, digits and '-'";
+                return false;
+            }
+            if (!codes.insert(entry.code).second) {
+                error = where + "the role " + entry.code + " is listed twice";
+                return false;
+            }
+            continue;
+        }
+        if (entry.caption.empty() || entry.caption[0] == '0' ||
+            HasControlByte(entry.caption, false) || entry.caption.find('~') != std::string::npos) {
+            error = where + "a recipient caption must be non-empty, not begin with 0, hold no '~'";
+            return false;
+        }
+        if (!IsCodeText(entry.code, QuestionCodeMax) || IsReservedFieldName(entry.code)) {
+            error = where + "recipient code \"" + entry.code + "\" is not usable as a field name";
+            return false;
+        }
+        if (!codes.insert(entry.code).second) {
+            error = where + "recipient " + entry.code + " is listed twice";
+            return false;
+        }
+        if (FeedEntry(entry).size() > EntryMax) {
+            error = where + "the recipient entry for " + entry.code + " is over 127 characters";
+            return false;
+        }
+        if (directory && directory->find(entry.code) == directory->end()) {
+            error = where + "recipient " + entry.code + " has no address in the directory";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseCampaignFile(std::string_view text, CampaignFile& campaign, std::string& error) {
+    campaign = {};
+    enum class Section { None, Recipient, Item } section = Section::None;
+    std::string* lastValue = nullptr;
+    int lineNumber = 0;
+    auto fail = [&](const std::string& message) {
+        error = "line " + std::to_string(lineNumber) + ": " + message;
+        return false;
+    };
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        std::string_view raw = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        std::string_view line = Trim(raw);
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        if (raw[0] == ' ' || raw[0] == '\t') {
+            if (!lastValue) {
+                return fail("a continuation line needs a value before it");
+            }
+            *lastValue += " " + UnescapeValue(line);
+            continue;
+        }
+        lastValue = nullptr;
+        if (line.front() == '[') {
+            if (line.back() != ']') {
+                return fail("a section header ends with ]");
+            }
+            std::string_view header = Trim(line.substr(1, line.size() - 2));
+            size_t blank = header.find(' ');
+            std::string_view word = header.substr(0, blank);
+            std::string_view name =
+                blank == std::string_view::npos ? std::string_view() : Trim(header.substr(blank));
+            if (name.empty()) {
+                return fail("a section names its code or name: [action CODE]");
+            }
+            ItemKind kind;
+            if (word == "recipient") {
+                campaign.recipients.push_back({std::string(name), "", ""});
+                section = Section::Recipient;
+            } else if (ParseKind(word, kind)) {
+                CampaignItem item;
+                item.kind = kind;
+                item.name = std::string(name);
+                campaign.items.push_back(std::move(item));
+                section = Section::Item;
+            } else {
+                return fail("unknown section " + std::string(word));
+            }
+            continue;
+        }
+        size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            return fail("expected key = value");
+        }
+        std::string_view key = Trim(line.substr(0, equals));
+        std::string value = UnescapeValue(Trim(line.substr(equals + 1)));
+        if (section == Section::Recipient) {
+            Recipient& recipient = campaign.recipients.back();
+            if (key == "name") {
+                lastValue = &(recipient.name = value);
+            } else if (key == "address") {
+                recipient.address = value;
+            } else {
+                return fail("a recipient has name and address, not " + std::string(key));
+            }
+        } else if (section == Section::Item) {
+            CampaignItem& item = campaign.items.back();
+            if (key == "title") {
+                lastValue = &(item.title = value);
+            } else if (key == "text") {
+                lastValue = &(item.text = value);
+            } else if (key == "link") {
+                item.link = value;
+            } else if (key == "subject") {
+                lastValue = &(item.subject = value);
+            } else if (key == "recipient") {
+                RecipientEntry entry;
+                std::string problem;
+                if (!ParseRecipientEntry(value, entry, problem)) {
+                    return fail(problem);
+                }
+                item.recipients.push_back(std::move(entry));
+            } else {
+                return fail("unknown key " + std::string(key));
+            }
+        } else {
+            return fail("a value outside any section");
+        }
+    }
+    std::set<std::string> names;
+    for (const Recipient& recipient : campaign.recipients) {
+        if (!ValidateRecipient(recipient, error)) {
+            return false;
+        }
+    }
+    for (const CampaignItem& item : campaign.items) {
+        if (!names.insert(item.name).second) {
+            error = "\"" + item.name + "\" appears twice";
+            return false;
+        }
+        // Codes missing from this file may be in the database's directory: checked at publish.
+        if (!ValidateItem(item, nullptr, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace voxserver

@@ -1,0 +1,300 @@
+#include "campaign/office_import.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <tuple>
+
+#include "base/csv_table.h"
+#include "campaign/campaign.h"
+#include "model/state_codes.h"
+#include "storage/database.h"
+#include "text/web_text.h"
+
+namespace voxserver {
+namespace {
+
+enum OfficeColumn { OCode, OName, OChamber, OState, ODistrict, OEmail, OWebForm };
+constexpr std::array<CsvColumn, 7> OfficeColumns = {{
+    {"code", true},
+    {"name", true},
+    {"chamber", true},
+    {"state", true},
+    {"district", true},
+    {"email", true},
+    {"web_form", false},
+}};
+
+enum CrosswalkColumn { CState, CZip5, CDistrict, CShare };
+constexpr std::array<CsvColumn, 4> CrosswalkColumns = {{
+    {"state", true},
+    {"zip5", true},
+    {"district", true},
+    {"share", false},
+}};
+
+// Shares are stored in millionths.
+constexpr double SharePpm = 1e6;
+
+bool HasControlByte(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+}
+
+bool IsStateCode(std::string_view state) {
+    return std::find(std::begin(StateCodes), std::end(StateCodes), state) != std::end(StateCodes);
+}
+
+bool IsDistrictText(std::string_view district) {
+    return IsCodeText(district, DistrictMax);
+}
+
+bool IsFiveDigits(std::string_view zip) {
+    return zip.size() == 5 &&
+           std::all_of(zip.begin(), zip.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A share is a decimal fraction above 0 and at most 1, such as 0.62 or 1.
+bool ParseShare(const std::string& text, double& share) {
+    if (text.empty() || text.size() > 12 ||
+        !std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == '.'; }) ||
+        std::count(text.begin(), text.end(), '.') > 1 || text.front() == '.' ||
+        text.back() == '.') {
+        return false;
+    }
+    share = std::strtod(text.c_str(), nullptr);
+    return share > 0 && share <= 1;
+}
+
+bool CheckOffice(const Office& office, const std::string& fileName, int line, std::string& error) {
+    auto fail = [&](const char* field, const std::string& message) {
+        error = CsvFieldError(fileName, line, field, message);
+        return false;
+    };
+    if (!IsCodeText(office.code, QuestionCodeMax) || IsReservedFieldName(office.code)) {
+        return fail("code", "\"" + office.code +
+                                "\" is not 1 to 15 letters, digits, '-' or '_', or is a form "
+                                "field name");
+    }
+    // The feed sends "name~code~1" in one recipient entry of the program's slot.
+    size_t nameMax = EntryMax - office.code.size() - 4;
+    if (office.name.empty() || office.name.size() > nameMax || HasControlByte(office.name) ||
+        office.name.find('~') != std::string::npos || office.name[0] == '0') {
+        return fail("name", "a name is 1 to " + std::to_string(nameMax) +
+                                " characters on one line, without '~', not beginning with 0");
+    }
+    if (!IsChamberText(office.chamber)) {
+        return fail("chamber", "\"" + office.chamber +
+                                   "\" is not a chamber word (lower-case letters, digits and "
+                                   "'-', such as senate, house or state-senate)");
+    }
+    if (!IsStateCode(office.state)) {
+        return fail("state", "\"" + office.state + "\" is not a state code");
+    }
+    if (!office.district.empty() && !IsDistrictText(office.district)) {
+        return fail("district", "\"" + office.district +
+                                    "\" is not 1 to 16 letters, digits, '-' or '_' (or empty "
+                                    "for the whole state)");
+    }
+    if (!office.address.empty() &&
+        (office.address.size() > EntryMax || CheckEmailFormat(office.address.c_str()) != 0)) {
+        return fail("email", "\"" + office.address + "\" is not a lower-case e-mail address");
+    }
+    if (!office.webForm.empty() &&
+        (office.webForm.size() > WebFormMax || HasControlByte(office.webForm) ||
+         !(office.webForm.starts_with("http://") || office.webForm.starts_with("https://")))) {
+        return fail("web_form", "a web form is an http:// or https:// address of at most 255 "
+                                "characters");
+    }
+    if (office.address.empty() && office.webForm.empty()) {
+        return fail("email", "an office needs an e-mail address or a web form");
+    }
+    return true;
+}
+
+bool BumpRevision(Database& db) {
+    return db.Exec("UPDATE meta SET value = value + 1 WHERE key = 'campaign_revision'");
+}
+
+bool Commit(Database& db, Transaction& transaction, std::string& error) {
+    if (!BumpRevision(db) || !transaction.Commit()) {
+        error = "cannot commit: " + db.LastError();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseOffices(std::string_view text, const std::string& fileName, std::vector<Office>& offices,
+                  std::string& error) {
+    offices.clear();
+    std::vector<CsvRecord> records;
+    if (!ReadCsvTable(text, fileName, OfficeColumns, records, error)) {
+        return false;
+    }
+    std::set<std::string> codes;
+    for (CsvRecord& record : records) {
+        std::vector<std::string>& cell = record.cells;
+        Office office{cell[OCode],     cell[OName],  cell[OChamber], cell[OState],
+                      cell[ODistrict], cell[OEmail], cell[OWebForm]};
+        if (!CheckOffice(office, fileName, record.line, error)) {
+            offices.clear();
+            return false;
+        }
+        if (!codes.insert(office.code).second) {
+            error = CsvFieldError(fileName, record.line, "code",
+                                  office.code + " is given to an office above");
+            offices.clear();
+            return false;
+        }
+        offices.push_back(std::move(office));
+    }
+    return true;
+}
+
+bool ParseCrosswalk(std::string_view text, const std::string& fileName,
+                    std::vector<ZipDistrict>& rows, std::string& error) {
+    rows.clear();
+    std::vector<CsvRecord> records;
+    if (!ReadCsvTable(text, fileName, CrosswalkColumns, records, error)) {
+        return false;
+    }
+    std::set<std::tuple<std::string, std::string, std::string>> pairs;
+    for (CsvRecord& record : records) {
+        std::vector<std::string>& cell = record.cells;
+        auto fail = [&](const char* field, const std::string& message) {
+            error = CsvFieldError(fileName, record.line, field, message);
+            rows.clear();
+            return false;
+        };
+        ZipDistrict row{cell[CState], cell[CZip5], cell[CDistrict], 0};
+        if (!IsStateCode(row.state)) {
+            return fail("state", "\"" + row.state + "\" is not a state code");
+        }
+        if (!IsFiveDigits(row.zip5)) {
+            return fail("zip5", "\"" + row.zip5 + "\" is not a five-digit ZIP code");
+        }
+        if (!IsDistrictText(row.district)) {
+            return fail("district",
+                        "\"" + row.district + "\" is not 1 to 16 letters, digits, '-' or '_'");
+        }
+        if (!cell[CShare].empty() && !ParseShare(cell[CShare], row.share)) {
+            return fail("share", "\"" + cell[CShare] +
+                                     "\" is not a fraction above 0 and at most 1 (such as 0.62)");
+        }
+        if (!pairs.emplace(row.state, row.zip5, row.district).second) {
+            return fail("district", row.state + " " + row.zip5 + " " + row.district +
+                                        " is given on a line above");
+        }
+        rows.push_back(std::move(row));
+    }
+    return true;
+}
+
+bool ImportOffices(Database& db, const std::vector<Office>& offices, std::string& error) {
+    Transaction transaction(db);
+    if (!transaction.Began()) {
+        error = "cannot lock the database: " + db.LastError();
+        return false;
+    }
+    Statement own(db, "SELECT 1 FROM recipients WHERE code = ?");
+    for (const Office& office : offices) {
+        own.Reset();
+        own.Bind(1, office.code);
+        if (own.Step()) {
+            error = "office " + office.code +
+                    " has the code of one of the campaign's own recipients; give it another";
+            return false;
+        }
+    }
+    if (!db.Exec("DELETE FROM offices", &error)) {
+        return false;
+    }
+    Statement insert(db, "INSERT INTO offices (code, name, chamber, state, district, address, "
+                         "web_form) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    for (const Office& office : offices) {
+        insert.Reset();
+        if (!insert.Bind(1, office.code)
+                 .Bind(2, office.name)
+                 .Bind(3, office.chamber)
+                 .Bind(4, office.state)
+                 .Bind(5, office.district)
+                 .Bind(6, office.address)
+                 .Bind(7, office.webForm)
+                 .Run()) {
+            error = "cannot store office " + office.code + ": " + db.LastError();
+            return false;
+        }
+    }
+    // A fixed recipient of an action must keep its address.
+    Statement orphan(db, "SELECT i.name, r.code FROM item_recipients r JOIN items i "
+                         "ON i.id = r.item_id WHERE r.code NOT LIKE '{%' "
+                         "AND r.code NOT IN (SELECT code FROM recipients) "
+                         "AND r.code NOT IN (SELECT code FROM offices) ORDER BY i.id, r.slot");
+    if (orphan.Step()) {
+        error = "action " + orphan.Text(0) + " names " + orphan.Text(1) +
+                " as a recipient, and the new directory drops that office";
+        return false;
+    }
+    return Commit(db, transaction, error);
+}
+
+bool ImportCrosswalk(Database& db, const std::vector<ZipDistrict>& rows, std::string& error) {
+    Transaction transaction(db);
+    if (!transaction.Began()) {
+        error = "cannot lock the database: " + db.LastError();
+        return false;
+    }
+    if (!db.Exec("DELETE FROM zip_districts", &error)) {
+        return false;
+    }
+    Statement insert(db, "INSERT INTO zip_districts (state, zip5, district, share_ppm) "
+                         "VALUES (?, ?, ?, ?)");
+    for (const ZipDistrict& row : rows) {
+        insert.Reset();
+        insert.Bind(1, row.state).Bind(2, row.zip5).Bind(3, row.district);
+        if (!insert.Bind(4, static_cast<int64_t>(std::llround(row.share * SharePpm))).Run()) {
+            error = "cannot store " + row.zip5 + ": " + db.LastError();
+            return false;
+        }
+    }
+    return Commit(db, transaction, error);
+}
+
+std::vector<Office> LoadOffices(Database& db) {
+    std::vector<Office> offices;
+    Statement rows(db, "SELECT code, name, chamber, state, district, address, web_form "
+                       "FROM offices ORDER BY state, chamber, district, code");
+    while (rows.Step()) {
+        offices.push_back({rows.Text(0), rows.Text(1), rows.Text(2), rows.Text(3), rows.Text(4),
+                           rows.Text(5), rows.Text(6)});
+    }
+    return offices;
+}
+
+std::vector<ZipDistrict> LoadCrosswalk(Database& db) {
+    std::vector<ZipDistrict> crosswalk;
+    Statement rows(db, "SELECT state, zip5, district, share_ppm FROM zip_districts "
+                       "ORDER BY state, zip5, district");
+    while (rows.Step()) {
+        crosswalk.push_back({rows.Text(0), rows.Text(1), rows.Text(2), rows.Int(3) / SharePpm});
+    }
+    return crosswalk;
+}
+
+std::vector<ZipDistrict> LookupZip(Database& db, const std::string& zip5) {
+    std::vector<ZipDistrict> found;
+    Statement rows(db, "SELECT state, zip5, district, share_ppm FROM zip_districts WHERE zip5 = ? "
+                       "ORDER BY state, share_ppm DESC, district");
+    rows.Bind(1, zip5);
+    while (rows.Step()) {
+        found.push_back({rows.Text(0), rows.Text(1), rows.Text(2), rows.Int(3) / SharePpm});
+    }
+    return found;
+}
+
+} // namespace voxserver

@@ -1,0 +1,122 @@
+#include "cli/directory_commands.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "campaign/office_import.h"
+#include "storage/database.h"
+#include "votes/district_tallies.h"
+#include "votes/exports.h"
+
+namespace voxserver {
+namespace {
+
+int Fail(std::ostream& err, const std::string& message) {
+    err << "voxserver: " << message << "\n";
+    return 1;
+}
+
+} // namespace
+
+int DirectoryImport(Database& db, Imported what, const std::string& path, std::ostream& out,
+                    std::ostream& err) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return Fail(err, "cannot read " + path);
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        return Fail(err, "cannot read " + path);
+    }
+    std::string error;
+    if (what == Imported::Offices) {
+        std::vector<Office> offices;
+        if (!ParseOffices(text, path, offices, error) || !ImportOffices(db, offices, error)) {
+            return Fail(err, error + "; nothing was changed");
+        }
+        out << "imported " << offices.size() << " offices (the directory before is replaced)\n";
+    } else {
+        std::vector<ZipDistrict> rows;
+        if (!ParseCrosswalk(text, path, rows, error) || !ImportCrosswalk(db, rows, error)) {
+            return Fail(err, error + "; nothing was changed");
+        }
+        out << "imported " << rows.size() << " ZIP code and district pairs (the crosswalk before "
+            << "is replaced)\n";
+    }
+    return 0;
+}
+
+bool ListRecipients(Database& db, std::ostream& out) {
+    out << "code,name,chamber,state,district,email,web_form\r\n";
+    Statement own(db, "SELECT code, name, address FROM recipients ORDER BY code");
+    while (own.Step()) {
+        out << CsvCell(own.Text(0)) << "," << CsvCell(own.Text(1)) << ",,,," << CsvCell(own.Text(2))
+            << ",\r\n";
+    }
+    for (const Office& office : LoadOffices(db)) {
+        out << CsvCell(office.code) << "," << CsvCell(office.name) << "," << CsvCell(office.chamber)
+            << "," << CsvCell(office.state) << "," << CsvCell(office.district) << ","
+            << CsvCell(office.address) << "," << CsvCell(office.webForm) << "\r\n";
+    }
+    return !own.Failed() && out.good();
+}
+
+int DistrictsLookup(Database& db, const std::string& zip, const std::string& state,
+                    std::ostream& out, std::ostream& err) {
+    std::string_view zip5 = Zip5Of(zip);
+    if (zip5.empty()) {
+        return Fail(err, "\"" + zip + "\" is not a ZIP code");
+    }
+    std::vector<ZipDistrict> rows = LookupZip(db, std::string(zip5));
+    if (!state.empty()) {
+        std::erase_if(rows, [&](const ZipDistrict& row) { return row.state != state; });
+    }
+    if (rows.empty()) {
+        out << zip5 << ": not in the crosswalk; its voters see the fixed recipients only\n";
+        return 0;
+    }
+    OfficeDirectory directory(LoadOffices(db), rows);
+    for (const ZipDistrict& row : rows) {
+        out << row.state << " " << row.zip5 << "  district " << row.district;
+        if (row.share > 0) {
+            char share[16];
+            std::snprintf(share, sizeof share, "%.2f", row.share);
+            out << "  share " << share;
+        }
+        out << "\n";
+    }
+    std::vector<std::string> states;
+    for (const ZipDistrict& row : rows) {
+        if (std::find(states.begin(), states.end(), row.state) == states.end()) {
+            states.push_back(row.state);
+        }
+    }
+    for (const std::string& s : states) {
+        int set = directory.SetFor(s, zip5);
+        out << "offices for " << s << " " << zip5 << ":\n";
+        for (size_t k : directory.Members(set)) {
+            const Office& office = directory.Offices()[k];
+            out << "  " << office.chamber << "  " << office.code << "  " << office.name
+                << (office.district.empty() ? "" : "  (district " + office.district + ")") << "\n";
+        }
+    }
+    return 0;
+}
+
+int DistrictTalliesCommand(Database& db, const std::string& threshold, std::ostream& out,
+                           std::ostream& err) {
+    int64_t least = DistrictThresholdDefault;
+    if (!threshold.empty()) {
+        char* end = nullptr;
+        long long value = std::strtoll(threshold.c_str(), &end, 10);
+        if (*end != '\0' || value < 1 || value > 1000000) {
+            return Fail(err, "--threshold takes a count of at least 1");
+        }
+        least = value;
+    }
+    PrintDistrictTallies(LoadDistrictTallies(db, least), out);
+    return 0;
+}
+
+} // namespace voxserver

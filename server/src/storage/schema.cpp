@@ -1,0 +1,567 @@
+#include "storage/schema.h"
+
+#include <iterator>
+
+#include "storage/database.h"
+
+namespace voxserver {
+namespace {
+
+// Migration k brings the schema from version k to version k + 1. Append, never edit: databases
+// in the field have run the earlier steps.
+constexpr const char* Migrations[] = {
+    // 1: the campaign, votes and their forwarding, installations.
+    R"sql(
+CREATE TABLE meta (
+    key TEXT PRIMARY KEY,
+    value INTEGER NOT NULL
+);
+INSERT INTO meta (key, value) VALUES ('campaign_revision', 0);
+
+CREATE TABLE recipients (
+    code TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    address TEXT NOT NULL
+);
+
+CREATE TABLE items (
+    id INTEGER PRIMARY KEY,
+    name TEXT NOT NULL UNIQUE,
+    kind TEXT NOT NULL CHECK (kind IN ('action', 'message', 'weblink', 'forwardlink')),
+    code TEXT NOT NULL,
+    title TEXT NOT NULL,
+    body TEXT NOT NULL,
+    link TEXT NOT NULL DEFAULT '',
+    subject TEXT NOT NULL DEFAULT '',
+    position INTEGER,
+    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
+    updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+CREATE UNIQUE INDEX items_action_code ON items (code) WHERE kind = 'action';
+CREATE INDEX items_position ON items (position) WHERE position IS NOT NULL;
+
+CREATE TABLE item_recipients (
+    item_id INTEGER NOT NULL REFERENCES items (id) ON DELETE CASCADE,
+    slot INTEGER NOT NULL CHECK (slot BETWEEN 1 AND 5),
+    caption TEXT NOT NULL,
+    code TEXT NOT NULL,
+    checked INTEGER NOT NULL CHECK (checked IN (0, 1)),
+    PRIMARY KEY (item_id, slot)
+);
+
+CREATE TABLE program_versions (
+    id INTEGER PRIMARY KEY,
+    version TEXT NOT NULL UNIQUE,
+    program BLOB NOT NULL,
+    note TEXT NOT NULL DEFAULT '',
+    published_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+
+CREATE TABLE votes (
+    id INTEGER PRIMARY KEY,
+    received_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
+    item_id INTEGER NOT NULL REFERENCES items (id),
+    question_code TEXT NOT NULL,
+    email TEXT NOT NULL,
+    hon TEXT NOT NULL,
+    first TEXT NOT NULL,
+    last TEXT NOT NULL,
+    addr TEXT NOT NULL,
+    apt TEXT NOT NULL,
+    city TEXT NOT NULL,
+    state TEXT NOT NULL,
+    zip5 TEXT NOT NULL,
+    phone TEXT NOT NULL,
+    vote TEXT NOT NULL CHECK (vote IN ('Yes', 'No')),
+    comments TEXT NOT NULL,
+    source TEXT NOT NULL,
+    UNIQUE (email, question_code)
+);
+
+CREATE TABLE vote_recipients (
+    vote_id INTEGER NOT NULL REFERENCES votes (id) ON DELETE CASCADE,
+    slot INTEGER NOT NULL,
+    code TEXT NOT NULL,
+    PRIMARY KEY (vote_id, slot)
+);
+
+CREATE TABLE outbox (
+    id INTEGER PRIMARY KEY,
+    vote_id INTEGER NOT NULL REFERENCES votes (id) ON DELETE CASCADE,
+    recipient_code TEXT NOT NULL,
+    recipient_name TEXT NOT NULL,
+    recipient_address TEXT NOT NULL,
+    reply_to TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    body TEXT NOT NULL,
+    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
+    sent_at TEXT,
+    attempts INTEGER NOT NULL DEFAULT 0,
+    last_error TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX outbox_unsent ON outbox (id) WHERE sent_at IS NULL;
+
+CREATE TABLE invitations (
+    id INTEGER PRIMARY KEY,
+    address TEXT NOT NULL UNIQUE,
+    vote_id INTEGER NOT NULL REFERENCES votes (id) ON DELETE CASCADE,
+    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+
+CREATE TABLE installations (
+    serial TEXT PRIMARY KEY,
+    first_seen TEXT NOT NULL,
+    last_seen TEXT NOT NULL,
+    client_time TEXT NOT NULL,
+    version TEXT NOT NULL,
+    state TEXT NOT NULL,
+    zip5 TEXT NOT NULL,
+    auto INTEGER NOT NULL,
+    requests INTEGER NOT NULL,
+    newest_item_sent INTEGER NOT NULL DEFAULT 0
+);
+)sql",
+    // 2: running tallies per question and state, kept by triggers in the vote's own transaction,
+    // so that reading them costs the same at any number of votes and they never drift.
+    R"sql(
+CREATE TABLE tallies (
+    question_code TEXT NOT NULL,
+    state TEXT NOT NULL,
+    yes INTEGER NOT NULL DEFAULT 0,
+    no INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (question_code, state)
+) WITHOUT ROWID;
+INSERT INTO tallies (question_code, state, yes, no)
+    SELECT question_code, state, SUM(vote = 'Yes'), SUM(vote = 'No') FROM votes
+    GROUP BY question_code, state;
+CREATE TRIGGER tallies_vote_added AFTER INSERT ON votes BEGIN
+    INSERT INTO tallies (question_code, state, yes, no)
+        VALUES (NEW.question_code, NEW.state, NEW.vote = 'Yes', NEW.vote = 'No')
+        ON CONFLICT (question_code, state)
+        DO UPDATE SET yes = yes + excluded.yes, no = no + excluded.no;
+END;
+CREATE TRIGGER tallies_vote_removed AFTER DELETE ON votes BEGIN
+    UPDATE tallies SET yes = yes - (OLD.vote = 'Yes'), no = no - (OLD.vote = 'No')
+        WHERE question_code = OLD.question_code AND state = OLD.state;
+END;
+CREATE TRIGGER tallies_vote_changed AFTER UPDATE OF question_code, state, vote ON votes BEGIN
+    UPDATE tallies SET yes = yes - (OLD.vote = 'Yes'), no = no - (OLD.vote = 'No')
+        WHERE question_code = OLD.question_code AND state = OLD.state;
+    INSERT INTO tallies (question_code, state, yes, no)
+        VALUES (NEW.question_code, NEW.state, NEW.vote = 'Yes', NEW.vote = 'No')
+        ON CONFLICT (question_code, state)
+        DO UPDATE SET yes = yes + excluded.yes, no = no + excluded.no;
+END;
+)sql",
+    // 3: installations kept in their serial's own tree: each feed request's row is written in
+    // one B-tree, not a table and an index.
+    R"sql(
+CREATE TABLE installations_by_serial (
+    serial TEXT PRIMARY KEY,
+    first_seen TEXT NOT NULL,
+    last_seen TEXT NOT NULL,
+    client_time TEXT NOT NULL,
+    version TEXT NOT NULL,
+    state TEXT NOT NULL,
+    zip5 TEXT NOT NULL,
+    auto INTEGER NOT NULL,
+    requests INTEGER NOT NULL,
+    newest_item_sent INTEGER NOT NULL DEFAULT 0
+) WITHOUT ROWID;
+INSERT INTO installations_by_serial SELECT serial, first_seen, last_seen, client_time, version,
+    state, zip5, auto, requests, newest_item_sent FROM installations;
+DROP TABLE installations;
+ALTER TABLE installations_by_serial RENAME TO installations;
+)sql",
+    // 4: the directory of offices, the ZIP-to-district crosswalk, and messages for offices that
+    // take mail by web form only.
+    R"sql(
+CREATE TABLE offices (
+    code TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    chamber TEXT NOT NULL,
+    state TEXT NOT NULL,
+    district TEXT NOT NULL,
+    address TEXT NOT NULL,
+    web_form TEXT NOT NULL
+);
+
+CREATE TABLE zip_districts (
+    state TEXT NOT NULL,
+    zip5 TEXT NOT NULL,
+    district TEXT NOT NULL,
+    share_ppm INTEGER NOT NULL,
+    PRIMARY KEY (state, zip5, district)
+) WITHOUT ROWID;
+CREATE INDEX zip_districts_zip ON zip_districts (zip5);
+
+CREATE TABLE web_form_messages (
+    id INTEGER PRIMARY KEY,
+    vote_id INTEGER NOT NULL REFERENCES votes (id) ON DELETE CASCADE,
+    recipient_code TEXT NOT NULL,
+    recipient_name TEXT NOT NULL,
+    web_form TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    body TEXT NOT NULL,
+    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+)sql",
+    // 5: a release can be withdrawn; it is kept, and never offered again.
+    R"sql(
+ALTER TABLE program_versions ADD COLUMN withdrawn_at TEXT;
+)sql",
+    // 6: running tallies per action, state and ZIP code, kept by triggers in the vote's own
+    // transaction: the tallies by district read these groups, not every vote.
+    R"sql(
+CREATE TABLE zip_tallies (
+    item_id INTEGER NOT NULL,
+    state TEXT NOT NULL,
+    zip5 TEXT NOT NULL,
+    yes INTEGER NOT NULL DEFAULT 0,
+    no INTEGER NOT NULL DEFAULT 0,
+    PRIMARY KEY (item_id, state, zip5)
+) WITHOUT ROWID;
+INSERT INTO zip_tallies (item_id, state, zip5, yes, no)
+    SELECT item_id, state, substr(zip5, 1, 5), SUM(vote = 'Yes'), SUM(vote = 'No') FROM votes
+    GROUP BY item_id, state, substr(zip5, 1, 5);
+CREATE TRIGGER zip_tallies_vote_added AFTER INSERT ON votes BEGIN
+    INSERT INTO zip_tallies (item_id, state, zip5, yes, no)
+        VALUES (NEW.item_id, NEW.state, substr(NEW.zip5, 1, 5), NEW.vote = 'Yes', NEW.vote = 'No')
+        ON CONFLICT (item_id, state, zip5)
+        DO UPDATE SET yes = yes + excluded.yes, no = no + excluded.no;
+END;
+CREATE TRIGGER zip_tallies_vote_removed AFTER DELETE ON votes BEGIN
+    UPDATE zip_tallies SET yes = yes - (OLD.vote = 'Yes'), no = no - (OLD.vote = 'No')
+        WHERE item_id = OLD.item_id AND state = OLD.state AND zip5 = substr(OLD.zip5, 1, 5);
+END;
+CREATE TRIGGER zip_tallies_vote_changed AFTER UPDATE OF item_id, state, zip5, vote ON votes BEGIN
+    UPDATE zip_tallies SET yes = yes - (OLD.vote = 'Yes'), no = no - (OLD.vote = 'No')
+        WHERE item_id = OLD.item_id AND state = OLD.state AND zip5 = substr(OLD.zip5, 1, 5);
+    INSERT INTO zip_tallies (item_id, state, zip5, yes, no)
+        VALUES (NEW.item_id, NEW.state, substr(NEW.zip5, 1, 5), NEW.vote = 'Yes', NEW.vote = 'No')
+        ON CONFLICT (item_id, state, zip5)
+        DO UPDATE SET yes = yes + excluded.yes, no = no + excluded.no;
+END;
+)sql",
+};
+
+// The same migrations for PostgreSQL, step for step: the same tables, columns, constraints and
+// versions, in its dialect (identity ids, BYTEA, triggers through functions). Texts are TEXT as
+// in SQLite; times are the same ISO text, through a strftime of the one form the queries use.
+constexpr const char* PostgresMigrations[] = {
+    // 1: the campaign, votes and their forwarding, installations.
+    R"sql(
+CREATE FUNCTION strftime(format TEXT, moment TEXT) RETURNS TEXT LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+    IF format <> '%Y-%m-%dT%H:%M:%SZ' OR moment <> 'now' THEN
+        RAISE EXCEPTION 'strftime(%, %) is not available', format, moment;
+    END IF;
+    RETURN to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS"Z"');
+END $$;
+-- SQLite's group_concat(text, separator), which the exports use.
+CREATE FUNCTION group_concat_step(joined TEXT, piece TEXT, separator TEXT) RETURNS TEXT
+    LANGUAGE sql IMMUTABLE
+    AS $$ SELECT CASE WHEN piece IS NULL THEN joined WHEN joined IS NULL THEN piece
+                      ELSE joined || separator || piece END $$;
+CREATE AGGREGATE group_concat(TEXT, TEXT) (SFUNC = group_concat_step, STYPE = TEXT);
+
+CREATE TABLE meta (
+    key TEXT PRIMARY KEY,
+    value BIGINT NOT NULL
+);
+INSERT INTO meta (key, value) VALUES ('campaign_revision', 0);
+
+CREATE TABLE recipients (
+    code TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    address TEXT NOT NULL
+);
+
+CREATE TABLE items (
+    id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+    name TEXT NOT NULL UNIQUE,
+    kind TEXT NOT NULL CHECK (kind IN ('action', 'message', 'weblink', 'forwardlink')),
+    code TEXT NOT NULL,
+    title TEXT NOT NULL,
+    body TEXT NOT NULL,
+    link TEXT NOT NULL DEFAULT '',
+    subject TEXT NOT NULL DEFAULT '',
+    position BIGINT,
+    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
+    updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+CREATE UNIQUE INDEX items_action_code ON items (code) WHERE kind = 'action';
+CREATE INDEX items_position ON items (position) WHERE position IS NOT NULL;
+
+CREATE TABLE item_recipients (
+    item_id BIGINT NOT NULL REFERENCES items (id) ON DELETE CASCADE,
+    slot BIGINT NOT NULL CHECK (slot BETWEEN 1 AND 5),
+    caption TEXT NOT NULL,
+    code TEXT NOT NULL,
+    checked BIGINT NOT NULL CHECK (checked IN (0, 1)),
+    PRIMARY KEY (item_id, slot)
+);
+
+CREATE TABLE program_versions (
+    id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+    version TEXT NOT NULL UNIQUE,
+    program BYTEA NOT NULL,
+    note TEXT NOT NULL DEFAULT '',
+    published_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+
+CREATE TABLE votes (
+    id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+    received_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
+    item_id BIGINT NOT NULL REFERENCES items (id),
+    question_code TEXT NOT NULL,
+    email TEXT NOT NULL,
+    hon TEXT NOT NULL,
+    first TEXT NOT NULL,
+    last TEXT NOT NULL,
+    addr TEXT NOT NULL,
+    apt TEXT NOT NULL,
+    city TEXT NOT NULL,
+    state TEXT NOT NULL,
+    zip5 TEXT NOT NULL,
+    phone TEXT NOT NULL,
+    vote TEXT NOT NULL CHECK (vote IN ('Yes', 'No')),
+    comments TEXT NOT NULL,
+    source TEXT NOT NULL,
+    UNIQUE (email, question_code)
+);
+
+CREATE TABLE vote_recipients (
+    vote_id BIGINT NOT NULL REFERENCES votes (id) ON DELETE CASCADE,
+    slot BIGINT NOT NULL,
+    code TEXT NOT NULL,
+    PRIMARY KEY (vote_id, slot)
+);
+
+CREATE TABLE outbox (
+    id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+    vote_id BIGINT NOT NULL REFERENCES votes (id) ON DELETE CASCADE,
+    recipient_code TEXT NOT NULL,
+    recipient_name TEXT NOT NULL,
+    recipient_address TEXT NOT NULL,
+    reply_to TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    body TEXT NOT NULL,
+    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now')),
+    sent_at TEXT,
+    attempts BIGINT NOT NULL DEFAULT 0,
+    last_error TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX outbox_unsent ON outbox (id) WHERE sent_at IS NULL;
+
+CREATE TABLE invitations (
+    id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+    address TEXT NOT NULL UNIQUE,
+    vote_id BIGINT NOT NULL REFERENCES votes (id) ON DELETE CASCADE,
+    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+
+CREATE TABLE installations (
+    serial TEXT PRIMARY KEY,
+    first_seen TEXT NOT NULL,
+    last_seen TEXT NOT NULL,
+    client_time TEXT NOT NULL,
+    version TEXT NOT NULL,
+    state TEXT NOT NULL,
+    zip5 TEXT NOT NULL,
+    auto BIGINT NOT NULL,
+    requests BIGINT NOT NULL,
+    newest_item_sent BIGINT NOT NULL DEFAULT 0
+);
+)sql",
+    // 2: running tallies per question and state, kept by triggers in the vote's own transaction.
+    R"sql(
+CREATE TABLE tallies (
+    question_code TEXT NOT NULL,
+    state TEXT NOT NULL,
+    yes BIGINT NOT NULL DEFAULT 0,
+    no BIGINT NOT NULL DEFAULT 0,
+    PRIMARY KEY (question_code, state)
+);
+INSERT INTO tallies (question_code, state, yes, no)
+    SELECT question_code, state, COUNT(*) FILTER (WHERE vote = 'Yes'),
+           COUNT(*) FILTER (WHERE vote = 'No') FROM votes
+    GROUP BY question_code, state;
+CREATE FUNCTION tallies_count() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP IN ('UPDATE', 'DELETE') THEN
+        UPDATE tallies SET yes = yes - (OLD.vote = 'Yes')::int, no = no - (OLD.vote = 'No')::int
+            WHERE question_code = OLD.question_code AND state = OLD.state;
+    END IF;
+    IF TG_OP IN ('UPDATE', 'INSERT') THEN
+        INSERT INTO tallies AS t (question_code, state, yes, no)
+            VALUES (NEW.question_code, NEW.state, (NEW.vote = 'Yes')::int, (NEW.vote = 'No')::int)
+            ON CONFLICT (question_code, state)
+            DO UPDATE SET yes = t.yes + excluded.yes, no = t.no + excluded.no;
+    END IF;
+    RETURN NULL;
+END $$;
+CREATE TRIGGER tallies_vote_added AFTER INSERT ON votes
+    FOR EACH ROW EXECUTE FUNCTION tallies_count();
+CREATE TRIGGER tallies_vote_removed AFTER DELETE ON votes
+    FOR EACH ROW EXECUTE FUNCTION tallies_count();
+CREATE TRIGGER tallies_vote_changed AFTER UPDATE OF question_code, state, vote ON votes
+    FOR EACH ROW EXECUTE FUNCTION tallies_count();
+)sql",
+    // 3: nothing to change: a PostgreSQL table is found by its primary key's index already.
+    R"sql(
+SELECT 1;
+)sql",
+    // 4: the directory of offices, the ZIP-to-district crosswalk, and messages for offices that
+    // take mail by web form only.
+    R"sql(
+CREATE TABLE offices (
+    code TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    chamber TEXT NOT NULL,
+    state TEXT NOT NULL,
+    district TEXT NOT NULL,
+    address TEXT NOT NULL,
+    web_form TEXT NOT NULL
+);
+
+CREATE TABLE zip_districts (
+    state TEXT NOT NULL,
+    zip5 TEXT NOT NULL,
+    district TEXT NOT NULL,
+    share_ppm BIGINT NOT NULL,
+    PRIMARY KEY (state, zip5, district)
+);
+CREATE INDEX zip_districts_zip ON zip_districts (zip5);
+
+CREATE TABLE web_form_messages (
+    id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+    vote_id BIGINT NOT NULL REFERENCES votes (id) ON DELETE CASCADE,
+    recipient_code TEXT NOT NULL,
+    recipient_name TEXT NOT NULL,
+    web_form TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    body TEXT NOT NULL,
+    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+)sql",
+    // 5: a release can be withdrawn; it is kept, and never offered again.
+    R"sql(
+ALTER TABLE program_versions ADD COLUMN withdrawn_at TEXT;
+)sql",
+    // 6: running tallies per action, state and ZIP code, kept by triggers in the vote's own
+    // transaction.
+    R"sql(
+CREATE TABLE zip_tallies (
+    item_id BIGINT NOT NULL,
+    state TEXT NOT NULL,
+    zip5 TEXT NOT NULL,
+    yes BIGINT NOT NULL DEFAULT 0,
+    no BIGINT NOT NULL DEFAULT 0,
+    PRIMARY KEY (item_id, state, zip5)
+);
+INSERT INTO zip_tallies (item_id, state, zip5, yes, no)
+    SELECT item_id, state, substr(zip5, 1, 5), COUNT(*) FILTER (WHERE vote = 'Yes'),
+           COUNT(*) FILTER (WHERE vote = 'No') FROM votes
+    GROUP BY item_id, state, substr(zip5, 1, 5);
+CREATE FUNCTION zip_tallies_count() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP IN ('UPDATE', 'DELETE') THEN
+        UPDATE zip_tallies SET yes = yes - (OLD.vote = 'Yes')::int,
+                               no = no - (OLD.vote = 'No')::int
+            WHERE item_id = OLD.item_id AND state = OLD.state AND zip5 = substr(OLD.zip5, 1, 5);
+    END IF;
+    IF TG_OP IN ('UPDATE', 'INSERT') THEN
+        INSERT INTO zip_tallies AS t (item_id, state, zip5, yes, no)
+            VALUES (NEW.item_id, NEW.state, substr(NEW.zip5, 1, 5), (NEW.vote = 'Yes')::int,
+                    (NEW.vote = 'No')::int)
+            ON CONFLICT (item_id, state, zip5)
+            DO UPDATE SET yes = t.yes + excluded.yes, no = t.no + excluded.no;
+    END IF;
+    RETURN NULL;
+END $$;
+CREATE TRIGGER zip_tallies_vote_added AFTER INSERT ON votes
+    FOR EACH ROW EXECUTE FUNCTION zip_tallies_count();
+CREATE TRIGGER zip_tallies_vote_removed AFTER DELETE ON votes
+    FOR EACH ROW EXECUTE FUNCTION zip_tallies_count();
+CREATE TRIGGER zip_tallies_vote_changed AFTER UPDATE OF item_id, state, zip5, vote ON votes
+    FOR EACH ROW EXECUTE FUNCTION zip_tallies_count();
+)sql",
+};
+static_assert(std::size(PostgresMigrations) == std::size(Migrations),
+              "every migration has its PostgreSQL form");
+
+// Two servers starting at once on one PostgreSQL database migrate one after the other: the
+// second finds the work done.
+constexpr char PostgresMigrationLock[] = "SELECT pg_advisory_xact_lock(7386011)";
+
+int ReadVersion(Database& db) {
+    if (db.Kind() == Engine::Sqlite) {
+        Statement version(db, "PRAGMA user_version");
+        return version.Step() ? static_cast<int>(version.Int(0)) : -1;
+    }
+    if (!db.Exec(PostgresMigrationLock) ||
+        !db.Exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")) {
+        return -1;
+    }
+    Statement version(db, "SELECT MAX(version) FROM schema_version");
+    if (!version.Step()) {
+        return -1;
+    }
+    return version.IsNull(0) ? 0 : static_cast<int>(version.Int(0));
+}
+
+bool WriteVersion(Database& db, int version, std::string& error) {
+    if (db.Kind() == Engine::Sqlite) {
+        std::string set = "PRAGMA user_version = " + std::to_string(version);
+        return db.Exec(set.c_str(), &error);
+    }
+    Statement clear(db, "DELETE FROM schema_version");
+    Statement set(db, "INSERT INTO schema_version (version) VALUES (?)");
+    if (!clear.Run() || !set.Bind(1, int64_t{version}).Run()) {
+        error = db.LastError();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int SchemaVersion() {
+    return static_cast<int>(std::size(Migrations));
+}
+
+bool MigrateSchema(Database& db, std::string& error) {
+    Transaction transaction(db);
+    if (!transaction.Began()) {
+        error = "cannot lock the database: " + db.LastError();
+        return false;
+    }
+    int version = ReadVersion(db);
+    if (version < 0) {
+        error = "cannot read the schema version: " + db.LastError();
+        return false;
+    }
+    if (version > SchemaVersion()) {
+        error = "the database was written by a newer voxserver (schema " + std::to_string(version) +
+                ", this program knows " + std::to_string(SchemaVersion()) + ")";
+        return false;
+    }
+    if (version == SchemaVersion()) {
+        return true;
+    }
+    const char* const* steps = db.Kind() == Engine::Sqlite ? Migrations : PostgresMigrations;
+    for (int step = version; step < SchemaVersion(); ++step) {
+        if (!db.Exec(steps[step], &error)) {
+            error = "schema migration " + std::to_string(step + 1) + " failed: " + error;
+            return false;
+        }
+    }
+    if (!WriteVersion(db, SchemaVersion(), error) || !transaction.Commit()) {
+        error = "cannot record the schema version: " + db.LastError();
+        return false;
+    }
+    return true;
+}
+
+} // namespace voxserver

@@ -1,0 +1,269 @@
+#include "votes/installations.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <optional>
+
+#include "storage/database.h"
+#include "storage/read_pool.h"
+
+namespace voxserver {
+
+bool IsSerialText(std::string_view serial) {
+    if (serial.empty() || serial.size() > 16) {
+        return false;
+    }
+    for (char c : serial) {
+        bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!alnum) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* UtcNowText() {
+    // Formatted once a second per thread: every request and log line asks for it.
+    thread_local std::time_t formattedAt = -1;
+    thread_local char text[32];
+    std::time_t now = std::time(nullptr);
+    if (now != formattedAt) {
+        std::tm utc{};
+        gmtime_r(&now, &utc);
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        formattedAt = now;
+    }
+    return text;
+}
+
+std::string UtcNow() {
+    return UtcNowText();
+}
+
+namespace {
+
+// Copies text into a fixed field, cut to fit, always ended by a zero byte.
+template <size_t N> void Keep(std::array<char, N>& field, std::string_view text) {
+    size_t length = text.copy(field.data(), N - 1);
+    field[length] = '\0';
+}
+
+template <size_t N> std::string_view ViewOf(const std::array<char, N>& field) {
+    return std::string_view(field.data(), ::strnlen(field.data(), N));
+}
+
+} // namespace
+
+InstallationTracker::Shard& InstallationTracker::ShardOf(const Serial16& key) {
+    // The high bits: the tables inside a shard use the low ones.
+    return shards_[(key.Hash() >> 48) % ShardCount];
+}
+
+int64_t InstallationTracker::ReadNewest(std::string_view serial) {
+    int64_t newest = 0;
+    std::string error;
+    if (ReadPool::Lease db = readers_.Take(error)) {
+        Statement& find = db->Cached("SELECT newest_item_sent FROM installations WHERE serial = ?");
+        find.Bind(1, std::string(serial));
+        if (find.Step()) {
+            newest = std::max(newest, find.Int(0));
+        }
+        find.Reset(); // ends the read: a kept statement must not hold the snapshot
+    }
+    return newest;
+}
+
+bool InstallationTracker::Sent(const FeedRequestReport& report, int64_t newestAction) {
+    Serial16 key(report.serial);
+    Shard& shard = ShardOf(key);
+    const char* seenAt = UtcNowText();
+    std::optional<int64_t> stored; // read from the database when the cache does not know
+    while (true) {
+        {
+            std::lock_guard<std::mutex> lock(shard.mutex);
+            std::optional<int64_t> before;
+            Known* found = nullptr;
+            if (!shared_ && complete_ && shard.known.Size() < CacheMax / ShardCount) {
+                // Every installation is in the cache and there is room: one lookup, which
+                // adds a new one (never seen before: nothing sent) in place.
+                auto [entry, added] = shard.known.FindOrAdd(key);
+                found = entry;
+                before = added ? 0 : entry->newest;
+            } else {
+                found = shard.known.Find(key);
+                if (!shared_ && found) {
+                    before = found->newest;
+                } else if (!shared_ && complete_) {
+                    before = 0; // every installation is in the cache: this one was never seen
+                } else if (stored) {
+                    before = found ? std::max(*stored, found->newest) : *stored;
+                }
+            }
+            if (before) {
+                if (!found && shard.known.Size() >= CacheMax / ShardCount) {
+                    shard.known.Clear();
+                    complete_ = false;
+                    // What waits to be written is still known: it is not in the database yet.
+                    for (size_t slot = 0; slot < shard.pending.size(); ++slot) {
+                        const Sighting& waiting = shard.pending[slot];
+                        if (Known* kept = shard.known.FindOrAdd(waiting.key).first) {
+                            *kept = {waiting.pending.newestSent, static_cast<uint32_t>(slot),
+                                     shard.batch};
+                        }
+                    }
+                }
+                if (!found) {
+                    found = shard.known.FindOrAdd(key).first;
+                }
+                Known& entry = *found;
+                int64_t newest = std::max(*before, newestAction);
+                entry.newest = newest;
+                if (entry.batch != shard.batch) {
+                    entry.batch = shard.batch;
+                    entry.slot = static_cast<uint32_t>(shard.pending.size());
+                    shard.pending.push_back({key, {}});
+                    ++pendingCount_;
+                }
+                Pending& pending = shard.pending[entry.slot].pending;
+                Keep(pending.clientTime, report.clientTime);
+                Keep(pending.version, report.version);
+                Keep(pending.state, report.state);
+                Keep(pending.zip5, report.zip5);
+                Keep(pending.seenAt, seenAt);
+                pending.automatic = report.automatic;
+                pending.requests += 1;
+                pending.newestSent = newest;
+                return newestAction > *before;
+            }
+        }
+        // Not known here: read it without holding the shard, then decide.
+        stored = ReadNewest(report.serial);
+    }
+}
+
+bool InstallationTracker::Preload(Database& db) {
+    if (shared_) {
+        return false; // other servers add installations: the database is read every time
+    }
+    Statement count(db, "SELECT COUNT(*) FROM installations");
+    if (!count.Step() || count.Int(0) >= static_cast<int64_t>(CacheMax)) {
+        return false;
+    }
+    Statement all(db, "SELECT serial, newest_item_sent FROM installations");
+    std::vector<std::pair<Serial16, int64_t>> loaded;
+    loaded.reserve(static_cast<size_t>(count.Int(0)));
+    while (all.Step()) {
+        loaded.emplace_back(Serial16(all.Text(0)), all.Int(1));
+    }
+    if (all.Failed()) {
+        return false;
+    }
+    for (auto& [key, newest] : loaded) {
+        Shard& shard = ShardOf(key);
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        if (Known* kept = shard.known.FindOrAdd(key).first) {
+            kept->newest = std::max(kept->newest, newest);
+        }
+    }
+    complete_ = true;
+    return true;
+}
+
+InstallationTracker::Batch InstallationTracker::TakePending() {
+    Batch batch;
+    for (Shard& shard : shards_) {
+        std::vector<Sighting> taken;
+        {
+            std::lock_guard<std::mutex> lock(shard.mutex);
+            taken.swap(shard.pending);
+            shard.pending.reserve(taken.size()); // the next second is likely as busy
+            ++shard.batch;                       // the slots given so far are of the batch taken
+            if (shard.batch == 0) {
+                shard.batch = 1;
+            }
+        }
+        if (batch.rows.empty()) {
+            batch.rows.swap(taken);
+        } else {
+            batch.rows.insert(batch.rows.end(), taken.begin(), taken.end());
+        }
+    }
+    pendingCount_ = 0;
+    return batch;
+}
+
+std::function<bool(Database&)> InstallationTracker::FlushChore(std::function<bool()> votesWaiting) {
+    auto batch = std::make_shared<Batch>(TakePending());
+    return [batch, votesWaiting = std::move(votesWaiting)](Database& db) {
+        if (!WriteSome(db, *batch, RowsPerTransaction, votesWaiting)) {
+            batch->rows.clear(); // statistics only: a batch that cannot be written is dropped
+        }
+        return !batch->Done();
+    };
+}
+
+bool InstallationTracker::Flush(Database& db) {
+    Batch batch = TakePending();
+    return WriteSome(db, batch, batch.rows.size(), {});
+}
+
+// Writes (and takes out of batch) up to rows requests in one transaction, fewer when votes wait.
+bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows,
+                                    const std::function<bool()>& votesWaiting) {
+    if (batch.Done()) {
+        return true;
+    }
+    // Statistics, not votes: these commits need not wait for the disk. The next vote's full
+    // commit makes them durable with it.
+    struct RelaxedSync {
+        Database& db;
+        bool sqlite;
+        explicit RelaxedSync(Database& d) : db(d), sqlite(d.Kind() == Engine::Sqlite) {
+            if (sqlite) {
+                db.Exec("PRAGMA synchronous=NORMAL");
+            }
+        }
+        ~RelaxedSync() {
+            if (sqlite) {
+                db.Exec("PRAGMA synchronous=FULL");
+            }
+        }
+    } relaxed(db);
+    Transaction transaction(db);
+    if (!transaction.Began()) {
+        return false;
+    }
+    Statement upsert(db, "INSERT INTO installations (serial, first_seen, last_seen, "
+                         "client_time, version, state, zip5, auto, requests, newest_item_sent) "
+                         "VALUES (?1, ?2, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
+                         "ON CONFLICT (serial) DO UPDATE SET last_seen = excluded.last_seen, "
+                         "client_time = excluded.client_time, version = excluded.version, "
+                         "state = excluded.state, zip5 = excluded.zip5, auto = excluded.auto, "
+                         "requests = installations.requests + excluded.requests, "
+                         "newest_item_sent = CASE WHEN excluded.newest_item_sent > "
+                         "installations.newest_item_sent THEN excluded.newest_item_sent "
+                         "ELSE installations.newest_item_sent END");
+    for (size_t written = 0; written < rows && !batch.Done(); ++written) {
+        if (written > 0 && written % RowsBeforeYield == 0 && votesWaiting && votesWaiting()) {
+            break;
+        }
+        const Sighting& next = batch.rows[batch.written];
+        const Pending& pending = next.pending;
+        upsert.Reset();
+        upsert.BindInPlace(1, next.key.View()).BindInPlace(2, ViewOf(pending.seenAt));
+        upsert.BindInPlace(3, ViewOf(pending.clientTime)).BindInPlace(4, ViewOf(pending.version));
+        upsert.BindInPlace(5, ViewOf(pending.state)).BindInPlace(6, ViewOf(pending.zip5));
+        upsert.Bind(7, int64_t{pending.automatic}).Bind(8, pending.requests);
+        upsert.Bind(9, pending.newestSent);
+        bool stored = upsert.Run();
+        upsert.Reset(); // before its texts go with the entry
+        if (!stored) {
+            return false;
+        }
+        ++batch.written;
+    }
+    return transaction.Commit();
+}
+
+} // namespace voxserver

@@ -1,0 +1,120 @@
+// What each installation reported with its last feed request, and whether it has been sent the
+// newest action. Requests are kept in memory and written in batches off the request path, so
+// that a feed request never waits for a disk write; a lost batch only loses statistics.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/serial_table.h"
+
+namespace voxserver {
+
+class Database;
+class ReadPool;
+
+// Views into the request, valid while it is handled.
+struct FeedRequestReport {
+    std::string_view serial;
+    std::string_view clientTime;
+    std::string_view version;
+    std::string_view state;
+    std::string_view zip5;
+    int automatic = 0;
+};
+
+class InstallationTracker {
+  public:
+    // An installation not seen since the start is looked up through readers. shared: other
+    // servers write the same database, so what this one remembers may be behind it and every
+    // lookup reads it.
+    explicit InstallationTracker(ReadPool& readers, bool shared = false)
+        : readers_(readers), shared_(shared) {}
+    // Reads every installation into the cache when they fit in it; from then on an installation
+    // not in the cache is a new one, and costs no read. False when they do not fit.
+    bool Preload(Database& db);
+    // Records a feed request whose answer carries newestAction (the highest action id in it);
+    // true when this installation had not yet been sent that action (the answer's alert flag).
+    bool Sent(const FeedRequestReport& report, int64_t newestAction);
+    // True when enough requests wait that they should be written now.
+    bool Due() const { return pendingCount_ >= PendingMax; }
+    // A chore for the writer: writes the requests pending now, up to RowsPerTransaction in each
+    // transaction, and ends a transaction early once votesWaiting says votes wait for the
+    // writer; true while some of the requests remain.
+    std::function<bool(Database&)> FlushChore(std::function<bool()> votesWaiting);
+    // Writes the pending requests at once; true when there was nothing to write or it was written.
+    bool Flush(Database& db);
+
+  private:
+    // What the last request reported, in fields as wide as the feed request's parameters.
+    struct Pending {
+        std::array<char, 17> clientTime{};
+        std::array<char, 16> version{};
+        std::array<char, 3> state{};
+        std::array<char, 11> zip5{};
+        std::array<char, 24> seenAt{};
+        int automatic = 0;
+        int64_t requests = 0;
+        int64_t newestSent = 0;
+    };
+    static constexpr size_t CacheMax = 2000000; // at most 128 MB of tables
+    static constexpr size_t PendingMax = 50000;
+
+    // Each commit writes every page it touched to the log again, so large transactions cost
+    // least per row (2,000 rows cost about twice as much as 20,000); a vote that comes meanwhile
+    // waits no more than RowsBeforeYield rows.
+    static constexpr size_t RowsPerTransaction = 20000;
+    static constexpr size_t RowsBeforeYield = 500;
+    // One installation's pending request, appended in place: a request allocates nothing.
+    struct Sighting {
+        Serial16 key;
+        Pending pending;
+    };
+    // Requests taken for writing, in the order they came within each shard.
+    struct Batch {
+        std::vector<Sighting> rows;
+        size_t written = 0;
+        bool Done() const { return written >= rows.size(); }
+    };
+    static bool WriteSome(Database& db, Batch& batch, size_t rows,
+                          const std::function<bool()>& votesWaiting);
+
+    // What is known of an installation: the newest action sent, and where its pending request
+    // sits while that request waits in the shard's current batch.
+    struct Known {
+        int64_t newest = 0;
+        uint32_t slot = 0;
+        uint32_t batch = 0; // the shard's batch number when slot was given; 0: none
+    };
+    // The requests by serial, in shards of their own so that concurrent requests seldom wait.
+    static constexpr size_t ShardCount = 16;
+    struct Shard {
+        std::mutex mutex;
+        SerialTable<Known> known;
+        std::vector<Sighting> pending;
+        uint32_t batch = 1;
+    };
+    Shard& ShardOf(const Serial16& key);
+    int64_t ReadNewest(std::string_view serial);
+    Batch TakePending();
+
+    ReadPool& readers_;
+    bool shared_;
+    std::array<Shard, ShardCount> shards_;
+    std::atomic<bool> complete_{false}; // the shards hold every installation of the database
+    std::atomic<size_t> pendingCount_{0};
+};
+
+// A serial as the program makes it: 1 to 16 letters or digits; anything else is not tracked.
+bool IsSerialText(std::string_view serial);
+std::string UtcNow();
+// The same text in this thread's own buffer, valid until the thread's next call.
+const char* UtcNowText();
+
+} // namespace voxserver

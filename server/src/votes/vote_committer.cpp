@@ -1,0 +1,164 @@
+#include "votes/vote_committer.h"
+
+#include <algorithm>
+
+#include "storage/database.h"
+
+namespace voxserver {
+
+VoteCommitter::~VoteCommitter() {
+    Stop();
+}
+
+bool VoteCommitter::Start(const std::string& dbPath, std::string& error) {
+    db_ = Database::Open(dbPath, error);
+    if (!db_) {
+        // A connection string may carry a password: only a file path is repeated.
+        error = (IsPostgresLocation(dbPath) ? std::string("PostgreSQL") : dbPath) + ": " + error;
+        return false;
+    }
+    // The writer's pages stay in memory: installations and votes land all over their trees.
+    if (db_->Kind() == Engine::Sqlite) {
+        db_->Exec("PRAGMA cache_size = -65536");
+    }
+    writer_ = std::make_unique<VoteWriter>(*db_);
+    if (!writer_->Ok()) {
+        error = "cannot prepare the vote's statements: " + db_->LastError();
+        return false;
+    }
+    stopping_ = false;
+    running_ = true;
+    thread_ = std::thread([this] { Run(); });
+    return true;
+}
+
+void VoteCommitter::Submit(VoteJob job) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (running_ && !stopping_) {
+            votes_.push_back(std::move(job));
+            waiting_ = votes_.size();
+            wake_.notify_one();
+            return;
+        }
+    }
+    job.done(StoreOutcome::Failed, "the server is stopping");
+}
+
+void VoteCommitter::Post(WriterChore chore) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    chores_.push_back(std::move(chore));
+    wake_.notify_one();
+}
+
+void VoteCommitter::Stop() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    running_ = false;
+}
+
+void VoteCommitter::Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stopping_ || !votes_.empty() || !chores_.empty(); });
+        if (!votes_.empty()) {
+            std::deque<VoteJob> batch;
+            while (!votes_.empty() && batch.size() < BatchMax) {
+                batch.push_back(std::move(votes_.front()));
+                votes_.pop_front();
+            }
+            waiting_ = votes_.size();
+            lock.unlock();
+            CommitBatch(batch);
+            lock.lock();
+            continue;
+        }
+        if (!chores_.empty()) {
+            WriterChore chore = std::move(chores_.front());
+            chores_.pop_front();
+            lock.unlock();
+            db_->SetBusyWait(ChoreBusyWait);
+            bool more = chore(*db_);
+            lock.lock();
+            if (more) {
+                chores_.push_front(std::move(chore));
+            }
+            continue;
+        }
+        if (stopping_) {
+            return;
+        }
+    }
+}
+
+void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
+    // A vote whose time is up is answered now; the others wait for the lock as long as the
+    // first of them may.
+    auto now = std::chrono::steady_clock::now();
+    auto soonest = std::chrono::steady_clock::time_point::max();
+    for (auto it = batch.begin(); it != batch.end();) {
+        if (it->deadline <= now) {
+            it->done(StoreOutcome::Failed,
+                     db_->Name() + ": the database stayed busy with the votes before this one");
+            it = batch.erase(it);
+        } else {
+            soonest = std::min(soonest, it->deadline);
+            ++it;
+        }
+    }
+    if (batch.empty()) {
+        return;
+    }
+    db_->SetBusyWait(soonest == std::chrono::steady_clock::time_point::max()
+                         ? std::chrono::milliseconds(std::chrono::seconds(10))
+                         : std::chrono::duration_cast<std::chrono::milliseconds>(soonest - now));
+    std::vector<StoreOutcome> outcomes(batch.size(), StoreOutcome::Failed);
+    std::vector<std::string> errors(batch.size());
+    Transaction transaction(*db_);
+    if (!transaction.Began()) {
+        std::string error = db_->Name() + ": cannot lock the database: " + db_->LastError();
+        for (VoteJob& job : batch) {
+            job.done(StoreOutcome::Failed, error);
+        }
+        return;
+    }
+    // Each vote in a savepoint of its own: one that fails leaves the others in the commit. A
+    // vote's savepoint is released as the next one is made, in one exchange, and the commit
+    // releases the last.
+    bool savepointOpen = false;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        VoteJob& job = batch[i];
+        if (!db_->Exec(savepointOpen ? "RELEASE vote; SAVEPOINT vote" : "SAVEPOINT vote",
+                       &errors[i])) {
+            continue;
+        }
+        savepointOpen = true;
+        outcomes[i] = writer_->Store(*job.campaign, *job.action, job.vote, errors[i]);
+        if (outcomes[i] == StoreOutcome::Failed) {
+            db_->Exec("ROLLBACK TO vote");
+        }
+    }
+    if (transaction.Commit()) {
+        ++commits_;
+    } else {
+        std::string error = db_->Name() + ": cannot commit the votes: " + db_->LastError();
+        for (size_t i = 0; i < batch.size(); ++i) {
+            if (outcomes[i] != StoreOutcome::Failed) {
+                outcomes[i] = StoreOutcome::Failed;
+                errors[i] = error;
+            }
+        }
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+        batch[i].done(outcomes[i], errors[i]);
+    }
+}
+
+} // namespace voxserver

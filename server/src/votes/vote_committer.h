@@ -1,0 +1,82 @@
+// The one connection that writes while the server runs, on a thread of its own. Votes queue up
+// and commit together: every vote waiting when a commit starts shares its transaction and its
+// fsync, and each vote's answer goes out only once that commit is durable. Between the votes the
+// thread runs chores (the installations' batches); a vote that comes while one runs waits only
+// until the chore's next step, which ends its transaction early when votes wait.
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "campaign/campaign.h"
+#include "votes/vote_intake.h"
+#include "votes/vote_store.h"
+
+namespace voxserver {
+
+class Database;
+
+struct VoteJob {
+    // Past this the vote is answered Failed and not stored: its client should not wait on a
+    // database another process holds locked.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    std::shared_ptr<const void> keepAlive; // owns campaign and action while the job waits
+    const Campaign* campaign = nullptr;
+    const PublishedItem* action = nullptr;
+    VoteSubmission vote;
+    // Called on the writer's thread once the outcome is durable (or known to have failed).
+    std::function<void(StoreOutcome, const std::string& error)> done;
+};
+
+// A chore runs a step at a time with the write connection; it returns true while it has more to
+// do, and is called again after any votes that came meanwhile.
+using WriterChore = std::function<bool(Database&)>;
+
+class VoteCommitter {
+  public:
+    static constexpr size_t BatchMax = 256;
+    // How long a chore waits for another process's lock before it gives up for now.
+    static constexpr std::chrono::milliseconds ChoreBusyWait{1000};
+
+    VoteCommitter() = default;
+    ~VoteCommitter();
+    VoteCommitter(const VoteCommitter&) = delete;
+    VoteCommitter& operator=(const VoteCommitter&) = delete;
+
+    bool Start(const std::string& dbPath, std::string& error);
+    // After Stop, a vote is answered Failed at once.
+    void Submit(VoteJob job);
+    void Post(WriterChore chore);
+    // Commits the votes queued, runs the chores to their end, and stops the thread.
+    void Stop();
+    // True while votes wait for the writer: a long chore should end its transaction soon.
+    bool VotesWaiting() const { return waiting_.load(std::memory_order_relaxed) > 0; }
+    // Transactions committed with votes in them.
+    uint64_t Commits() const { return commits_; }
+    // The write connection, for the caller's own use once stopped.
+    Database& Writer() { return *db_; }
+
+  private:
+    void Run();
+    void CommitBatch(std::deque<VoteJob>& batch);
+
+    std::unique_ptr<Database> db_;
+    std::unique_ptr<VoteWriter> writer_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<VoteJob> votes_;
+    std::deque<WriterChore> chores_;
+    std::atomic<uint64_t> commits_{0};
+    std::atomic<size_t> waiting_{0}; // votes_.size(), read without the mutex
+    bool stopping_ = false;
+    bool running_ = false;
+};
+
+} // namespace voxserver

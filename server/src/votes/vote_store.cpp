@@ -1,0 +1,254 @@
+#include "votes/vote_store.h"
+
+#include <vector>
+
+namespace voxserver {
+namespace {
+
+// Text as one line of a message: CR and LF become blanks.
+std::string OneLine(std::string text) {
+    for (char& c : text) {
+        if (c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+// Line breaks of any form (the program sends CR LF) become LF.
+std::string PlainLines(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string VoterName(const VoteSubmission& vote) {
+    std::string name;
+    for (const std::string* part : {&vote.hon, &vote.first, &vote.last}) {
+        if (!part->empty()) {
+            name += (name.empty() ? "" : " ") + *part;
+        }
+    }
+    return name;
+}
+
+ForwardMessage ComposeForward(const CampaignItem& action, const RecipientEntry& entry,
+                              const Recipient& recipient, const VoteSubmission& vote) {
+    ForwardMessage message;
+    const std::string& topic = action.subject.empty() ? action.title : action.subject;
+    message.subject = OneLine(topic + " - " + vote.vote);
+    std::string& body = message.body;
+    body = "Dear " + OneLine(recipient.name.empty() ? entry.caption : recipient.name) + ",\n\n";
+    body += VoterName(vote) + " of " + vote.city + ", " + vote.state + " answers " + vote.vote +
+            " to the question:\n\n";
+    body += OneLine(action.title) + "\n\n";
+    if (!action.text.empty()) {
+        body += PlainLines(action.text) + "\n\n";
+    }
+    if (!vote.comments.empty()) {
+        body += "Personal comments:\n" + PlainLines(vote.comments) + "\n\n";
+    }
+    body += VoterName(vote) + "\n" + vote.addr;
+    if (!vote.apt.empty()) {
+        body += ", " + vote.apt;
+    }
+    body += "\n" + vote.city + ", " + vote.state + " " + vote.zip5 + "\n" + vote.email + "\n";
+    if (!vote.phone.empty()) {
+        body += vote.phone + "\n";
+    }
+    body += "\nForwarded by Narvel at the voter's request through Voxtally.\n";
+    return message;
+}
+
+namespace {
+
+constexpr char ChosenHead[] = "INSERT INTO vote_recipients (vote_id, slot, code)";
+constexpr char OutboxHead[] = "INSERT INTO outbox (vote_id, recipient_code, recipient_name, "
+                              "recipient_address, reply_to, subject, body)";
+constexpr char WebFormHead[] = "INSERT INTO web_form_messages (vote_id, recipient_code, "
+                               "recipient_name, web_form, subject, body)";
+
+// A recipient the vote is forwarded to, and how.
+struct Forwarding {
+    size_t slot; // from 1
+    std::string code;
+    std::string name;
+    std::string address;
+    ForwardMessage message;
+    // An office that takes mail by its web form only, and the form's address.
+    bool byWebForm = false;
+    std::string webForm;
+};
+
+} // namespace
+
+VoteWriter::VoteWriter(Database& db)
+    : db_(db), insert_(db, "INSERT INTO votes (item_id, question_code, email, hon, first, last, "
+                           "addr, apt, city, state, zip5, phone, vote, comments, source) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                           "ON CONFLICT (email, question_code) DO NOTHING RETURNING id"),
+      invite_(db, "INSERT INTO invitations (address, vote_id) VALUES (?, ?) "
+                  "ON CONFLICT (address) DO NOTHING") {}
+
+bool VoteWriter::Ok() const {
+    return insert_.Ok() && invite_.Ok();
+}
+
+Statement& VoteWriter::Rows(RowInserts& inserts, const char* head, int columns, size_t rows) {
+    std::unique_ptr<Statement>& statement = inserts[rows];
+    if (!statement) {
+        std::string row = "(?";
+        for (int c = 1; c < columns; ++c) {
+            row += ", ?";
+        }
+        row += ")";
+        std::string sql = std::string(head) + " VALUES " + row;
+        for (size_t r = 1; r < rows; ++r) {
+            sql += ", " + row;
+        }
+        statement = std::make_unique<Statement>(db_, sql.c_str());
+    }
+    statement->Reset();
+    return *statement;
+}
+
+StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& action,
+                               const VoteSubmission& vote, std::string& error) {
+    if (!Ok()) {
+        error = "cannot prepare the vote's statements: " + db_.LastError();
+        return StoreOutcome::Failed;
+    }
+    insert_.Reset();
+    insert_.Bind(1, action.id).Bind(2, vote.questionCode).Bind(3, vote.email).Bind(4, vote.hon);
+    insert_.Bind(5, vote.first).Bind(6, vote.last).Bind(7, vote.addr).Bind(8, vote.apt);
+    insert_.Bind(9, vote.city).Bind(10, vote.state).Bind(11, vote.zip5).Bind(12, vote.phone);
+    insert_.Bind(13, vote.vote).Bind(14, vote.comments).Bind(15, vote.source);
+    // The new vote's id comes back with the insert; no row back is a vote already stored.
+    bool inserted = insert_.Step();
+    if (insert_.Failed()) {
+        error = "cannot store the vote: " + db_.LastError();
+        return StoreOutcome::Failed;
+    }
+    if (!inserted) {
+        return StoreOutcome::Duplicate;
+    }
+    int64_t voteId = insert_.Int(0);
+    insert_.Reset();
+
+    std::vector<Forwarding> forwardings;
+    size_t byMail = 0;
+    for (size_t index : vote.recipients) {
+        if (index >= vote.offered.size()) {
+            continue;
+        }
+        const RecipientEntry& entry = vote.offered[index];
+        auto found = campaign.directory.find(entry.code);
+        Recipient recipient = found != campaign.directory.end()
+                                  ? found->second
+                                  : Recipient{entry.code, entry.caption, ""};
+        Forwarding forwarding{index + 1,
+                              entry.code,
+                              recipient.name,
+                              recipient.address,
+                              ComposeForward(action.item, entry, recipient, vote),
+                              false,
+                              ""};
+        // An office that takes mail by its web form only gets its message exported for delivery.
+        const Office* office = campaign.offices.Find(entry.code);
+        if (office && office->address.empty()) {
+            forwarding.name = office->name;
+            forwarding.byWebForm = true;
+            forwarding.webForm = office->webForm;
+        } else {
+            ++byMail;
+        }
+        forwardings.push_back(std::move(forwarding));
+    }
+    if (!forwardings.empty()) {
+        Statement& chosen = Rows(chosen_, ChosenHead, 3, forwardings.size());
+        int k = 1;
+        for (const Forwarding& f : forwardings) {
+            chosen.Bind(k, voteId).Bind(k + 1, static_cast<int64_t>(f.slot)).Bind(k + 2, f.code);
+            k += 3;
+        }
+        if (!chosen.Run()) {
+            error = "cannot store the forwarding: " + db_.LastError();
+            return StoreOutcome::Failed;
+        }
+    }
+    if (byMail > 0) {
+        Statement& outbox = Rows(outbox_, OutboxHead, 7, byMail);
+        int k = 1;
+        for (const Forwarding& f : forwardings) {
+            if (!f.byWebForm) {
+                outbox.Bind(k, voteId).Bind(k + 1, f.code).Bind(k + 2, f.name);
+                outbox.Bind(k + 3, f.address).Bind(k + 4, vote.email);
+                outbox.Bind(k + 5, f.message.subject).Bind(k + 6, f.message.body);
+                k += 7;
+            }
+        }
+        if (!outbox.Run()) {
+            error = "cannot store the forwarding: " + db_.LastError();
+            return StoreOutcome::Failed;
+        }
+    }
+    if (byMail < forwardings.size()) {
+        Statement& webForm = Rows(webForm_, WebFormHead, 6, forwardings.size() - byMail);
+        int k = 1;
+        for (const Forwarding& f : forwardings) {
+            if (f.byWebForm) {
+                webForm.Bind(k, voteId).Bind(k + 1, f.code).Bind(k + 2, f.name);
+                webForm.Bind(k + 3, f.webForm).Bind(k + 4, f.message.subject);
+                webForm.Bind(k + 5, f.message.body);
+                k += 6;
+            }
+        }
+        if (!webForm.Run()) {
+            error = "cannot store the web form message: " + db_.LastError();
+            return StoreOutcome::Failed;
+        }
+    }
+    for (const std::string& address : vote.friends) {
+        if (address == vote.email) {
+            continue;
+        }
+        invite_.Reset();
+        if (!invite_.Bind(1, address).Bind(2, voteId).Run()) {
+            error = "cannot store an invitation: " + db_.LastError();
+            return StoreOutcome::Failed;
+        }
+    }
+    return StoreOutcome::Stored;
+}
+
+StoreOutcome StoreVote(Database& db, const Campaign& campaign, const PublishedItem& action,
+                       const VoteSubmission& vote, std::string& error) {
+    Transaction transaction(db);
+    if (!transaction.Began()) {
+        error = "cannot lock the database: " + db.LastError();
+        return StoreOutcome::Failed;
+    }
+    VoteWriter writer(db);
+    StoreOutcome outcome = writer.Store(campaign, action, vote, error);
+    if (outcome != StoreOutcome::Stored) {
+        return outcome;
+    }
+    if (!transaction.Commit()) {
+        error = "cannot commit the vote: " + db.LastError();
+        return StoreOutcome::Failed;
+    }
+    return StoreOutcome::Stored;
+}
+
+} // namespace voxserver

@@ -1,0 +1,507 @@
+#include "web/vox_server.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "campaign/campaign_store.h"
+#include "campaign/feed_builder.h"
+#include "campaign/feed_cache.h"
+#include "storage/database.h"
+#include "storage/read_pool.h"
+#include "text/text_routines.h"
+#include "votes/district_tallies.h"
+#include "votes/exports.h"
+#include "votes/installations.h"
+#include "votes/vote_committer.h"
+#include "votes/vote_intake.h"
+#include "votes/vote_store.h"
+#include "web/http_front.h"
+#include "web/rendered_page.h"
+#include "web/request_log.h"
+#include "web/status_page.h"
+#include "web/web_pages.h"
+
+namespace voxserver {
+namespace {
+
+constexpr char FeedPath[] = "/cgi-bin/voxmain.cgi";
+constexpr char UpdatePath[] = "/cgi-bin/voxnew.cgi";
+constexpr char VotePath[] = "/cgi-bin/action3.cgi";
+constexpr char ForwardPath[] = "/cgi-bin/forward.cgi";
+constexpr char TextType[] = "text/plain; charset=windows-1252";
+
+// What the server answers from, rebuilt whenever the campaign's revision changes.
+struct ServedCampaign {
+    Campaign campaign;
+    std::unique_ptr<FeedCache> feeds; // reads campaign
+    std::string updateBody;
+};
+
+std::shared_ptr<const ServedCampaign> Serve(Campaign campaign) {
+    auto served = std::make_shared<ServedCampaign>();
+    served->campaign = std::move(campaign);
+    served->feeds = std::make_unique<FeedCache>(served->campaign);
+    if (served->campaign.release) {
+        served->updateBody = EncodeUpdateBody(served->campaign.release->program);
+    }
+    return served;
+}
+
+// The dropped recipient codes for the log: codes only, anything else shown as '?'.
+std::string DroppedCodes(const std::vector<std::string>& dropped) {
+    std::string codes;
+    for (const std::string& code : dropped) {
+        codes += (codes.empty() ? "" : " ") + (IsCodeText(code, QuestionCodeMax) ? code : "?");
+    }
+    return codes;
+}
+
+Query QueryOf(const HttpRequest& req) {
+    Query query;
+    for (const auto& [name, value] : req.query) {
+        if (name.size() <= 64 && value.size() <= 8192) {
+            query.emplace(std::string(name), std::string(value));
+        }
+    }
+    return query;
+}
+
+} // namespace
+
+struct VoxServer::Impl {
+    ServerOptions options;
+    std::unique_ptr<RequestLog> log;
+    std::unique_ptr<ReadPool> readers;
+    VoteCommitter committer;
+    std::unique_ptr<InstallationTracker> installations;
+    std::atomic<bool> flushQueued{false};
+    HttpFront front;
+    std::unique_ptr<RenderedPage> statusPage;
+    std::unique_ptr<RenderedPage> statusChart;
+    bool started = false;
+    std::thread housekeeper;
+    std::mutex stopMutex;
+    std::condition_variable stopSignal;
+    bool stopping = false;
+
+    std::mutex campaignMutex;
+    std::shared_ptr<const ServedCampaign> served;
+    std::chrono::steady_clock::time_point lastCheck;
+    std::mutex refreshMutex;
+
+    std::shared_ptr<const ServedCampaign> Current() {
+        auto now = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> lock(campaignMutex);
+            if (now - lastCheck < options.campaignCheck) {
+                return served;
+            }
+        }
+        // One request reloads while the others go on with what they have.
+        if (refreshMutex.try_lock()) {
+            std::lock_guard<std::mutex> refreshLock(refreshMutex, std::adopt_lock);
+            Reload(false);
+            std::lock_guard<std::mutex> lock(campaignMutex);
+            lastCheck = now;
+        }
+        std::lock_guard<std::mutex> lock(campaignMutex);
+        return served;
+    }
+
+    bool Reload(bool force) {
+        Campaign campaign;
+        {
+            std::string error;
+            ReadPool::Lease db = readers->Take(error);
+            if (!db) {
+                Log("campaign reload failed: " + error);
+                return false;
+            }
+            int64_t revision = CampaignRevision(*db);
+            {
+                std::lock_guard<std::mutex> campaignLock(campaignMutex);
+                if (!force && served && served->campaign.revision == revision) {
+                    return true;
+                }
+            }
+            if (!LoadCampaign(*db, campaign, error)) {
+                Log("campaign reload failed: " + error);
+                return false;
+            }
+        }
+        auto fresh = Serve(std::move(campaign));
+        std::lock_guard<std::mutex> lock(campaignMutex);
+        served = std::move(fresh);
+        return true;
+    }
+
+    void Log(const std::string& line) { log->Line(line); }
+
+    void QueueInstallationFlush() {
+        if (flushQueued.exchange(true)) {
+            return;
+        }
+        auto chore = installations->FlushChore([this] { return committer.VotesWaiting(); });
+        committer.Post([this, chore](Database& db) {
+            bool more = chore(db);
+            if (!more) {
+                flushQueued = false;
+            }
+            return more;
+        });
+    }
+
+    void HandleFeed(const HttpRequest& req, HttpResponse& res) {
+        auto current = Current();
+        auto field = [&req](const char* name, size_t maxLength) {
+            return req.Param(name).substr(0, maxLength);
+        };
+        FeedRequestReport report;
+        report.serial = field("ser", 32);
+        report.clientTime = field("time", 16);
+        report.version = field("ver", 15);
+        report.state = field("state", 2);
+        report.zip5 = field("zip5", 10);
+        report.automatic = req.Param("auto") == "1" ? 1 : 0;
+        const Campaign& campaign = current->campaign;
+        // An older program (its version sorts before the release's) is offered the release.
+        char version[16] = {};
+        report.version.copy(version, sizeof version - 1);
+        bool offerUpgrade =
+            campaign.release && CompareText(campaign.release->version.c_str(), version) == -1;
+        bool tracked = IsSerialText(report.serial);
+        const FeedVariants& variants = current->feeds->For(report.state, report.zip5);
+        const BuiltFeed& plain = variants.feeds[offerUpgrade][0];
+        // The alert flag goes once to each installation for each newer action.
+        uint32_t alert = 0;
+        if (tracked) {
+            alert = installations->Sent(report, plain.newestAction) ? 1 : 0;
+            if (installations->Due()) {
+                QueueInstallationFlush();
+            }
+        }
+        // The bytes live in the served campaign's cache as long as the campaign itself.
+        const BuiltFeed& feed = variants.feeds[offerUpgrade][alert];
+        res.contentType = "application/octet-stream";
+        res.sharedBody = std::shared_ptr<const std::string>(current, &feed.bytes);
+    }
+
+    void HandleUpdate(const HttpRequest&, HttpResponse& res) {
+        auto current = Current();
+        if (!current->campaign.release) {
+            res.status = 404;
+            res.Set("No program release is published.\r\n", TextType);
+            return;
+        }
+        res.contentType = "text/plain";
+        res.sharedBody = std::shared_ptr<const std::string>(current, &current->updateBody);
+    }
+
+    void HandleVote(const HttpRequest& req, HttpReply reply) {
+        HttpResponse res;
+        if (req.contentType.starts_with("multipart/form-data")) {
+            res.status = 400;
+            res.Set("REFUSED\r\n<p>The vote could not be read.</p>\n", TextType);
+            reply.Send(std::move(res));
+            return;
+        }
+        if (req.bodyTooLarge) {
+            res.status = 413;
+            res.Set("REFUSED\r\n<p>The vote is too large.</p>\n", TextType);
+            reply.Send(std::move(res));
+            return;
+        }
+        auto arrived = std::chrono::steady_clock::now();
+        auto current = Current();
+        VoteIntake intake = ReadVote(req.body, current->campaign);
+        bool web = !intake.vote.FromProgram();
+        auto answer = [web](int status, VoteReply kind, const VoteIntake& intake,
+                            const CampaignItem* action) {
+            HttpResponse res;
+            res.status = status;
+            if (web) {
+                res.Set(WebReply(kind, intake.vote, action, intake.problem), HtmlType);
+            } else {
+                res.Set(ProgramReply(kind, intake.vote, action), TextType);
+            }
+            return res;
+        };
+        if (intake.status == IntakeStatus::UnknownQuestion) {
+            int64_t id;
+            std::string title;
+            bool published = false;
+            bool known = false;
+            std::string error;
+            if (ReadPool::Lease db = readers->Take(error)) {
+                known = FindActionByCode(*db, intake.vote.questionCode, id, title, published);
+            }
+            if (known) {
+                reply.Send(answer(200, VoteReply::Closed, intake, nullptr));
+                return;
+            }
+            intake.problem = "qnum names no action";
+        }
+        if (intake.status != IntakeStatus::Ready) {
+            reply.Send(answer(400, VoteReply::Malformed, intake, nullptr));
+            return;
+        }
+        if (!intake.vote.dropped.empty()) {
+            Log("vote on " + intake.vote.questionCode + ": dropped " +
+                DroppedCodes(intake.vote.dropped) + " (not recipients for the voter's address)");
+        }
+        // The answer goes once the vote's commit is durable; the connection waits, no thread.
+        VoteJob job;
+        job.deadline = arrived + options.voteLockWait;
+        job.keepAlive = current;
+        job.campaign = &current->campaign;
+        job.action = intake.action;
+        job.vote = intake.vote;
+        auto shared = std::make_shared<VoteIntake>(std::move(intake));
+        job.done = [this, reply, shared, answer](StoreOutcome outcome,
+                                                 const std::string& error) mutable {
+            if (outcome == StoreOutcome::Failed) {
+                Log("vote not stored: " + error);
+                HttpResponse res;
+                res.status = 503;
+                res.Set("REFUSED\r\n<p>The vote could not be stored; please try again.</p>\n",
+                        TextType);
+                reply.Send(std::move(res));
+                return;
+            }
+            VoteReply kind =
+                outcome == StoreOutcome::Stored ? VoteReply::Stored : VoteReply::Duplicate;
+            reply.Send(answer(200, kind, *shared, &shared->action->item));
+        };
+        committer.Submit(std::move(job));
+    }
+
+    std::vector<QuestionTally> Tallies() {
+        std::string error;
+        if (ReadPool::Lease db = readers->Take(error)) {
+            return LoadTallies(*db);
+        }
+        Log("tallies not read: " + error);
+        return {};
+    }
+
+    using PageHandler = void (Impl::*)(const HttpRequest&, HttpResponse&);
+    struct Route {
+        const char* path;
+        PageHandler handler;
+    };
+
+    void HandleForward(const HttpRequest& req, HttpResponse& res) {
+        res.Set(ForwardPage(Current()->campaign, QueryOf(req)), HtmlType);
+    }
+    void HandleIndex(const HttpRequest&, HttpResponse& res) {
+        res.Set(IndexPage(Current()->campaign), HtmlType);
+    }
+    void HandleActionHelp(const HttpRequest&, HttpResponse& res) {
+        res.Set(ActionHelpPage(), HtmlType);
+    }
+    void HandleContactHelp(const HttpRequest&, HttpResponse& res) {
+        res.Set(ContactHelpPage(), HtmlType);
+    }
+    // The tallies as the public may see them: small states summed, small districts left out.
+    std::vector<QuestionTally> PublicTallies() {
+        std::vector<QuestionTally> tallies = Tallies();
+        SumSmallStates(tallies, options.tallyThreshold);
+        return tallies;
+    }
+    std::vector<QuestionDistricts> DistrictTallies() {
+        std::string error;
+        if (ReadPool::Lease db = readers->Take(error)) {
+            return LoadDistrictTallies(*db, options.tallyThreshold);
+        }
+        Log("district tallies not read: " + error);
+        return {};
+    }
+
+    void HandleStatus(const HttpRequest&, HttpResponse& res) {
+        auto current = Current();
+        res.contentType = HtmlType;
+        res.sharedBody =
+            statusPage->Get(current->campaign.revision, std::chrono::steady_clock::now(), [&] {
+                const FeedVariants& fixed = current->feeds->Fixed();
+                return StatusPage(current->campaign, fixed.feeds[0][0], fixed.feeds[1][0],
+                                  PublicTallies(), options.tallyThreshold,
+                                  DistrictTallyTable(DistrictTallies()));
+            });
+    }
+    void HandleStatusChart(const HttpRequest&, HttpResponse& res) {
+        auto current = Current();
+        res.contentType = "image/svg+xml";
+        res.sharedBody =
+            statusChart->Get(current->campaign.revision, std::chrono::steady_clock::now(),
+                             [&] { return TallyChart(PublicTallies()); });
+    }
+
+    // The pages answered to GET (and HEAD).
+    static constexpr Route GetRoutes[] = {
+        {FeedPath, &Impl::HandleFeed},
+        {UpdatePath, &Impl::HandleUpdate},
+        {ForwardPath, &Impl::HandleForward},
+        {"/main_index.php", &Impl::HandleIndex},
+        {"/", &Impl::HandleIndex},
+        {"/vx_help1.php", &Impl::HandleActionHelp},
+        {"/vx_help2.php", &Impl::HandleContactHelp},
+        {"/status", &Impl::HandleStatus},
+        {"/status.svg", &Impl::HandleStatusChart},
+    };
+
+    void Dispatch(const HttpRequest& req, HttpReply reply) {
+        if (req.method == "POST" && req.path == VotePath) {
+            HandleVote(req, std::move(reply));
+            return;
+        }
+        HttpResponse res;
+        res.status = 404;
+        if (req.method == "GET") {
+            for (const Route& route : GetRoutes) {
+                if (req.path == route.path) {
+                    res.status = 200;
+                    (this->*route.handler)(req, res);
+                    break;
+                }
+            }
+        }
+        if (res.status == 404 && res.Size() == 0) {
+            res.Set("404\r\n", TextType);
+        }
+        reply.Send(std::move(res));
+    }
+
+    void Housekeep() {
+        auto nextFlush = std::chrono::steady_clock::now() + options.installationFlush;
+        auto nextDelivery = std::chrono::steady_clock::now() + options.deliveryInterval;
+        std::unique_ptr<Database> deliveryDb;
+        std::unique_lock<std::mutex> lock(stopMutex);
+        while (!stopping) {
+            auto wake = options.relay ? std::min(nextFlush, nextDelivery) : nextFlush;
+            stopSignal.wait_until(lock, wake);
+            if (stopping) {
+                break;
+            }
+            lock.unlock();
+            auto now = std::chrono::steady_clock::now();
+            if (now >= nextFlush) {
+                QueueInstallationFlush();
+                log->Flush();
+                nextFlush = now + options.installationFlush;
+            }
+            if (options.relay && now >= nextDelivery) {
+                std::string error;
+                // Its own connection: mail goes out without holding up the votes.
+                if (!deliveryDb) {
+                    deliveryDb = Database::Open(options.dbPath, error);
+                }
+                if (deliveryDb) {
+                    DeliveryReport report = DeliverOutbox(*deliveryDb, *options.relay, 200);
+                    if (report.sent || report.failed) {
+                        Log("outbox: " + std::to_string(report.sent) + " sent, " +
+                            std::to_string(report.failed) + " failed");
+                    }
+                } else {
+                    Log("outbox delivery: " + error);
+                }
+                nextDelivery = std::chrono::steady_clock::now() + options.deliveryInterval;
+            }
+            lock.lock();
+        }
+    }
+};
+
+VoxServer::VoxServer() : impl_(std::make_unique<Impl>()) {}
+
+VoxServer::~VoxServer() {
+    Stop();
+}
+
+bool VoxServer::Start(const ServerOptions& options, std::string& error) {
+    Impl& s = *impl_;
+    s.options = options;
+    s.log = std::make_unique<RequestLog>(options.log);
+    s.statusPage = std::make_unique<RenderedPage>(options.statusMaxAge);
+    s.statusChart = std::make_unique<RenderedPage>(options.statusMaxAge);
+    // The writer opens first: it brings the schema up to date for the readers.
+    if (!s.committer.Start(options.dbPath, error)) {
+        return false;
+    }
+    s.readers = std::make_unique<ReadPool>(options.dbPath);
+    s.installations =
+        std::make_unique<InstallationTracker>(*s.readers, IsPostgresLocation(options.dbPath));
+    if (ReadPool::Lease db = s.readers->Take(error)) {
+        s.installations->Preload(*db);
+    }
+    if (!s.Reload(true)) {
+        error = "cannot read the campaign";
+        s.committer.Stop();
+        return false;
+    }
+    s.lastCheck = std::chrono::steady_clock::now();
+    HttpFrontOptions front;
+    front.host = options.host;
+    front.port = options.port;
+    front.threads = options.threads;
+    front.requestDeadline = options.requestDeadline;
+    front.connectionsPerAddress = options.connectionsPerAddress;
+    front.bodyMax = VoteBodyMax;
+    front.handler = [&s](const HttpRequest& req, HttpReply reply) {
+        s.Dispatch(req, std::move(reply));
+    };
+    front.answered = [&s](const HttpRequest& req, const HttpResponse& res) {
+        // The path only: queries and bodies carry contact details.
+        char line[320];
+        int length = std::snprintf(line, sizeof line, "%.16s %.*s %d %zu", req.method.c_str(),
+                                   static_cast<int>(std::min<size_t>(req.path.size(), 200)),
+                                   req.path.data(), res.status, res.Size());
+        s.log->Line(std::string_view(line, length > 0 ? static_cast<size_t>(length) : 0));
+    };
+    front.problem = [&s](const std::string& text) { s.Log("http: " + text); };
+    if (!s.front.Start(std::move(front), error)) {
+        s.committer.Stop();
+        return false;
+    }
+    s.started = true;
+    s.stopping = false;
+    s.housekeeper = std::thread([&s] { s.Housekeep(); });
+    return true;
+}
+
+int VoxServer::Port() const {
+    return impl_->front.Port();
+}
+
+uint64_t VoxServer::StatusRenders() const {
+    const Impl& s = *impl_;
+    return (s.statusPage ? s.statusPage->Renders() : 0) +
+           (s.statusChart ? s.statusChart->Renders() : 0);
+}
+
+void VoxServer::Stop() {
+    Impl& s = *impl_;
+    if (!s.started) {
+        return;
+    }
+    s.started = false;
+    s.front.StopAccepting();
+    if (s.housekeeper.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(s.stopMutex);
+            s.stopping = true;
+        }
+        s.stopSignal.notify_all();
+        s.housekeeper.join();
+    }
+    // Votes queued are committed and answered; any later one is answered at once.
+    s.committer.Stop();
+    s.front.Stop();
+    s.installations->Flush(s.committer.Writer());
+    s.log->Flush();
+}
+
+} // namespace voxserver

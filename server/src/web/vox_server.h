@@ -1,0 +1,55 @@
+// The organisation's HTTP server: the feed, the update, the vote and the web pages.
+#pragma once
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "mail/smtp_delivery.h"
+
+namespace voxserver {
+
+struct ServerOptions {
+    std::string dbPath;
+    std::string host = "127.0.0.1";
+    int port = 0;                                  // 0: any free port
+    int threads = 0;                               // 0: one per CPU the server may use
+    FILE* log = stderr;                            // one line per request; nullptr: none
+    std::chrono::milliseconds campaignCheck{1000}; // how often the campaign revision is read
+    std::chrono::milliseconds installationFlush{1000};
+    // A request must arrive whole (headers and body) within this of its connection's start.
+    std::chrono::milliseconds requestDeadline{10000};
+    unsigned connectionsPerAddress = 32; // connections one client address may hold; 0: no bound
+    // The longest a vote waits to be stored (behind other votes, or for another process's write
+    // lock) before it is answered 503; well below the patience of a client that waits 10 s.
+    std::chrono::milliseconds voteLockWait{2000};
+    // /status and /status.svg are rendered again once older than this (0: for every request), so
+    // a vote shows there within it; clients polling them in between get the same bytes.
+    std::chrono::milliseconds statusMaxAge{1000};
+    int64_t tallyThreshold = 10;    // the status page shows a state's tally from this many votes
+    std::optional<SmtpRelay> relay; // outbox delivery; none by default
+    std::chrono::seconds deliveryInterval{30};
+};
+
+class VoxServer {
+  public:
+    VoxServer();
+    ~VoxServer();
+    VoxServer(const VoxServer&) = delete;
+    VoxServer& operator=(const VoxServer&) = delete;
+
+    // Opens the database, binds and starts answering on a thread of its own.
+    bool Start(const ServerOptions& options, std::string& error);
+    int Port() const;
+    // How many times /status and /status.svg were rendered (their cache's misses).
+    uint64_t StatusRenders() const;
+    // Stops answering, then writes what is pending.
+    void Stop();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace voxserver
