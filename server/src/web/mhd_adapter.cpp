@@ -1,0 +1,286 @@
+#include "web/mhd_adapter.h"
+
+#include <microhttpd.h>
+#include <sys/socket.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace voxserver {
+namespace {
+
+// Each connection's buffer for its request's line and headers: room for a query of 8 KiB.
+constexpr size_t ConnectionMemory = 16 * 1024;
+
+// A response of shared bytes (the feed, the update) is made once per thread and queued again
+// for every request of those bytes: the library counts its uses. The bytes stay alive while
+// their response is kept; the responses are let go when there are many.
+struct KeptResponse {
+    std::shared_ptr<const std::string> bytes;
+    int status;
+    std::string contentType;
+    MHD_Response* response;
+};
+struct KeptResponses {
+    static constexpr size_t Max = 4096;
+    std::unordered_map<const std::string*, KeptResponse> byBytes;
+    ~KeptResponses() { Clear(); }
+    void Clear() {
+        for (auto& [bytes, kept] : byBytes) {
+            MHD_destroy_response(kept.response);
+        }
+        byBytes.clear();
+    }
+};
+
+MHD_Response* MakeResponse(HttpResponse& answer) {
+    MHD_Response* response;
+    if (answer.sharedBody) {
+        auto* held = new std::shared_ptr<const std::string>(answer.sharedBody);
+        response = MHD_create_response_from_buffer_with_free_callback_cls(
+            (*held)->size(), const_cast<char*>((*held)->data()),
+            [](void* cls) { delete static_cast<std::shared_ptr<const std::string>*>(cls); }, held);
+    } else {
+        auto* held = new std::string(std::move(answer.body));
+        response = MHD_create_response_from_buffer_with_free_callback_cls(
+            held->size(), held->data(), [](void* cls) { delete static_cast<std::string*>(cls); },
+            held);
+    }
+    if (!response) {
+        return nullptr;
+    }
+    if (!answer.contentType.empty()) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
+    }
+    // One request per connection: the program reads each answer to the end of the stream.
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    return response;
+}
+
+MHD_Result QueueShared(MHD_Connection* connection, HttpResponse& answer) {
+    thread_local KeptResponses kept;
+    auto found = kept.byBytes.find(answer.sharedBody.get());
+    if (found == kept.byBytes.end() || found->second.status != answer.status ||
+        found->second.contentType != answer.contentType) {
+        MHD_Response* response = MakeResponse(answer);
+        if (!response) {
+            return MHD_NO;
+        }
+        if (found != kept.byBytes.end()) {
+            MHD_destroy_response(found->second.response);
+            kept.byBytes.erase(found);
+        } else if (kept.byBytes.size() >= KeptResponses::Max) {
+            kept.Clear();
+        }
+        const std::string* key = answer.sharedBody.get();
+        found = kept.byBytes
+                    .emplace(key, KeptResponse{std::move(answer.sharedBody), answer.status,
+                                               answer.contentType, response})
+                    .first;
+    }
+    return MHD_queue_response(connection, static_cast<unsigned>(answer.status),
+                              found->second.response);
+}
+
+MHD_Result Queue(MHD_Connection* connection, HttpResponse& answer) {
+    if (answer.sharedBody) {
+        return QueueShared(connection, answer);
+    }
+    MHD_Response* response = MakeResponse(answer);
+    if (!response) {
+        return MHD_NO;
+    }
+    MHD_Result queued =
+        MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+MHD_Result AddQuery(void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value,
+                    size_t valueSize) {
+    // The library keeps the decoded texts until the request is completed.
+    auto* query = static_cast<std::vector<std::pair<std::string_view, std::string_view>>*>(cls);
+    query->emplace_back(std::string_view(key, keySize),
+                        value ? std::string_view(value, valueSize) : std::string_view());
+    return MHD_YES;
+}
+
+int DescriptorOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    return info ? info->connect_fd : -1;
+}
+
+const sockaddr* ClientOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    return info ? info->client_addr : nullptr;
+}
+
+} // namespace
+
+// One request's state, from its headers until its connection closes.
+struct MhdAdapter::Exchange : HttpReply::Channel {
+    // The library's hold on it, from the headers until the request is completed; the handler's
+    // reply holds it too. One allocation per request.
+    std::shared_ptr<Exchange> self;
+    MHD_Connection* connection = nullptr;
+    HttpRequest request;
+    bool dispatched = false;
+    std::mutex mutex;
+    bool waiting = false; // suspended until Send
+    bool ready = false;
+    HttpResponse response;
+
+    void Send(HttpResponse answer) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        response = std::move(answer);
+        ready = true;
+        if (waiting) {
+            waiting = false;
+            MHD_resume_connection(connection);
+        }
+    }
+};
+
+struct MhdAdapter::Callbacks {
+    static MHD_Result Access(void* cls, MHD_Connection* connection, const char* url,
+                             const char* method, const char*, const char* upload,
+                             size_t* uploadSize, void** slot) {
+        auto& adapter = *static_cast<MhdAdapter*>(cls);
+        auto* held = static_cast<Exchange*>(*slot);
+        if (!held) {
+            return Begin(adapter, connection, url, method, slot);
+        }
+        HttpRequest& request = held->request;
+        if (*uploadSize != 0) {
+            if (!request.bodyTooLarge &&
+                request.body.size() + *uploadSize <= adapter.options_.bodyMax) {
+                request.body.append(upload, *uploadSize);
+            } else {
+                request.bodyTooLarge = true;
+                request.body.clear();
+            }
+            *uploadSize = 0;
+            return MHD_YES;
+        }
+        return Dispatch(adapter, *held);
+    }
+
+    // The headers are in: the request's state is made.
+    static MHD_Result Begin(MhdAdapter& adapter, MHD_Connection* connection, const char* url,
+                            const char* method, void** slot) {
+        auto fresh = std::make_shared<Exchange>();
+        Exchange& exchange = *fresh;
+        exchange.self = std::move(fresh);
+        *slot = &exchange;
+        exchange.connection = connection;
+        HttpRequest& request = exchange.request;
+        request.method = method;
+        if (request.method == "HEAD") {
+            request.method = "GET";
+        }
+        request.path = url;
+        const char* type = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Type");
+        request.contentType = type ? type : "";
+        const char* length =
+            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
+        if (length && std::strtoull(length, nullptr, 10) > adapter.options_.bodyMax) {
+            // Refused before the body is read: the client does not get to send it.
+            request.bodyTooLarge = true;
+            return Dispatch(adapter, exchange);
+        }
+        return MHD_YES;
+    }
+
+    // The request is whole (or refused): hand it over once; send the answer once it is there.
+    static MHD_Result Dispatch(MhdAdapter& adapter, Exchange& exchange) {
+        if (!exchange.dispatched) {
+            exchange.dispatched = true;
+            adapter.admission_.ArrivedWhole(exchange.connection, DescriptorOf(exchange.connection));
+            exchange.request.query.reserve(8); // the feed's seven parameters
+            MHD_get_connection_values_n(exchange.connection, MHD_GET_ARGUMENT_KIND, AddQuery,
+                                        &exchange.request.query);
+            adapter.options_.handler(exchange.request, HttpReply(exchange.self));
+        }
+        std::lock_guard<std::mutex> lock(exchange.mutex);
+        if (!exchange.ready) {
+            exchange.waiting = true;
+            MHD_suspend_connection(exchange.connection);
+            return MHD_YES;
+        }
+        if (adapter.options_.answered) {
+            adapter.options_.answered(exchange.request, exchange.response);
+        }
+        return Queue(exchange.connection, exchange.response);
+    }
+
+    static void Completed(void*, MHD_Connection*, void** slot, MHD_RequestTerminationCode) {
+        if (auto* exchange = static_cast<Exchange*>(*slot)) {
+            exchange->self.reset(); // may free it: nothing of it is used after
+        }
+        *slot = nullptr;
+    }
+
+    // The socket context marks a connection counted against its address.
+    static void Connection(void* cls, MHD_Connection* connection, void** socketContext,
+                           MHD_ConnectionNotificationCode code) {
+        auto& adapter = *static_cast<MhdAdapter*>(cls);
+        int fd = DescriptorOf(connection);
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            if (fd >= 0 && adapter.admission_.Arrived(connection, fd, ClientOf(connection))) {
+                *socketContext = &adapter;
+            }
+            return;
+        }
+        adapter.admission_.Left(connection, fd, ClientOf(connection), *socketContext != nullptr);
+        *socketContext = nullptr;
+    }
+
+    static void LibraryError(void* cls, const char* format, va_list arguments) {
+        auto& adapter = *static_cast<MhdAdapter*>(cls);
+        if (!adapter.options_.problem) {
+            return;
+        }
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        std::string line = text;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.pop_back();
+        }
+        adapter.options_.problem(line);
+    }
+};
+
+MHD_Daemon* MhdAdapter::StartLoop(const MhdLoopSettings& settings) {
+    // Not the library's turbo mode: that leaves each answered connection open to the end of the
+    // loop's round, so the client closes first and the loops sit idle while its new connections
+    // wait. Without it the write side is shut as soon as the answer is sent: with a connection
+    // per request, on two CPUs, that measured 1.7 times the requests per second.
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+    if (settings.v6) {
+        flags |= MHD_USE_IPv6;
+    }
+    std::vector<MHD_OptionItem> items = {
+        {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&Callbacks::LibraryError), this},
+        {MHD_OPTION_LISTEN_SOCKET, settings.listenFd, nullptr},
+        {MHD_OPTION_CONNECTION_LIMIT, settings.connectionLimit, nullptr},
+        {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(ConnectionMemory), nullptr},
+        {MHD_OPTION_CONNECTION_TIMEOUT, settings.idleSeconds, nullptr},
+        {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Callbacks::Completed), this},
+        {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Callbacks::Connection), this},
+        {MHD_OPTION_END, 0, nullptr},
+    };
+    return MHD_start_daemon(flags, 0, nullptr, nullptr, &Callbacks::Access, this, MHD_OPTION_ARRAY,
+                            items.data(), MHD_OPTION_END);
+}
+
+} // namespace voxserver
