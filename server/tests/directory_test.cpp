@@ -265,16 +265,42 @@ TEST(OfficeMatch, StateAndZipGiveTheVotersOfficesInAStableOrder) {
     EXPECT_NE(directory.SetFor("IL", "62701"), set);
     EXPECT_EQ(MemberCodes(directory, directory.SetFor("OH", "45402")),
               std::vector<std::string>{"o-a"});
-    for (auto [state, zip] :
-         std::initializer_list<std::pair<const char*, const char*>>{{"", "62704"},
-                                                                    {"IL", ""},
-                                                                    {"OH", "62704"},
-                                                                    {"IL", "99999"},
-                                                                    {"IL", "6270"},
-                                                                    {"IL", "627041"},
-                                                                    {"I", "62704"}}) {
-        EXPECT_EQ(directory.SetFor(state, zip), OfficeDirectory::Unknown) << state << zip;
+    // Numeric labels order by number where shares tie: 7 before 13 before 18.
+    std::vector<Office> offices = directory.Offices();
+    OfficeDirectory even(offices, {{"IL", "60602", "18", 0},
+                                   {"IL", "60602", "13", 0},
+                                   {"IL", "60602", "7", 0},
+                                   {"IL", "60602", "S48", 0}});
+    EXPECT_EQ(MemberCodes(even, even.SetFor("IL", "60602")),
+              (std::vector<std::string>{"s-a", "s-b", "h7", "h13", "h18", "ss48"}));
+}
+
+TEST(OfficeMatch, AKnownStateWithoutItsZipCodeGetsTheWholeStateOffices) {
+    OfficeDirectory directory = SampleDirectory();
+    const struct {
+        const char* state;
+        const char* zip;
+        std::vector<std::string> expected; // empty: Unknown
+    } cases[] = {
+        {"IL", "99999", {"s-a", "s-b"}},  // not in the crosswalk
+        {"IL", "", {"s-a", "s-b"}},       // no ZIP code given
+        {"IL", "6270", {"s-a", "s-b"}},   // not a ZIP code
+        {"IL", "627041", {"s-a", "s-b"}}, // not a ZIP code
+        {"OH", "62704", {"o-a"}},         // a ZIP code of another state
+        {"TX", "75001", {}},              // a state without offices
+        {"", "62704", {}},
+        {"I", "62704", {}},
+    };
+    for (const auto& c : cases) {
+        int set = directory.SetFor(c.state, c.zip);
+        if (c.expected.empty()) {
+            EXPECT_EQ(set, OfficeDirectory::Unknown) << c.state << c.zip;
+        } else {
+            ASSERT_NE(set, OfficeDirectory::Unknown) << c.state << c.zip;
+            EXPECT_EQ(MemberCodes(directory, set), c.expected) << c.state << c.zip;
+        }
     }
+    EXPECT_EQ(directory.SetFor("IL", "99999"), directory.SetFor("IL", "")) << "one shared set";
 }
 
 std::vector<std::string> Entries(const std::vector<RecipientEntry>& entries) {
@@ -312,9 +338,10 @@ TEST(OfficeMatch, RolesExpandWithinFiveBoxesAndFixedOnesStay) {
         {{house, fixed}, "62704", {"Rep. Eighteen~h18~1", "Rep. V~h13~1"}},
         {{state, paper}, "62704", {"State Sen. 48~ss48~0", "The Ledger~paper1~0"}},
         {{state, paper}, "62701", {"The Ledger~paper1~0"}},
-        // Unknown ZIP code: the fixed entries only.
-        {{senate, house, paper}, "99999", {"The Ledger~paper1~0"}},
-        {{senate, house}, "", {}},
+        // Unknown ZIP code: the senators of the state, no member of the House.
+        {{senate, house, paper}, "99999", {"Sen. A~s-a~1", "Sen. B~s-b~1", "The Ledger~paper1~0"}},
+        {{house, state, paper}, "99999", {"The Ledger~paper1~0"}},
+        {{senate, house}, "", {"Sen. A~s-a~1", "Sen. B~s-b~1"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Entries(TailorRecipients(c.entries, directory, directory.SetFor("IL", c.zip))),

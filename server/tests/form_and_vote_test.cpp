@@ -101,6 +101,11 @@ TEST(VoteIntake, RefusesFieldsThatDoNotCheck) {
     }
     EXPECT_EQ(ReadVote(replace("qnum=water26", "qnum=gone"), campaign).status,
               IntakeStatus::UnknownQuestion);
+    // The District of Columbia and the five inhabited territories are places a voter lives.
+    for (const char* state : {"DC", "AS", "GU", "MP", "PR", "VI"}) {
+        VoteIntake intake = ReadVote(replace("state=IL", std::string("state=") + state), campaign);
+        EXPECT_EQ(intake.status, IntakeStatus::Ready) << state << ": " << intake.problem;
+    }
 }
 
 // A code the action does not offer this voter is dropped, never forwarded; the vote stands.

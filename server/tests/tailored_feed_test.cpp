@@ -148,15 +148,45 @@ TEST_F(TailoredFeed, EachVoterGetsTheirOwnOfficesOnTheSameAction) {
     EXPECT_EQ(EntriesOf(dana[0]), EntriesOf(ohio[0]));
     EXPECT_EQ(EntriesOf(dana[0]).front(), "Senator Jane Roe~sen1~1");
 
-    // State or ZIP code missing, unknown or of another state: no office is named.
-    for (auto [state, zip] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"IL", "99999"}, {"", "62704"}, {"IL", ""}, {"OH", "62704"}, {"TX", "75001"}}) {
-        std::vector<ActionSlot> slots = Feed(state, zip);
-        ASSERT_GT(slots.size(), Broadband) << state << zip;
+    // ZIP code missing, unknown or of another state: the senators of the voter's state alone;
+    // no state or one without offices: no office is named.
+    const std::vector<std::string> illinoisSenators = {"Sen. Ruth Calloway~il-sen-a~1",
+                                                       "Sen. Omar Brandt~il-sen-b~1"};
+    const struct {
+        const char* state;
+        const char* zip;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"IL", "99999", illinoisSenators},
+        {"IL", "", illinoisSenators},
+        {"OH", "62704", {"Sen. Grant Holloway~oh-sen-a~1", "Sen. Priya Nair~oh-sen-b~1"}},
+        {"", "62704", {}},
+        {"TX", "75001", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<ActionSlot> slots = Feed(c.state, c.zip);
+        ASSERT_GT(slots.size(), Broadband) << c.state << c.zip;
         EXPECT_STREQ(slots[Broadband].QuestionCode, "broadband26");
-        EXPECT_TRUE(EntriesOf(slots[Broadband]).empty()) << state << " " << zip;
+        EXPECT_EQ(EntriesOf(slots[Broadband]), c.expected) << c.state << " " << c.zip;
         EXPECT_EQ(EntriesOf(slots[0]), EntriesOf(dana[0]));
     }
+}
+
+TEST_F(TailoredFeed, AVoterWhoseZipTheCrosswalkLacksReachesTheSenators) {
+    Activist unlisted = SampleActivist("cy@example.org");
+    CopyText(unlisted.state, "IL");
+    CopyText(unlisted.zip5, "62999");
+    std::vector<ActionSlot> slots = Feed("IL", "62999");
+    ASSERT_GT(slots.size(), Broadband);
+    // Both senators chosen, and a member of the House forged in: only the senators are written.
+    bool checked[5] = {true, true, false, false, false};
+    std::string reply = Post(VoteBody(slots[Broadband], unlisted, checked, "&il-13=checked"));
+    EXPECT_EQ(reply.rfind("OK\r\n", 0), 0u) << reply;
+    EXPECT_EQ(Column("SELECT code FROM vote_recipients ORDER BY slot"),
+              (std::vector<std::string>{"il-sen-a", "il-sen-b"}));
+    EXPECT_EQ(
+        Column("SELECT recipient_address FROM outbox ORDER BY recipient_address"),
+        (std::vector<std::string>{"omar.brandt@senate.example", "ruth.calloway@senate.example"}));
 }
 
 TEST_F(TailoredFeed, VoteGoesOnlyToTheVotersOwnOfficesAndWebFormsAreExported) {
@@ -211,7 +241,14 @@ TEST_F(TailoredFeed, ActionPageOffersTheVotersOwnOffices) {
         EXPECT_NE(page->body.find(box), std::string::npos) << box << "\n" << page->body;
     }
     EXPECT_EQ(page->body.find("il-sen-a"), std::string::npos);
-    auto unknown = server->Client().Get("/cgi-bin/forward.cgi?qnum=broadband26&state=OH");
+    // Without a ZIP code: the senators of the state, no member of the House.
+    auto noZip = server->Client().Get("/cgi-bin/forward.cgi?qnum=broadband26&state=OH");
+    ASSERT_TRUE(noZip);
+    EXPECT_NE(noZip->body.find("name=\"oh-sen-b\" value=\"checked\" checked> Sen. Priya Nair"),
+              std::string::npos)
+        << noZip->body;
+    EXPECT_EQ(noZip->body.find("oh-10"), std::string::npos) << noZip->body;
+    auto unknown = server->Client().Get("/cgi-bin/forward.cgi?qnum=broadband26&state=TX");
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->body.find("type=\"checkbox\""), std::string::npos) << unknown->body;
     EXPECT_EQ(unknown->body.find("{senate}"), std::string::npos);

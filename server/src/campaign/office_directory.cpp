@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "campaign/district_label.h"
+
 namespace voxserver {
 namespace {
 
@@ -52,10 +54,11 @@ OfficeDirectory::OfficeDirectory(std::vector<Office> offices,
     }
     std::map<std::vector<size_t>, int> interned;
     for (auto& [key, districts] : districtsOfZip_) {
-        std::stable_sort(
-            districts.begin(), districts.end(), [](const ZipDistrict& a, const ZipDistrict& b) {
-                return a.share != b.share ? a.share > b.share : a.district < b.district;
-            });
+        std::stable_sort(districts.begin(), districts.end(),
+                         [](const ZipDistrict& a, const ZipDistrict& b) {
+                             return a.share != b.share ? a.share > b.share
+                                                       : DistrictLess(a.district, b.district);
+                         });
         // Rank of each office in the voter's order: whole state first, then by district share.
         std::vector<std::pair<size_t, size_t>> ranked; // (district rank, office)
         const std::string& state = districts.front().state;
@@ -80,21 +83,41 @@ OfficeDirectory::OfficeDirectory(std::vector<Office> offices,
         for (const auto& [rank, k] : ranked) {
             members.push_back(k);
         }
-        auto [found, added] = interned.emplace(members, static_cast<int>(sets_.size()));
-        if (added) {
-            sets_.push_back(std::move(members));
+        setOfZip_[key] = Intern(std::move(members), interned);
+    }
+    // A voter whose ZIP code the crosswalk lacks still has the offices of the whole state.
+    for (auto& [state, members] : ofState) {
+        std::erase_if(members, [this](size_t k) { return !offices_[k].district.empty(); });
+        if (!members.empty()) {
+            std::sort(members.begin(), members.end(),
+                      [this](size_t a, size_t b) { return offices_[a].code < offices_[b].code; });
+            setOfState_[state] = Intern(std::move(members), interned);
         }
-        setOfZip_[key] = found->second;
     }
 }
 
+int OfficeDirectory::Intern(std::vector<size_t> members,
+                            std::map<std::vector<size_t>, int>& interned) {
+    auto [found, added] = interned.emplace(members, static_cast<int>(sets_.size()));
+    if (added) {
+        sets_.push_back(std::move(members));
+    }
+    return found->second;
+}
+
 int OfficeDirectory::SetFor(std::string_view state, std::string_view zip5) const {
-    std::string_view zip = Zip5Of(zip5);
-    if (state.size() != 2 || zip.empty()) {
+    if (state.size() != 2) {
         return Unknown;
     }
-    auto found = setOfZip_.find(ZipKey(state, zip));
-    return found == setOfZip_.end() ? Unknown : found->second;
+    std::string_view zip = Zip5Of(zip5);
+    if (!zip.empty()) {
+        auto found = setOfZip_.find(ZipKey(state, zip));
+        if (found != setOfZip_.end()) {
+            return found->second;
+        }
+    }
+    auto whole = setOfState_.find(std::string(state));
+    return whole == setOfState_.end() ? Unknown : whole->second;
 }
 
 const Office* OfficeDirectory::Find(std::string_view code) const {

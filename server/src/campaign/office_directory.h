@@ -36,22 +36,30 @@ class OfficeDirectory {
     OfficeDirectory() = default;
     OfficeDirectory(std::vector<Office> offices, const std::vector<ZipDistrict>& crosswalk);
 
-    // The set of offices of a voter; Unknown when the crosswalk does not hold the ZIP code for
-    // that state. zip5 may carry a ZIP+4 suffix ("62704-1234").
+    // The set of offices of a voter. When the crosswalk does not hold the ZIP code for that state
+    // (or the ZIP code is missing), the whole-state offices of the state; Unknown when the state
+    // has none either. zip5 may carry a ZIP+4 suffix ("62704-1234").
     int SetFor(std::string_view state, std::string_view zip5) const;
     // The offices of a set: whole-state offices first, then by the district's share of the ZIP
-    // (largest first), district and code.
+    // (largest first), district (numeric labels by number) and code.
     const std::vector<size_t>& Members(int set) const { return sets_[static_cast<size_t>(set)]; }
     size_t SetCount() const { return sets_.size(); }
     const std::vector<Office>& Offices() const { return offices_; }
     const Office* Find(std::string_view code) const;
     // The districts of a ZIP code in a state (share order), empty when unknown.
     std::vector<ZipDistrict> DistrictsOf(std::string_view state, std::string_view zip5) const;
+    // Every ZIP code of the crosswalk, keyed by state and ZIP code ("IL62704"), in share order.
+    const std::unordered_map<std::string, std::vector<ZipDistrict>>& Zips() const {
+        return districtsOfZip_;
+    }
 
   private:
     std::vector<Office> offices_;
     std::map<std::string, size_t, std::less<>> byCode_;
-    std::unordered_map<std::string, int> setOfZip_; // "IL62704"
+    int Intern(std::vector<size_t> members, std::map<std::vector<size_t>, int>& interned);
+
+    std::unordered_map<std::string, int> setOfZip_;   // "IL62704"
+    std::unordered_map<std::string, int> setOfState_; // the whole-state offices
     std::unordered_map<std::string, std::vector<ZipDistrict>> districtsOfZip_;
     std::vector<std::vector<size_t>> sets_;
 };

@@ -8,8 +8,8 @@
 #include <tuple>
 
 #include "base/csv_table.h"
+#include "base/usps_states.h"
 #include "campaign/campaign.h"
-#include "model/state_codes.h"
 #include "storage/database.h"
 #include "text/web_text.h"
 
@@ -41,10 +41,6 @@ constexpr double SharePpm = 1e6;
 bool HasControlByte(std::string_view text) {
     return std::any_of(text.begin(), text.end(),
                        [](unsigned char c) { return c < 0x20 || c == 0x7F; });
-}
-
-bool IsStateCode(std::string_view state) {
-    return std::find(std::begin(StateCodes), std::end(StateCodes), state) != std::end(StateCodes);
 }
 
 bool IsDistrictText(std::string_view district) {
@@ -91,7 +87,7 @@ bool CheckOffice(const Office& office, const std::string& fileName, int line, st
                                    "\" is not a chamber word (lower-case letters, digits and "
                                    "'-', such as senate, house or state-senate)");
     }
-    if (!IsStateCode(office.state)) {
+    if (!IsUspsStateCode(office.state)) {
         return fail("state", "\"" + office.state + "\" is not a state code");
     }
     if (!office.district.empty() && !IsDistrictText(office.district)) {
@@ -172,7 +168,7 @@ bool ParseCrosswalk(std::string_view text, const std::string& fileName,
             return false;
         };
         ZipDistrict row{cell[CState], cell[CZip5], cell[CDistrict], 0};
-        if (!IsStateCode(row.state)) {
+        if (!IsUspsStateCode(row.state)) {
             return fail("state", "\"" + row.state + "\" is not a state code");
         }
         if (!IsFiveDigits(row.zip5)) {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/form_body.h"
+#include "base/usps_states.h"
 #include "campaign/recipient_match.h"
 #include "text/web_text.h"
 
@@ -121,7 +122,7 @@ VoteIntake ReadVote(std::string_view body, const Campaign& campaign) {
         vote.*field.member = std::move(value);
     }
     vote.state = take("state");
-    if (!IsOneOf(vote.state, StateCodes)) {
+    if (!IsUspsStateCode(vote.state)) {
         return Malformed("state is not a known state code");
     }
     vote.vote = take("vote");

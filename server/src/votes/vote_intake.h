@@ -6,7 +6,6 @@
 
 #include "campaign/campaign.h"
 #include "model/honorifics.h"
-#include "model/state_codes.h"
 
 namespace voxserver {
 

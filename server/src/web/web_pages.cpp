@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/usps_states.h"
 #include "campaign/recipient_match.h"
 #include "text/web_address.h"
 #include "votes/vote_store.h"
@@ -123,7 +124,7 @@ std::string VoteForm(const PublishedItem& action, const std::vector<RecipientEnt
     form += TextInput(query, "city", "City", true);
     form += "<p><label for=\"state\">State</label> <select id=\"state\" name=\"state\" required>"
             "<option value=\"\">(choose)</option>" +
-            Options(StateCodes, std::size(StateCodes), Lookup(query, "state"), "") +
+            Options(UspsStateCodes, std::size(UspsStateCodes), Lookup(query, "state"), "") +
             "</select></p>\n";
     form += TextInput(query, "zip5", "ZIP code", true);
     form += TextInput(query, "phone", "Phone", false);
