@@ -140,6 +140,11 @@ long ReadStringValue(HKEY root, const char* path, const char* name, char* destin
     return ReadBoundedValue(key.get(), name, destination, capacity);
 }
 
+long WriteNumberValue(HKEY key, const char* name, DWORD number) {
+    return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                          sizeof number);
+}
+
 long WriteStringValue(HKEY root, const char* path, const char* name, const char* text) {
     if (strlen(path) > KeyPathLimit)
         return ERROR_FILENAME_EXCED_RANGE;

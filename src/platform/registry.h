@@ -40,3 +40,5 @@ void DeleteUserKey(const char* path, const char* suffix);
 long ReadStringValue(HKEY root, const char* path, const char* name, char* destination,
                      size_t capacity);
 long WriteStringValue(HKEY root, const char* path, const char* name, const char* text);
+// A REG_DWORD value of an open key. 0 or an error code.
+long WriteNumberValue(HKEY key, const char* name, DWORD number);

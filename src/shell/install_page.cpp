@@ -3,11 +3,13 @@
 #include <windows.h>
 
 #include "model/installation.h"
+#include "model/program_identity.h"
 #include "platform/command_ids.h"
 #include "platform/control_table.h"
 #include "platform/handle_owners.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
+#include "shell/pages.h"
 #include "state/program_state.h"
 #include "window/page_controls.h"
 #include "window/shell_open.h"
@@ -27,6 +29,37 @@ void WriteUninstallEntry() {
     WriteStringValue(key.get(), "", "UninstallString", UninstallCommand);
 }
 
+// What the programs list shows beside the name. Written at every installation, after the copy,
+// so that an upgrade refreshes the version and the size.
+struct UninstallText {
+    const char* Name;
+    const char* Text;
+};
+constexpr UninstallText UninstallTexts[] = {
+    {"DisplayVersion", ProgramVersion},    {"Publisher", VOX_COMPANY_NAME},
+    {"DisplayIcon", InstallPath},          {"URLInfoAbout", MainIndexAddress.data()},
+    {"HelpLink", MainIndexAddress.data()}, {"InstallLocation", InstallFolder},
+};
+
+// The installed file's size in whole kilobytes, rounded up; 0 when it cannot be read.
+DWORD InstalledSizeKb() {
+    WIN32_FILE_ATTRIBUTE_DATA file{};
+    if (!GetFileAttributesExA(InstallPath, GetFileExInfoStandard, &file))
+        return 0;
+    return file.nFileSizeHigh ? 0xFFFFFFFFu / 1024 : (file.nFileSizeLow + 1023u) / 1024u;
+}
+
+void WriteUninstallDetails() {
+    KeyOwner key;
+    if (OpenOrCreateKey(HKEY_LOCAL_MACHINE, UninstallKeyPath, key) != ERROR_SUCCESS)
+        return;
+    for (const UninstallText& value : UninstallTexts)
+        WriteStringValue(key.get(), "", value.Name, value.Text);
+    WriteNumberValue(key.get(), "EstimatedSize", InstalledSizeKb());
+    WriteNumberValue(key.get(), "NoModify", 1);
+    WriteNumberValue(key.get(), "NoRepair", 1);
+}
+
 } // namespace
 
 void CmdInstallPage(int /*command*/) {
@@ -41,6 +74,7 @@ void OnInstallButton(int /*controlId*/) {
     CreateDirectoryA(InstallFolder, nullptr);
     WriteStringValue(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName, QuotedInstallPath);
     CopyFileA(startup.SelfPath, InstallPath, FALSE);
+    WriteUninstallDetails();
     StartProgram(InstallPath);
     PostQuitMessage(0);
 }

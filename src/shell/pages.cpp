@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr auto MainIndexAddress =
-    JoinLiterals("http://", settings::ServerWebHost, "/main_index.php");
-
 // A directive slot is shown as this information page.
 struct DirectiveEntry {
     const char* Word;

@@ -53,6 +53,12 @@ TEST_F(EndToEnd, UpgradeIsOfferedDownloadedAndInstalled) {
         },
         StartMs));
     EXPECT_TRUE(WaitUntil([] { return !FileExists(UpdatePath); }, StartMs));
+    // The programs list shows the new version; the entry itself stays.
+    const std::string uninstall =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Voxtally";
+    EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, uninstall, "DisplayVersion"), "1.10");
+    EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, uninstall, "DisplayName"), "Voxtally");
+    EXPECT_EQ(ReadRegistryText(HKEY_LOCAL_MACHINE, uninstall, "Publisher"), "Narvel");
 
     // The new version is not offered itself again: its feed opens the first action.
     EXPECT_TRUE(WaitForControl(upgraded, ids::Recipients[0], StartMs + ExchangeMs))

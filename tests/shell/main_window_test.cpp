@@ -308,8 +308,9 @@ void ExpectItems(HMENU popup, const ExpectedItem (&items)[N], int count, const i
         SCOPED_TRACE(item.Text);
         EXPECT_EQ(MenuItemText(popup, item.Position), item.Text);
         EXPECT_EQ(MenuItemId(popup, item.Position), item.Id);
-        if (item.State != ~0u)
+        if (item.State != ~0u) {
             EXPECT_EQ(MenuItemState(popup, item.Position), item.State);
+        }
     }
     for (const int* at = separators; *at >= 0; ++at)
         EXPECT_TRUE(ItemType(popup, *at) & MFT_SEPARATOR) << *at;

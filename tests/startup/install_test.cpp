@@ -53,6 +53,32 @@ class InstallPage : public testing::Test {
     ChildProcess installer_;
 };
 
+// The programs list's values beside the name and the removal command, as an installation of
+// this build writes them.
+void ExpectUninstallDetails(const char* version) {
+    struct Text {
+        const char* Name;
+        std::string Value;
+    };
+    const Text texts[] = {
+        {"DisplayVersion", version},
+        {"Publisher", "Narvel"},
+        {"DisplayIcon", "C:\\Program Files\\Narvel\\Voxtally\\voxmain.exe"},
+        {"URLInfoAbout", "http://127.0.0.1:18080/main_index.php"},
+        {"HelpLink", "http://127.0.0.1:18080/main_index.php"},
+        {"InstallLocation", "C:\\Program Files\\Narvel\\Voxtally"},
+    };
+    for (const Text& text : texts)
+        EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, UninstallKeyPath, text.Name, "(none)"), text.Value)
+            << text.Name;
+    EXPECT_EQ(NumberOr(HKEY_LOCAL_MACHINE, UninstallKeyPath, "NoModify"), 1);
+    EXPECT_EQ(NumberOr(HKEY_LOCAL_MACHINE, UninstallKeyPath, "NoRepair"), 1);
+    // Kilobytes, rounded up.
+    int64_t bytes = static_cast<int64_t>(ReadWholeFile(InstallPath).size());
+    EXPECT_EQ(NumberOr(HKEY_LOCAL_MACHINE, UninstallKeyPath, "EstimatedSize"),
+              (bytes + 1023) / 1024);
+}
+
 TEST_F(InstallPage, ShowsItsButtonsAndTheTerms) {
     HWND page = StartInstaller();
     ASSERT_NE(page, nullptr);
@@ -100,6 +126,7 @@ TEST_F(InstallPage, FirstInstallationRegistersCopiesAndStartsTheInstalledCopy) {
     EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, UninstallKeyPath, "DisplayName"), "Voxtally");
     EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, UninstallKeyPath, "UninstallString"),
               "\"C:\\Program Files\\Narvel\\Voxtally\\voxmain.exe\" /r");
+    ExpectUninstallDetails("1.09");
     EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName),
               "\"C:\\Program Files\\Narvel\\Voxtally\\voxmain.exe\"");
     EXPECT_NE(GetFileAttributesA("C:\\Program Files\\Narvel") & FILE_ATTRIBUTE_DIRECTORY, 0u);
@@ -141,6 +168,8 @@ TEST_F(InstallPage, RegisteredCommandsReachStartUpInTheirQuotedForm) {
 TEST_F(InstallPage, ReinstallationKeepsTheUninstallEntryAndRewritesTheRest) {
     SetValue(HKEY_LOCAL_MACHINE, UninstallKeyPath, "DisplayName", "Voxtally (earlier)");
     SetValue(HKEY_LOCAL_MACHINE, UninstallKeyPath, "UninstallString", "earlier /r");
+    SetValue(HKEY_LOCAL_MACHINE, UninstallKeyPath, "DisplayVersion", "1.08");
+    SetValue(HKEY_LOCAL_MACHINE, UninstallKeyPath, "Publisher", "someone earlier");
     SetValue(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName, "stale");
     CreateDirectoryA("C:\\Program Files\\Narvel", nullptr);
     CreateDirectoryA(InstallFolder, nullptr);
@@ -149,6 +178,8 @@ TEST_F(InstallPage, ReinstallationKeepsTheUninstallEntryAndRewritesTheRest) {
     ASSERT_NE(Install(StartInstaller()), nullptr);
     EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, UninstallKeyPath, "DisplayName"), "Voxtally (earlier)");
     EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, UninstallKeyPath, "UninstallString"), "earlier /r");
+    // The details are refreshed.
+    ExpectUninstallDetails("1.09");
     EXPECT_EQ(ValueOr(HKEY_LOCAL_MACHINE, RunKeyPath, RunValueName), QuotedInstallPath);
     EXPECT_EQ(ReadWholeFile(InstallPath), ReadWholeFile(BuildFile("voxmain.exe")));
 }

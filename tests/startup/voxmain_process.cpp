@@ -100,6 +100,18 @@ std::string ValueOr(HKEY root, const char* path, const char* name, const char* m
     return ReadValue(root, path, name, &text) ? text : missing;
 }
 
+int64_t NumberOr(HKEY root, const char* path, const char* name, int64_t missing) {
+    HKEY key;
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return missing;
+    DWORD type = 0, number = 0, size = sizeof number;
+    bool found = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&number),
+                                  &size) == ERROR_SUCCESS &&
+                 type == REG_DWORD && size == sizeof number;
+    RegCloseKey(key);
+    return found ? number : missing;
+}
+
 void SetValue(HKEY root, const char* path, const char* name, const std::string& text) {
     HKEY key;
     if (RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=

@@ -26,6 +26,8 @@ bool PlaceFile(const char* buildFile, const std::string& path);
 bool KeyExists(HKEY root, const char* path);
 bool ReadValue(HKEY root, const char* path, const char* name, std::string* text);
 std::string ValueOr(HKEY root, const char* path, const char* name, const char* missing = "");
+// A REG_DWORD value, or missing when there is none or the value has another type.
+int64_t NumberOr(HKEY root, const char* path, const char* name, int64_t missing = -1);
 void SetValue(HKEY root, const char* path, const char* name, const std::string& text);
 void DeleteValue(HKEY root, const char* path, const char* name);
 

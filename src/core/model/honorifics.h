@@ -3,7 +3,9 @@
 #pragma once
 
 inline constexpr int HonorificCount = 5;
-inline constexpr const char* Honorifics[HonorificCount] = {"Mr.", "Mrs.", "Ms.", "Miss", "Dr."};
+// Defined once in its source file: as an inline variable, the program's link-time optimisation
+// drops its section and the linker warns about it.
+extern const char* const Honorifics[HonorificCount];
 
 // The honorific sent for a record's "hon" digit, or "" for any other value.
 const char* HonorificText(const char* hon);
