@@ -98,6 +98,17 @@ echo "$export_text" | grep -q ',sen1 paper1,Fix it,voxmain' || fail "recipients 
 vs outbox export | grep -c 'jane.roe@senate.example\|letters@dailyledger.example' | grep -q 2 ||
     fail "outbox export"
 vs invitations export | grep -q ',bo@example.org,ann@example.org,' || fail "invitations export"
+# The relay's password comes from a file or the environment; a failed round says why and keeps
+# the messages (nothing listens on loopback port 1).
+relay=(outbox deliver --smtp-relay 127.0.0.1:1 --smtp-from votes@narvel.example --smtp-timeout 2)
+env -u VOX_SMTP_PASSWORD "$voxserver" "${relay[@]}" --smtp-user narvel --db "$db" 2>"$work/err" &&
+    fail "--smtp-user without a password"
+grep -q 'needs a password' "$work/err" || fail "the missing password is not explained"
+printf 'horse\n' >"$work/relay-password"
+vs "${relay[@]}" --smtp-user narvel --smtp-password-file "$work/relay-password" >"$work/out" &&
+    fail "a failed delivery exits 0"
+grep -q '^0 sent, 2 failed (message 1: .*127.0.0.1' "$work/out" || fail "the failure: $(cat "$work/out")"
+vs outbox export | grep -c ',1,[^,]*$' | grep -q 2 || fail "each failure counts an attempt"
 vs tallies | grep -q '^water26 *Yes *1  No *0' || fail "tallies"
 vs tallies --by district | grep -q '^    other *Yes *1  No *0  (2 districts)' ||
     fail "a district of one vote is shown as other"

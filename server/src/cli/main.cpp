@@ -335,7 +335,10 @@ bool RelayOptions(const Arguments& args, SmtpRelay& relay, std::string& error) {
         error = "--smtp-from gives the organisation's sender address";
         return false;
     }
-    return true;
+    relay.caFile = args.Option("smtp-ca");
+    relay.timeoutSeconds = std::atoi(args.Option("smtp-timeout", "30").c_str());
+    return LoadRelayCredentials(args.Option("smtp-user"), args.Option("smtp-password-file"), relay,
+                                error);
 }
 
 int Deliver(const Arguments& args) {
@@ -350,7 +353,7 @@ int Deliver(const Arguments& args) {
     }
     DeliveryReport report =
         DeliverOutbox(*db, relay, std::atoi(args.Option("limit", "1000").c_str()));
-    std::cout << report.sent << " sent, " << report.failed << " failed\n";
+    std::cout << DescribeDelivery(report) << "\n";
     return report.failed ? 1 : 0;
 }
 
@@ -505,7 +508,7 @@ constexpr Command Commands[] = {
     {"serve", nullptr, Serve,
      "  serve [--listen ADDR] [--port N] [--threads N] [--log FILE]\n"
      "        [--deadline SECONDS] [--per-address N] [--lock-wait MS] [--tally-threshold N]\n"
-     "        [--smtp-relay HOST:PORT --smtp-from ADDR [--smtp-interval SECONDS]]\n"
+     "        [--smtp-relay HOST:PORT --smtp-from ADDR [--smtp-interval SECONDS] RELAY...]\n"
      "                                        answer the program; prints the port when listening;\n"
      "                                        a vote waits MS (2000) for a busy database,\n"
      "                                        then gets 503;\n"
@@ -544,8 +547,12 @@ constexpr Command Commands[] = {
     {"outbox", "export", [](const Arguments& a) { return Export(a, ExportOutbox); },
      "  outbox export [--out FILE]            the forwarded messages, as CSV\n"},
     {"outbox", "deliver", Deliver,
-     "  outbox deliver --smtp-relay HOST:PORT --smtp-from ADDR [--limit N]\n"
-     "                                        send the unsent messages once\n"},
+     "  outbox deliver --smtp-relay HOST:PORT --smtp-from ADDR [--limit N] RELAY...\n"
+     "                                        send the unsent messages once\n"
+     "        RELAY: [--smtp-user NAME [--smtp-password-file FILE]] [--smtp-ca FILE]\n"
+     "               [--smtp-timeout SECONDS]; the password is read from FILE, else from\n"
+     "               VOX_SMTP_PASSWORD; STARTTLS is required unless the relay is loopback;\n"
+     "               HOST:PORT may be smtps://HOST:PORT (TLS from the start)\n"},
     {"installations", "export", [](const Arguments& a) { return Export(a, ExportInstallations); },
      "  installations export [--out FILE]     what each installation reported, as CSV\n"},
     {"tallies", nullptr, Tallies,

@@ -1,40 +1,25 @@
-// Delivery of the outbox to an SMTP relay (plain SMTP, as to a local mail transfer agent).
+// Delivery of the outbox to the SMTP relay: each message is marked sent only once the relay has
+// accepted it (its final reply to the message); a failure counts an attempt and keeps its
+// reason, and the message waits for the next round.
 #pragma once
 #include <string>
+
+#include "mail/smtp_relay.h"
 
 namespace voxserver {
 
 class Database;
 
-struct SmtpRelay {
-    std::string host = "127.0.0.1";
-    int port = 25;
-    std::string from; // the organisation's sender address
-    std::string heloName = "voxserver";
-    int timeoutSeconds = 30;
-};
-
-// "host:port" (port 25 when absent).
-bool ParseRelay(const std::string& text, SmtpRelay& relay, std::string& error);
-
-struct MailMessage {
-    std::string to;
-    std::string toName;
-    std::string replyTo;
-    std::string subject;
-    std::string body; // lines ended by LF
-};
-
-// The message as sent after DATA: headers, body with CR LF line ends and dot-stuffing, final dot.
-std::string FormatMessage(const SmtpRelay& relay, const MailMessage& message);
-bool SendMail(const SmtpRelay& relay, const MailMessage& message, std::string& error);
-
 struct DeliveryReport {
     int sent = 0;
     int failed = 0;
+    std::string firstFailure; // "message ID: reason" of the round's first failure
 };
-// Sends up to limit unsent outbox messages; each success is marked sent at once, each failure
-// counts an attempt and keeps its error.
+
+// Sends up to limit unsent outbox messages over one connection to the relay.
 DeliveryReport DeliverOutbox(Database& db, const SmtpRelay& relay, int limit);
+
+// One line for the server's log: "N sent, M failed", and the first failure's reason.
+std::string DescribeDelivery(const DeliveryReport& report);
 
 } // namespace voxserver

@@ -402,8 +402,7 @@ struct VoxServer::Impl {
                 if (deliveryDb) {
                     DeliveryReport report = DeliverOutbox(*deliveryDb, *options.relay, 200);
                     if (report.sent || report.failed) {
-                        Log("outbox: " + std::to_string(report.sent) + " sent, " +
-                            std::to_string(report.failed) + " failed");
+                        Log("outbox: " + DescribeDelivery(report));
                     }
                 } else {
                     Log("outbox delivery: " + error);
