@@ -4,6 +4,8 @@ set(VOX_SERVER_PORT "80" CACHE STRING "ServerPort: TCP port of the organisation'
 set(VOX_SUPPORT_ADDRESS "help@narvel.org" CACHE STRING "SupportAddress: support e-mail address")
 set(VOX_DONATION_ACCOUNT "donations@narvel.org" CACHE STRING "DonationAccount: account with the payment service")
 set(VOX_PAYMENT_HOST "www.paypal.com" CACHE STRING "PaymentHost: host of the payment service's checkout")
+set(VOX_VOTE_BODY_MAX "262144" CACHE STRING
+    "VoteBodyMax: the largest vote body in bytes the server takes and the program sends")
 set(VOX_POSTAL_ADDRESS "Narvel|P.O. Box 4172|Arlington, VA 22204" CACHE STRING
     "PostalAddress: three lines separated by |")
 

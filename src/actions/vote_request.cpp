@@ -27,11 +27,8 @@ bool Checked(int id) {
     return IsDlgButtonChecked(mainWindow.Window, id) == BST_CHECKED;
 }
 
-} // namespace
-
-bool BuildVoteRequest(int webLink) {
-    char homePage[sizeof settings::ServerWebHost + 32];
-    FormatText(homePage, "http://%s/main_index.php", settings::ServerWebHost);
+// The vote's form input from the page; homePage is the link of a vote with no slot selected.
+VoteFormInput PageVoteInput(int webLink, const char* homePage) {
     VoteFormInput input{};
     input.Contact = &contacts.CurrentActivist;
     input.VoteChoice = vote.VoteChoice;
@@ -50,11 +47,29 @@ bool BuildVoteRequest(int webLink) {
     input.Posting = webLink == 0;
     input.Comments = notes.CommentsText;
     input.Friends = notes.FriendsList ? notes.FriendsList.data() : nullptr;
+    return input;
+}
 
-    GlobalBlock body;
+// Builds the body of the vote on the page into body; its length, 0 when memory is short.
+size_t BuildPageVoteBody(int webLink, GlobalBlock& body) {
+    char homePage[sizeof settings::ServerWebHost + 32];
+    FormatText(homePage, "http://%s/main_index.php", settings::ServerWebHost);
+    VoteFormInput input = PageVoteInput(webLink, homePage);
     if (!body.Allocate(VoteBodyCapacity(input)))
-        return false;
-    size_t length = BuildVoteBody(body.data(), body.size(), input);
+        return 0;
+    return BuildVoteBody(body.data(), body.size(), input);
+}
+
+} // namespace
+
+bool VoteBodyTooLarge() {
+    GlobalBlock body;
+    return BuildPageVoteBody(0, body) > VoteBodyMax;
+}
+
+bool BuildVoteRequest(int webLink) {
+    GlobalBlock body;
+    size_t length = BuildPageVoteBody(webLink, body);
     if (length == 0)
         return false;
     if (webLink) {

@@ -6,3 +6,5 @@ void CmdFullWebPage(int command);
 // the browser) or for posting (the request text into the exchange's RequestBuffer, and what it
 // was built for into vote.Submitted*). Returns false when memory is short.
 bool BuildVoteRequest(int webLink);
+// True when the vote on the page, posted, would have a body larger than the server takes.
+bool VoteBodyTooLarge();

@@ -23,8 +23,11 @@
 namespace {
 
 constexpr WORD SocketVersion = MAKEWORD(1, 1);
-constexpr long SocketEvents = FD_READ | FD_CONNECT | FD_CLOSE; // 0x31
+// FD_WRITE: a request larger than the socket takes at once goes on when it has room again.
+constexpr long SocketEvents = FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE; // 0x33
 constexpr int ReceivePiece = 128;
+// The most handed to one send; the socket takes what it has room for.
+constexpr size_t SendPiece = 64 * 1024;
 // Pieces read for one FD_READ at most (8 KiB), so that one event never holds the thread long.
 constexpr size_t PiecesPerRead = 64;
 constexpr char ConnectionTestPrefix[] = "http://";
@@ -173,6 +176,21 @@ void CompleteExchange() {
         EndExchange();
 }
 
+// Sends what is left of the request until it is all sent or the socket has no room for now
+// (WSAEWOULDBLOCK, after which Windows Sockets posts FD_WRITE). Another error ends nothing
+// here: the connection's FD_CLOSE does.
+void SendRemaining() {
+    const char* request = exchange.RequestBuffer.data();
+    while (request && exchange.SentLength < exchange.RequestLength) {
+        size_t left = exchange.RequestLength - exchange.SentLength;
+        int piece = static_cast<int>(std::min(left, SendPiece));
+        int sent = Sockets()->Send(exchange.Socket.get(), request + exchange.SentLength, piece, 0);
+        if (sent <= 0)
+            return;
+        exchange.SentLength += static_cast<size_t>(sent);
+    }
+}
+
 void OnConnect(int error) {
     if (error != 0) {
         // The exchange ends before the message box, whose message loop would otherwise deliver
@@ -186,9 +204,9 @@ void OnConnect(int error) {
         return;
     }
     const char* request = exchange.RequestBuffer.data();
-    if (request)
-        Sockets()->Send(exchange.Socket.get(), request,
-                        static_cast<int>(strnlen(request, exchange.RequestBuffer.size())), 0);
+    exchange.RequestLength = request ? strnlen(request, exchange.RequestBuffer.size()) : 0;
+    exchange.SentLength = 0;
+    SendRemaining();
 }
 
 void OnRead(int error) {
@@ -297,6 +315,8 @@ ExchangeStart StartExchange(int32_t kind, size_t responseCapacity) {
     exchange.ExchangeAutoRefresh = kind == ExchangeFeed ? tray.AutoRefresh : 0;
     ++exchange.Generation;
     exchange.ReceivedLength = 0;
+    exchange.RequestLength = 0; // measured once connected
+    exchange.SentLength = 0;
     return ExchangeStart::Started;
 }
 
@@ -340,6 +360,10 @@ LRESULT OnSocketEvent(HWND /*window*/, WPARAM wParam, LPARAM lParam) {
         break;
     case FD_READ:
         OnRead(error);
+        break;
+    case FD_WRITE:
+        if (error == 0)
+            SendRemaining();
         break;
     case FD_CLOSE:
         OnClose(error);

@@ -7,8 +7,10 @@
 #include "platform/command_ids.h"
 #include "platform/messages.h"
 #include "state/program_state.h"
+#include "text/bounded_text.h"
 #include "window/menu_items.h"
 #include "window/tray.h"
+#include "wire/vote_form.h"
 
 namespace {
 
@@ -20,6 +22,9 @@ constexpr char NoSlots[] = "To load the available questions select \"Refresh/Ena
 constexpr char AlreadyVoted[] =
     "You have already voted on this question.  Thank you for your participation.";
 constexpr char NoChoice[] = "You have not voted Yes/No on the question.";
+// %u: the largest vote the server takes, in KB.
+constexpr char TooLarge[] = "Your vote is too large to send.  The server takes at most %u KB; "
+                            "please shorten your friends list or your comments and try again.";
 } // namespace text
 
 constexpr size_t VoteReplyCapacity = 5000;
@@ -39,6 +44,13 @@ void CmdSubmitVote(int /*command*/) {
     }
     if (slots.SlotCount <= 0) {
         ShowMessage(text::NoSlots);
+        return;
+    }
+    // Before the prelude, whose connection test would already reach the server.
+    if (VoteBodyTooLarge()) {
+        char message[sizeof text::TooLarge + 16];
+        FormatText(message, text::TooLarge, static_cast<unsigned>(VoteBodyMax / 1024));
+        ShowMessage(message);
         return;
     }
     // Its busy test comes first: restarting the socket library would cut an exchange under way.

@@ -159,6 +159,10 @@ struct ExchangeState {
     SocketOwner Socket;
     char ServerAddress[16];
     GlobalBlock RequestBuffer;
+    // The request's length without its zero, and how much of it the socket has taken: the rest
+    // goes whenever the socket reports room for it (FD_WRITE).
+    size_t RequestLength;
+    size_t SentLength;
     // capacity bytes, zero-filled; at most capacity - 1 are received, so a zero always follows.
     // Once it is full the exchange completes with what fits and the rest is never read.
     GlobalBlock ResponseBuffer;

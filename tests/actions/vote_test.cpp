@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "actions/action_fixture.h"
+#include "actions/comments_friends.h"
 #include "actions/vote_request.h"
 #include "platform/command_ids.h"
 #include "state/program_state.h"
@@ -247,5 +249,79 @@ TEST_F(VoteTest, AServerMessageLongerThanThePageIsCutToIt) {
     EXPECT_GT(shown.size(), 1000u);
     EXPECT_EQ(shown.rfind("Thank you for your vote.\r\nThank you for your vote.\r\n", 0), 0u);
     EXPECT_NE(shown.back(), '\r'); // no line break cut in half
+    EXPECT_EQ(UserValue(SubsKey(Voter), "q0"), "voted");
+}
+
+namespace {
+// A friends list of count addresses a0000000@example.org and on, one a line.
+std::string FriendsOf(size_t count) {
+    std::string list;
+    char line[32];
+    for (size_t k = 0; k < count; ++k) {
+        snprintf(line, sizeof line, "a%07zu@example.org\r\n", k);
+        list += line;
+    }
+    return list;
+}
+} // namespace
+
+// The test build takes vote bodies up to 5 MiB (VOX_VOTE_BODY_MAX in the windows preset), so
+// that bodies larger than the socket takes at once are sent.
+TEST_F(VoteTest, ALargeVoteArrivesWhole) {
+    ASSERT_TRUE(server.Listening());
+    struct Case {
+        size_t Friends; // each one 28 bytes of body, encoded
+        size_t AtLeast; // bytes of body
+    };
+    const Case cases[] = {{37500, 1000000}, {150000, 4000000}};
+    OpenActionPage(0);
+    int slot = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Friends);
+        server.Script(Respond(ThanksReply()));
+        ChooseSlot(slot);
+        ASSERT_TRUE(ReplaceFriendsList(FriendsOf(c.Friends).c_str()));
+        size_t before = server.RequestCount();
+        VoteYes("Large.");
+        ASSERT_EQ(server.RequestCount(), before + 1);
+        std::string request = server.LastRequest();
+        std::string body = BodyOf(request);
+        EXPECT_GE(body.size(), c.AtLeast);
+        EXPECT_NE(request.find("\r\nContent-length: " + std::to_string(body.size()) + "\r\n"),
+                  std::string::npos);
+        char last[64];
+        snprintf(last, sizeof last, "a%07zu@example%%2Eorg%%0D%%0A&qlink=", c.Friends - 1);
+        EXPECT_NE(body.find(last), std::string::npos);
+        EXPECT_EQ(body.substr(body.size() - 18), "&tref=voxmain&lf=1");
+        EXPECT_EQ(pages.InfoKind, InfoThanks);
+        EXPECT_EQ(UserValue(SubsKey(Voter), ("q" + std::to_string(slot)).c_str()), "voted");
+        EXPECT_EQ(NewBoxes(), Boxes{});
+        ++slot;
+    }
+}
+
+TEST_F(VoteTest, AVoteLargerThanTheServerTakesIsRefusedBeforeConnecting) {
+    ASSERT_TRUE(server.Listening());
+    server.Script(Respond(ThanksReply()));
+    OpenActionPage(0);
+    size_t connections = server.ConnectionCount();
+    // 200,000 addresses: 5.6 MB of body, over the 5 MiB of the test build.
+    ASSERT_TRUE(ReplaceFriendsList(FriendsOf(200000).c_str()));
+    PressButton(control::YesButton);
+    PressButton(control::SubmitButton);
+    EXPECT_EQ(NewBoxes(),
+              Boxes{"Your vote is too large to send.  The server takes at most 5120 KB; please "
+                    "shorten your friends list or your comments and try again."});
+    EXPECT_EQ(exchange.ExchangeKind, ExchangeIdle);
+    EXPECT_EQ(server.ConnectionCount(), connections);
+    EXPECT_EQ(server.RequestCount(), 0u);
+    EXPECT_EQ(UserValue(SubsKey(Voter), "q0"), std::nullopt);
+    EXPECT_FALSE(Grayed(0));
+
+    // A shorter list is sent.
+    ASSERT_TRUE(ReplaceFriendsList(FriendsOf(3).c_str()));
+    PressButton(control::SubmitButton);
+    EXPECT_TRUE(PumpUntil(Idle, 10000));
+    EXPECT_EQ(server.RequestCount(), 1u);
     EXPECT_EQ(UserValue(SubsKey(Voter), "q0"), "voted");
 }

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int PollMs = 20;
-constexpr size_t RequestLimit = 1 << 20;
+constexpr size_t RequestLimit = 8 << 20; // the largest vote of the tests is 5.6 MB
 
 // The program under test restarts Windows Sockets before every exchange (WSACleanup, then
 // WSAStartup) and calls WSACleanup alone after a failed connect. The library's use count is

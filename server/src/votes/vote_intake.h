@@ -6,6 +6,7 @@
 
 #include "campaign/campaign.h"
 #include "model/honorifics.h"
+#include "wire/vote_form.h"
 
 namespace voxserver {
 
@@ -14,7 +15,7 @@ inline constexpr size_t CommentsMax = 5000;
 // Invitations kept from one vote; a longer list (an imported address book) is cut, not refused.
 inline constexpr size_t FriendsMax = 500;
 // The largest vote body accepted; larger ones get 413.
-inline constexpr size_t VoteBodyMax = 256 * 1024;
+inline constexpr size_t VoteBodyMax = ::VoteBodyMax;
 
 struct VoteSubmission {
     std::string email, hon, first, last, addr, apt, city, state, zip5, phone;

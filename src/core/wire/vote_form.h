@@ -2,8 +2,12 @@
 #pragma once
 #include <cstddef>
 
+#include "deployment_settings.h"
 #include "model/action_slots.h"
 #include "model/activist.h"
+
+// The largest vote body the server takes and the program sends (a deployment setting).
+inline constexpr size_t VoteBodyMax = settings::VoteBodyMax;
 
 // What a vote body is made of. nullptr counts as an empty text (Contact: an empty record),
 // except Friends, where it means that no list is stored.
