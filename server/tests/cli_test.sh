@@ -109,9 +109,10 @@ vs "${relay[@]}" --smtp-user narvel --smtp-password-file "$work/relay-password" 
     fail "a failed delivery exits 0"
 grep -q '^0 sent, 2 failed (message 1: .*127.0.0.1' "$work/out" || fail "the failure: $(cat "$work/out")"
 vs outbox export | grep -c ',1,[^,]*$' | grep -q 2 || fail "each failure counts an attempt"
-vs tallies | grep -q '^water26 *Yes *1  No *0' || fail "tallies"
-vs tallies --by district | grep -q '^    other *Yes *1  No *0  (2 districts)' ||
-    fail "a district of one vote is shown as other"
+vs tallies --threshold 1 | grep -q '^water26 *Yes *1  No *0' || fail "tallies"
+# One vote in all: below the threshold even as a total, so no count of it is shown.
+vs tallies | grep -q '^water26 *too few votes to show' || fail "a question of one vote is shown"
+vs tallies --by district | grep -q 'Yes' && fail "a district of one vote is shown"
 vs tallies --by district --threshold 1 | grep -q '^    OH 10 *Yes *1  No *0  Rep. Samuel Ortega' ||
     fail "tallies by district"
 vs tallies --by state 2>/dev/null && fail "tallies --by takes district"

@@ -353,29 +353,33 @@ TEST_F(ServerTest, WebFormVoteGetsAPage) {
 }
 
 TEST_F(ServerTest, StatusPageDrawsTheTallies) {
-    Activist activist = SampleActivist();
     bool none[5] = {};
-    ASSERT_EQ(Vote(ProgramVoteBody(Water(), activist, 1, none)).status, "200");
+    for (int i = 0; i < 10; ++i) {
+        std::string email = "jane" + std::to_string(i) + "@example.org";
+        Activist activist = SampleActivist(email.c_str());
+        ASSERT_EQ(Vote(ProgramVoteBody(Water(), activist, i < 7 ? 1 : 0, none)).status, "200");
+    }
     auto page = server->Client().Get("/status");
     ASSERT_TRUE(page);
     EXPECT_NE(page->body.find("<svg"), std::string::npos);
     EXPECT_NE(page->body.find(">water26: Renew the Clean Water Act funding for small towns</text>"),
               std::string::npos);
-    EXPECT_NE(page->body.find(">Yes 1 (100%)</text>"), std::string::npos);
-    EXPECT_NE(page->body.find(">No 0 (0%)</text>"), std::string::npos);
-    EXPECT_NE(page->body.find("All questions: 1 vote, Yes 1 (100%), No 0 (0%)."),
+    EXPECT_NE(page->body.find(">Yes 7 (70%)</text>"), std::string::npos);
+    EXPECT_NE(page->body.find(">No 3 (30%)</text>"), std::string::npos);
+    EXPECT_NE(page->body.find("All questions: 10 votes, Yes 7 (70%), No 3 (30%)."),
               std::string::npos);
     EXPECT_EQ(page->body.find("jane"), std::string::npos) << "no contact details";
 }
 
 // A state's tally shows only from ten votes: a handful of voters in a state cannot be told
-// apart. The smaller states are summed; the totals stay whole.
+// apart. The smaller states are summed; when their sum is small too, the smallest state shown
+// joins them, since the total minus the states shown would tell it. The totals stay whole.
 TEST_F(ServerTest, StatusPageSumsTheStatesWithFewVotes) {
     struct Voters {
         const char* state;
         int yes, no;
     };
-    const Voters voters[] = {{"IL", 7, 3}, {"OH", 2, 1}, {"TX", 0, 1}};
+    const Voters voters[] = {{"IL", 7, 3}, {"OH", 8, 3}, {"TX", 0, 1}};
     bool none[5] = {};
     int n = 0;
     for (const Voters& v : voters) {
@@ -390,17 +394,17 @@ TEST_F(ServerTest, StatusPageSumsTheStatesWithFewVotes) {
     for (const char* path : {"/status", "/status.svg"}) {
         auto page = server->Client().Get(path);
         ASSERT_TRUE(page);
-        EXPECT_EQ(page->body.find(">OH<"), std::string::npos) << path;
+        EXPECT_EQ(page->body.find(">IL<"), std::string::npos) << path;
         EXPECT_EQ(page->body.find(">TX<"), std::string::npos) << path;
-        EXPECT_NE(page->body.find(">Yes 9 (64%)</text>"), std::string::npos) << path;
+        EXPECT_NE(page->body.find(">Yes 15 (68%)</text>"), std::string::npos) << path;
     }
     auto page = server->Client().Get("/status");
-    EXPECT_NE(page->body.find("<tr><td>water26</td><td>IL</td><td>7</td><td>3</td><td>10</td>"),
+    EXPECT_NE(page->body.find("<tr><td>water26</td><td>OH</td><td>8</td><td>3</td><td>11</td>"),
               std::string::npos);
-    EXPECT_NE(page->body.find("<tr><td>water26</td><td>other</td><td>2</td><td>2</td><td>4</td>"),
+    EXPECT_NE(page->body.find("<tr><td>water26</td><td>other</td><td>7</td><td>4</td><td>11</td>"),
               std::string::npos);
     EXPECT_NE(page->body.find("<td>water26: Renew the Clean Water Act funding for small towns"
-                              "</td><td>9</td><td>5</td><td>14</td><td>64%</td>"),
+                              "</td><td>15</td><td>7</td><td>22</td><td>68%</td>"),
               std::string::npos);
 }
 

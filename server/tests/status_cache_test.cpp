@@ -63,9 +63,12 @@ class StatusCacheTest : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
     }
-    void Start(milliseconds maxAge) {
+    // Every vote shown (threshold 1): these tests are about when the page changes.
+    void Start(milliseconds maxAge, milliseconds tallyInterval = milliseconds(0)) {
         ServerOptions options = TestServerOptions(DbPath());
         options.statusMaxAge = maxAge;
+        options.tallyInterval = tallyInterval;
+        options.tallyThreshold = 1;
         server = std::make_unique<RunningServer>(options);
     }
     std::string DbPath() const { return folder.Db("voxserver"); }
@@ -128,6 +131,26 @@ TEST_F(StatusCacheTest, AVoteShowsWithinTheAgeLimit) {
     EXPECT_NE(page.find(AllQuestionsOneYes), std::string::npos) << page;
     std::string chart = Page("/status.svg");
     EXPECT_NE(chart.find(">Yes 1 (100%)</text>"), std::string::npos) << chart;
+}
+
+// Pages rendered afresh for every request still show the tallies of the last reading until the
+// interval is over: two readings a vote apart would tell that vote.
+TEST_F(StatusCacheTest, TalliesMoveOnlyAtTheirInterval) {
+    const milliseconds interval(400);
+    Start(milliseconds(0), interval);
+    EXPECT_EQ(Page("/status").find(AllQuestionsOneYes), std::string::npos);
+    auto read = std::chrono::steady_clock::now();
+    VoteOnce();
+    std::string page = Page("/status");
+    std::string chart = Page("/status.svg");
+    if (std::chrono::steady_clock::now() - read < interval) {
+        EXPECT_EQ(page.find(AllQuestionsOneYes), std::string::npos) << page;
+        EXPECT_EQ(chart.find(">Yes 1 (100%)</text>"), std::string::npos) << chart;
+    }
+    EXPECT_GE(server->StatusRenders(), 2u) << "the pages themselves were rendered again";
+    std::this_thread::sleep_for(interval);
+    EXPECT_NE(Page("/status").find(AllQuestionsOneYes), std::string::npos);
+    EXPECT_NE(Page("/status.svg").find(">Yes 1 (100%)</text>"), std::string::npos);
 }
 
 } // namespace

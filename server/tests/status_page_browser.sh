@@ -36,7 +36,8 @@ vote() {
 }
 n=0
 for answer in Yes Yes Yes Yes Yes Yes Yes No No No; do vote $((n++)) IL $answer; done
-for answer in Yes Yes No; do vote $((n++)) OH $answer; done
+for answer in Yes Yes Yes Yes Yes Yes Yes Yes No No No; do vote $((n++)) OH $answer; done
+vote $((n++)) TX No
 
 browser=(chromium --headless --disable-gpu --disable-quic --no-first-run
          --disable-background-networking --disable-component-update --disable-sync
@@ -56,16 +57,17 @@ timeout 120 "${browser[@]}" --window-size=900,1400 --screenshot="$shot" "$url" \
 dom="$(tr -d '\n' <"$work/dom.html")"
 expect() { case "$dom" in *"$1"*) ;; *) fail "the rendered page lacks: $1" ;; esac; }
 expect "<h1>Campaign status</h1>"
-expect "All questions: 13 votes, Yes 9 (69%), No 4 (31%)."
+expect "All questions: 22 votes, Yes 15 (68%), No 7 (32%)."
 expect ">water26: Renew the Clean Water Act funding for small towns</text>"
-expect ">Yes 9 (69%)</text>"
-expect ">No 4 (31%)</text>"
+expect ">Yes 15 (68%)</text>"
+expect ">No 7 (32%)</text>"
 expect ">rail26: Restore the daily passenger train to the valley</text>"
-expect "<td>water26</td><td>IL</td><td>7</td><td>3</td><td>10</td>"
-expect "<td>water26</td><td>other</td><td>2</td><td>1</td><td>3</td>"
+# Texas's one vote would be the total less Illinois and Ohio: Illinois joins it as other.
+expect "<td>water26</td><td>OH</td><td>8</td><td>3</td><td>11</td>"
+expect "<td>water26</td><td>other</td><td>7</td><td>4</td><td>11</td>"
 expect "action <b>vote26</b>: Same-day voter registration at every polling place — waits: the feed's six slots are taken"
 expect "No program release is published."
-case "$dom" in *">OH<"*) fail "a state of three voters is shown" ;; esac
+case "$dom" in *">TX<"*|*">IL<"*) fail "a state the total would tell is shown" ;; esac
 case "$dom" in *"example.org"*) fail "the page shows a voter's address" ;; esac
 
 # A picture, not a blank page: the size asked for and the colours of text and bars.

@@ -8,6 +8,7 @@
 #include "campaign/office_import.h"
 #include "model/action_slots.h"
 #include "test_server.h"
+#include "votes/published_tallies.h"
 #include "text/web_text.h"
 #include "vote_fixture.h"
 #include "votes/district_tallies.h"
@@ -214,13 +215,14 @@ TEST_F(TailoredFeed, VoteGoesOnlyToTheVotersOwnOfficesAndWebFormsAreExported) {
     EXPECT_EQ(reply.rfind("OK\r\n", 0), 0u) << reply;
     EXPECT_EQ(Column("SELECT COUNT(*) FROM outbox"), std::vector<std::string>{"1"});
 
-    // Two votes in five districts, each under the threshold: shown only as other, each once.
+    // Two votes in five districts, under the threshold even together: no count of them shows.
     auto status = server->Client().Get("/status");
     ASSERT_TRUE(status);
     EXPECT_NE(status->body.find("<h2>Votes by district</h2>"), std::string::npos);
-    EXPECT_NE(status->body.find("<td>other</td><td>5 districts</td><td>2</td><td>0</td>"),
+    EXPECT_NE(status->body.find("</td><td colspan=\"4\">fewer than 10 votes</td>"),
               std::string::npos)
         << status->body;
+    EXPECT_EQ(status->body.find("districts</td>"), std::string::npos) << status->body;
 
     // The log, written when the server stops, names the dropped code and no contact details.
     server->Stop();
@@ -282,30 +284,37 @@ TEST(DistrictTallies, CountEachDistrictOfTheZipAndGroupSmallOnesAsOther) {
     vote(n++, "OH", "45402", "Yes");
     vote(n++, "TX", "75001", "Yes"); // not in the crosswalk: no district
 
-    std::vector<QuestionDistricts> tallies = LoadDistrictTallies(*db, 10);
+    // Every district of each ZIP code counts its votes: 62704's seven Yes in 13, 18 and S48.
+    std::vector<QuestionDistricts> all = LoadPublishedTallies(*db, 1).districts;
+    ASSERT_EQ(all.size(), 1u);
+    std::vector<std::string> rows;
+    for (const DistrictTally& tally : all[0].districts) {
+        rows.push_back(tally.state + " " + tally.district + " " + std::to_string(tally.yes) + "/" +
+                       std::to_string(tally.no) + " " + tally.offices);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "IL 13 7/3 Rep. Keith Varga", "IL 18 7/1 Rep. Mei Tanaka",
+                        "IL S48 7/3 State Sen. Dolores Pike", "IL S50 0/1 State Sen. Victor Lund",
+                        "OH 10 1/0 Rep. Samuel Ortega", "OH S6 1/0 State Sen. Carla Benning"}));
+    EXPECT_EQ(all[0].otherDistricts, 0);
+
+    // From ten votes on, IL 13 and S48 (ten each) would leave 62707's No alone beside the total
+    // (13 - IL 13 - the Ohio and Texas votes): every district is held back, all thirteen votes
+    // are other.
+    std::vector<QuestionDistricts> tallies = LoadPublishedTallies(*db, 10).districts;
     ASSERT_EQ(tallies.size(), 1u);
     const QuestionDistricts& question = tallies[0];
     EXPECT_EQ(question.code, "water26");
-    // IL 13: 7 from 62704 and 3 from 62701; IL S48 the same ten; IL 18: 7 + 1, under ten.
-    ASSERT_EQ(question.districts.size(), 2u);
-    EXPECT_EQ(question.districts[0].district, "13");
-    EXPECT_EQ(question.districts[0].offices, "Rep. Keith Varga");
-    EXPECT_EQ(question.districts[0].yes, 7);
-    EXPECT_EQ(question.districts[0].no, 3);
-    EXPECT_EQ(question.districts[1].district, "S48");
-    EXPECT_EQ(question.districts[1].yes + question.districts[1].no, 10);
-    // Not shown: IL 18 (7 Yes, 1 No), IL S50 (1 No), OH 10 and OH S6 (the same Yes). Other
-    // counts each vote once that is in no shown district: 62707's No and the Ohio Yes.
-    EXPECT_EQ(question.otherDistricts, 4);
-    EXPECT_EQ(question.other.yes, 1);
-    EXPECT_EQ(question.other.no, 1);
-
-    EXPECT_EQ(LoadDistrictTallies(*db, 1)[0].districts.size(), 6u);
-    std::string table = DistrictTallyTable(tallies);
+    EXPECT_TRUE(question.districts.empty());
+    EXPECT_EQ(question.otherDistricts, 6);
+    EXPECT_EQ(question.other.yes, 9);
+    EXPECT_EQ(question.other.no, 4);
+    std::string table = DistrictTallyTable(all);
     EXPECT_NE(table.find("<td>IL 13</td><td>Rep. Keith Varga</td><td>7</td><td>3</td>"),
               std::string::npos)
         << table;
-    EXPECT_NE(table.find("<td>other</td><td>4 districts</td><td>1</td><td>1</td>"),
+    table = DistrictTallyTable(tallies);
+    EXPECT_NE(table.find("<td>other</td><td>6 districts</td><td>9</td><td>4</td>"),
               std::string::npos)
         << table;
 }

@@ -99,6 +99,7 @@ ServerOptions TestServerOptions(const std::string& dbPath) {
     options.log = nullptr;
     options.campaignCheck = std::chrono::milliseconds(0);
     options.statusMaxAge = std::chrono::milliseconds(0);
+    options.tallyInterval = std::chrono::milliseconds(0);
     options.threads = 4;
     return options;
 }

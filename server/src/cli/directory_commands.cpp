@@ -8,6 +8,7 @@
 #include "storage/database.h"
 #include "votes/district_tallies.h"
 #include "votes/exports.h"
+#include "votes/published_tallies.h"
 
 namespace voxserver {
 namespace {
@@ -115,7 +116,7 @@ int DistrictTalliesCommand(Database& db, const std::string& threshold, std::ostr
         }
         least = value;
     }
-    PrintDistrictTallies(LoadDistrictTallies(db, least), out);
+    PrintDistrictTallies(LoadPublishedTallies(db, least).districts, out);
     return 0;
 }
 

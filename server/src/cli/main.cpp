@@ -22,6 +22,7 @@
 #include "storage/schema.h"
 #include "text/text_routines.h"
 #include "votes/exports.h"
+#include "votes/published_tallies.h"
 #include "web/vox_server.h"
 
 using namespace voxserver;
@@ -400,9 +401,7 @@ int Tallies(const Arguments& args) {
             return Fail("--threshold is a number of votes, 1 or more");
         }
     }
-    std::vector<QuestionTally> tallies = LoadTallies(*db);
-    SumSmallStates(tallies, threshold);
-    PrintTallies(tallies, std::cout);
+    PrintTallies(LoadPublishedTallies(*db, threshold).questions, std::cout);
     return 0;
 }
 
@@ -421,6 +420,10 @@ int Serve(const Arguments& args) {
         if (options.tallyThreshold < 1) {
             return Fail("--tally-threshold is a number of votes, 1 or more");
         }
+    }
+    if (args.Has("tally-interval")) {
+        options.tallyInterval =
+            std::chrono::seconds(std::max(0, std::atoi(args.Option("tally-interval").c_str())));
     }
     if (args.Has("deadline")) {
         int seconds = std::atoi(args.Option("deadline").c_str());
@@ -508,6 +511,7 @@ constexpr Command Commands[] = {
     {"serve", nullptr, Serve,
      "  serve [--listen ADDR] [--port N] [--threads N] [--log FILE]\n"
      "        [--deadline SECONDS] [--per-address N] [--lock-wait MS] [--tally-threshold N]\n"
+     "        [--tally-interval SECONDS]\n"
      "        [--smtp-relay HOST:PORT --smtp-from ADDR [--smtp-interval SECONDS] RELAY...]\n"
      "                                        answer the program; prints the port when listening;\n"
      "                                        a vote waits MS (2000) for a busy database,\n"

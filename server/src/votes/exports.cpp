@@ -129,33 +129,17 @@ std::vector<QuestionTally> LoadTallies(Database& db) {
     return tallies;
 }
 
-void SumSmallStates(std::vector<QuestionTally>& tallies, int64_t threshold) {
-    for (QuestionTally& tally : tallies) {
-        StateTally other{OtherStates, 0, 0};
-        std::vector<StateTally> shown;
-        bool summed = false;
-        for (const StateTally& state : tally.states) {
-            if (state.yes + state.no >= threshold) {
-                shown.push_back(state);
-            } else {
-                other.yes += state.yes;
-                other.no += state.no;
-                summed = true;
-            }
-        }
-        if (summed) {
-            shown.push_back(other);
-        }
-        tally.states = std::move(shown);
-    }
-}
-
 void PrintTallies(const std::vector<QuestionTally>& tallies, std::ostream& out) {
     for (const QuestionTally& tally : tallies) {
         char line[160];
-        std::snprintf(line, sizeof line, "%-15s  Yes %6lld  No %6lld  %s", tally.code.c_str(),
-                      static_cast<long long>(tally.yes), static_cast<long long>(tally.no),
-                      tally.published ? "" : "(withdrawn)");
+        if (tally.withheld) {
+            std::snprintf(line, sizeof line, "%-15s  too few votes to show  %s", tally.code.c_str(),
+                          tally.published ? "" : "(withdrawn)");
+        } else {
+            std::snprintf(line, sizeof line, "%-15s  Yes %6lld  No %6lld  %s", tally.code.c_str(),
+                          static_cast<long long>(tally.yes), static_cast<long long>(tally.no),
+                          tally.published ? "" : "(withdrawn)");
+        }
         out << line << "  " << tally.title << "\n";
         for (const StateTally& state : tally.states) {
             std::snprintf(line, sizeof line, "    %-4s Yes %6lld  No %6lld", state.state.c_str(),

@@ -33,6 +33,8 @@ struct QuestionTally {
     int64_t yes = 0;
     int64_t no = 0;
     std::vector<StateTally> states; // by state code
+    // Published: fewer votes than the threshold altogether, so no count is shown (all zero).
+    bool withheld = false;
 };
 // Every action with its votes, published ones first in campaign order.
 std::vector<QuestionTally> LoadTallies(Database& db);
@@ -40,9 +42,6 @@ std::vector<QuestionTally> LoadTallies(Database& db);
 // The smallest state tally shown: a state with fewer votes could tell how its few voters voted.
 inline constexpr int64_t TallyThresholdDefault = 10;
 inline constexpr char OtherStates[] = "other";
-// The states with fewer than threshold votes leave the list; their votes are summed in one last
-// row OtherStates (none when no state is that small). Totals stay as they were.
-void SumSmallStates(std::vector<QuestionTally>& tallies, int64_t threshold);
 void PrintTallies(const std::vector<QuestionTally>& tallies, std::ostream& out);
 
 } // namespace voxserver

@@ -91,6 +91,12 @@ std::string TallyChart(const std::vector<QuestionTally>& tallies) {
         svg += "<text x=\"" + std::to_string(Left) + "\" y=\"" + std::to_string(y + Label0 - 4) +
                "\" font-weight=\"bold\">" + HtmlEscape(Label(tally)) + "</text>";
         int yesTop = y + Label0, noTop = y + Label0 + Bar + 4;
+        if (tally.withheld) {
+            svg += "<text x=\"" + std::to_string(Left) + "\" y=\"" + std::to_string(yesTop + 12) +
+                   "\">too few votes to show</text>\n";
+            y += Row;
+            continue;
+        }
         svg += "<rect x=\"" + std::to_string(Left) + "\" y=\"" + std::to_string(yesTop) +
                "\" width=\"" + std::to_string(yes) + "\" height=\"" + std::to_string(Bar) +
                "\" fill=\"#2e7d32\"/><text x=\"" + std::to_string(Left + yes + 4) + "\" y=\"" +
@@ -120,13 +126,18 @@ std::string StatusPage(const Campaign& campaign, const BuiltFeed& currentFeed,
     for (const QuestionTally& tally : tallies) {
         int64_t total = tally.yes + tally.no;
         body += "<tr><td>" + HtmlEscape(tally.code) + ": " + HtmlEscape(tally.title) +
-                (tally.published ? "" : " (withdrawn)") + "</td><td>" + std::to_string(tally.yes) +
-                "</td><td>" + std::to_string(tally.no) + "</td><td>" + std::to_string(total) +
-                "</td><td>" + Share(tally.yes, total) + "</td></tr>\n";
+                (tally.published ? "" : " (withdrawn)") + "</td>";
+        body += tally.withheld
+                    ? "<td colspan=\"4\">fewer than " + Votes(threshold) + "</td></tr>\n"
+                    : "<td>" + std::to_string(tally.yes) + "</td><td>" + std::to_string(tally.no) +
+                          "</td><td>" + std::to_string(total) + "</td><td>" +
+                          Share(tally.yes, total) + "</td></tr>\n";
     }
     body += "</table>\n<h3>By state</h3>\n<p>A state appears from " + Votes(threshold) +
-            " on; the states with fewer are summed as &quot;" + OtherStates +
-            "&quot;.</p>\n"
+            " on, and only where no sum or difference of the figures here tells fewer votes; "
+            "the other states are summed as &quot;" +
+            OtherStates +
+            "&quot;. The figures are those of the last count, taken every few minutes.</p>\n"
             "<table id=\"states\" border=\"1\" cellpadding=\"4\"><tr><th>Question</th>"
             "<th>State</th><th>Yes</th><th>No</th><th>Total</th></tr>\n";
     for (const QuestionTally& tally : tallies) {

@@ -1,6 +1,6 @@
 // The public status page: the tallies with their chart, what the feed carries and what waits,
-// and the current release. No contact details; the tallies given are already summed for privacy
-// (SumSmallStates).
+// and the current release. No contact details; the tallies given are already the published ones
+// (LoadPublishedTallies).
 #pragma once
 #include <string>
 #include <vector>

@@ -13,7 +13,7 @@
 #include "storage/database.h"
 #include "storage/read_pool.h"
 #include "text/text_routines.h"
-#include "votes/district_tallies.h"
+#include "votes/published_tallies.h"
 #include "votes/exports.h"
 #include "votes/installations.h"
 #include "votes/vote_committer.h"
@@ -23,6 +23,7 @@
 #include "web/rendered_page.h"
 #include "web/request_log.h"
 #include "web/status_page.h"
+#include "web/tally_snapshot.h"
 #include "web/web_pages.h"
 
 namespace voxserver {
@@ -82,6 +83,7 @@ struct VoxServer::Impl {
     HttpFront front;
     std::unique_ptr<RenderedPage> statusPage;
     std::unique_ptr<RenderedPage> statusChart;
+    std::unique_ptr<TallySnapshot> tallySnapshot;
     bool started = false;
     std::thread housekeeper;
     std::mutex stopMutex;
@@ -279,15 +281,6 @@ struct VoxServer::Impl {
         committer.Submit(std::move(job));
     }
 
-    std::vector<QuestionTally> Tallies() {
-        std::string error;
-        if (ReadPool::Lease db = readers->Take(error)) {
-            return LoadTallies(*db);
-        }
-        Log("tallies not read: " + error);
-        return {};
-    }
-
     using PageHandler = void (Impl::*)(const HttpRequest&, HttpResponse&);
     struct Route {
         const char* path;
@@ -306,19 +299,16 @@ struct VoxServer::Impl {
     void HandleContactHelp(const HttpRequest&, HttpResponse& res) {
         res.Set(ContactHelpPage(), HtmlType);
     }
-    // The tallies as the public may see them: small states summed, small districts left out.
-    std::vector<QuestionTally> PublicTallies() {
-        std::vector<QuestionTally> tallies = Tallies();
-        SumSmallStates(tallies, options.tallyThreshold);
-        return tallies;
-    }
-    std::vector<QuestionDistricts> DistrictTallies() {
-        std::string error;
-        if (ReadPool::Lease db = readers->Take(error)) {
-            return LoadDistrictTallies(*db, options.tallyThreshold);
-        }
-        Log("district tallies not read: " + error);
-        return {};
+    // The tallies as the public may see them, from the last scheduled reading.
+    std::shared_ptr<const PublishedTallies> PublicTallies(int64_t revision) {
+        return tallySnapshot->Get(revision, std::chrono::steady_clock::now(), [&] {
+            std::string error;
+            if (ReadPool::Lease db = readers->Take(error)) {
+                return LoadPublishedTallies(*db, options.tallyThreshold);
+            }
+            Log("tallies not read: " + error);
+            return PublishedTallies{};
+        });
     }
 
     void HandleStatus(const HttpRequest&, HttpResponse& res) {
@@ -327,17 +317,19 @@ struct VoxServer::Impl {
         res.sharedBody =
             statusPage->Get(current->campaign.revision, std::chrono::steady_clock::now(), [&] {
                 const FeedVariants& fixed = current->feeds->Fixed();
+                auto tallies = PublicTallies(current->campaign.revision);
                 return StatusPage(current->campaign, fixed.feeds[0][0], fixed.feeds[1][0],
-                                  PublicTallies(), options.tallyThreshold,
-                                  DistrictTallyTable(DistrictTallies()));
+                                  tallies->questions, options.tallyThreshold,
+                                  DistrictTallyTable(tallies->districts));
             });
     }
     void HandleStatusChart(const HttpRequest&, HttpResponse& res) {
         auto current = Current();
         res.contentType = "image/svg+xml";
         res.sharedBody =
-            statusChart->Get(current->campaign.revision, std::chrono::steady_clock::now(),
-                             [&] { return TallyChart(PublicTallies()); });
+            statusChart->Get(current->campaign.revision, std::chrono::steady_clock::now(), [&] {
+                return TallyChart(PublicTallies(current->campaign.revision)->questions);
+            });
     }
 
     // The pages answered to GET (and HEAD).
@@ -426,6 +418,7 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
     s.log = std::make_unique<RequestLog>(options.log);
     s.statusPage = std::make_unique<RenderedPage>(options.statusMaxAge);
     s.statusChart = std::make_unique<RenderedPage>(options.statusMaxAge);
+    s.tallySnapshot = std::make_unique<TallySnapshot>(options.tallyInterval);
     // The writer opens first: it brings the schema up to date for the readers.
     if (!s.committer.Start(options.dbPath, error)) {
         return false;

@@ -27,7 +27,10 @@ struct ServerOptions {
     // /status and /status.svg are rendered again once older than this (0: for every request), so
     // a vote shows there within it; clients polling them in between get the same bytes.
     std::chrono::milliseconds statusMaxAge{1000};
-    int64_t tallyThreshold = 10;    // the status page shows a state's tally from this many votes
+    // The tallies published there are read again at most this often (and when the campaign
+    // changes), so that two readings never differ by a single vote.
+    std::chrono::milliseconds tallyInterval{15 * 60 * 1000};
+    int64_t tallyThreshold = 10;    // no published figure tells fewer votes than this
     std::optional<SmtpRelay> relay; // outbox delivery; none by default
     std::chrono::seconds deliveryInterval{30};
 };
