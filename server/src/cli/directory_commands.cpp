@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "campaign/office_import.h"
+#include "cli/command_support.h"
 #include "storage/database.h"
-#include "votes/district_tallies.h"
 #include "votes/exports.h"
-#include "votes/published_tallies.h"
 
 namespace voxserver {
 namespace {
@@ -105,19 +105,33 @@ int DistrictsLookup(Database& db, const std::string& zip, const std::string& sta
     return 0;
 }
 
-int DistrictTalliesCommand(Database& db, const std::string& threshold, std::ostream& out,
-                           std::ostream& err) {
-    int64_t least = DistrictThresholdDefault;
-    if (!threshold.empty()) {
-        char* end = nullptr;
-        long long value = std::strtoll(threshold.c_str(), &end, 10);
-        if (*end != '\0' || value < 1 || value > 1000000) {
-            return Fail(err, "--threshold takes a count of at least 1");
-        }
-        least = value;
+namespace {
+
+int Import(const CommandLine& line, Imported what) {
+    if (line.operands.size() != 1) {
+        return voxserver::Fail("import takes one CSV file");
     }
-    PrintDistrictTallies(LoadPublishedTallies(db, least).districts, out);
-    return 0;
+    auto db = OpenDatabase(line);
+    return db ? DirectoryImport(*db, what, line.operands[0], std::cout, std::cerr) : 1;
+}
+
+} // namespace
+
+int RecipientsImportCommand(const CommandLine& line) {
+    return Import(line, Imported::Offices);
+}
+
+int DistrictsImportCommand(const CommandLine& line) {
+    return Import(line, Imported::Crosswalk);
+}
+
+int DistrictsLookupCommand(const CommandLine& line) {
+    if (line.operands.size() != 1) {
+        return voxserver::Fail("districts lookup takes a ZIP code");
+    }
+    auto db = OpenDatabase(line);
+    return db ? DistrictsLookup(*db, line.operands[0], line.Text("state"), std::cout, std::cerr)
+              : 1;
 }
 
 } // namespace voxserver

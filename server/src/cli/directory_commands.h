@@ -1,8 +1,10 @@
 // The administration commands of the directory of offices and the crosswalk: imports, listings,
-// ZIP code look-ups and the tallies by district. Each returns the command's exit status.
+// ZIP code look-ups. Each returns the command's exit status.
 #pragma once
 #include <ostream>
 #include <string>
+
+#include "cli/command_line.h"
 
 namespace voxserver {
 
@@ -18,8 +20,20 @@ bool ListRecipients(Database& db, std::ostream& out);
 // The districts of a ZIP code (in one state when state is given) and their offices.
 int DistrictsLookup(Database& db, const std::string& zip, const std::string& state,
                     std::ostream& out, std::ostream& err);
-// threshold: "" for the default.
-int DistrictTalliesCommand(Database& db, const std::string& threshold, std::ostream& out,
-                           std::ostream& err);
+
+inline constexpr char RecipientsImportUsage[] =
+    "  recipients import FILE.csv            replace the directory of offices\n";
+int RecipientsImportCommand(const CommandLine& line);
+
+inline constexpr char DistrictsImportUsage[] =
+    "  districts import FILE.csv             replace the ZIP-to-district crosswalk\n";
+int DistrictsImportCommand(const CommandLine& line);
+
+inline constexpr char DistrictsLookupUsage[] =
+    "  districts lookup ZIP [--state XX]     the districts and offices of a ZIP code\n";
+inline constexpr OptionSpec DistrictsLookupOptions[] = {
+    TextOption("state", "XX", "only the districts in this state"),
+};
+int DistrictsLookupCommand(const CommandLine& line);
 
 } // namespace voxserver

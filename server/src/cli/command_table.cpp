@@ -1,0 +1,124 @@
+#include "cli/command_table.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "cli/campaign_commands.h"
+#include "cli/command_support.h"
+#include "cli/database_commands.h"
+#include "cli/directory_commands.h"
+#include "cli/export_commands.h"
+#include "cli/mail_commands.h"
+#include "cli/release_commands.h"
+#include "cli/serve_command.h"
+#include "cli/tally_command.h"
+
+namespace voxserver {
+namespace {
+
+constexpr char UsageHead[] =
+    "usage: voxserver COMMAND [--db PATH|postgresql://...] ...   (default ./voxserver.db)\n"
+    "       voxserver COMMAND --help            that command alone\n";
+
+constexpr std::span<const OptionSpec> Db = DatabaseOptions;
+constexpr std::span<const OptionSpec> Out = ExportOptions;
+
+constexpr Command CommandTable[] = {
+    {"init", nullptr, InitCommand, InitUsage, {Db}},
+    {"serve", nullptr, ServeCommand, ServeUsage, {Db, ServeOptions, RelayOptions}},
+    {"publish", nullptr, PublishCommand, PublishUsage, {Db, PublishOptions}},
+    {"recipient", nullptr, RecipientCommand, RecipientUsage, {Db, RecipientOptions}},
+    {"list", nullptr, ListCommand, ListUsage, {Db}},
+    {"reorder", nullptr, ReorderCommand, ReorderUsage, {Db}},
+    {"withdraw", nullptr, WithdrawCommand, WithdrawUsage, {Db}},
+    {"publish-version",
+     nullptr,
+     PublishVersionCommand,
+     PublishVersionUsage,
+     {Db, PublishVersionOptions}},
+    {"releases", "list", ListReleasesCommand, ListReleasesUsage, {Db}},
+    {"releases", "withdraw", WithdrawReleaseCommand, WithdrawReleaseUsage, {Db}},
+    {"votes", "list", VotesListCommand, VotesListUsage, {Db, Out}},
+    {"votes", "export", VotesExportCommand, VotesExportUsage, {Db, Out}},
+    {"invitations", "export", InvitationsExportCommand, InvitationsExportUsage, {Db, Out}},
+    {"outbox", "export", OutboxExportCommand, OutboxExportUsage, {Db, Out}},
+    {"outbox", "deliver", DeliverCommand, DeliverUsage, {Db, DeliverOptions, RelayOptions}},
+    {"installations", "export", InstallationsExportCommand, InstallationsExportUsage, {Db, Out}},
+    {"tallies", nullptr, TalliesCommand, TalliesUsage, {Db, TalliesOptions}},
+    {"recipients", "import", RecipientsImportCommand, RecipientsImportUsage, {Db}},
+    {"recipients", "list", RecipientsListCommand, RecipientsListUsage, {Db, Out}},
+    {"districts", "import", DistrictsImportCommand, DistrictsImportUsage, {Db}},
+    {"districts",
+     "lookup",
+     DistrictsLookupCommand,
+     DistrictsLookupUsage,
+     {Db, DistrictsLookupOptions}},
+    {"webforms", "export", WebformsExportCommand, WebformsExportUsage, {Db, Out}},
+    {"migrate-to", nullptr, MigrateToCommand, MigrateToUsage, {Db}},
+};
+
+// "  --port N               the port to listen on (0 to 65535; default 0)"
+void PrintOption(std::ostream& out, const OptionSpec& spec) {
+    std::string head = std::string("    --") + spec.name;
+    if (spec.kind != OptionKind::Flag) {
+        head += std::string(" ") + spec.value;
+    }
+    head.resize(std::max<size_t>(head.size() + 2, 28), ' ');
+    out << head << spec.help;
+    std::vector<std::string> notes;
+    if (spec.kind == OptionKind::Number) {
+        notes.push_back(std::to_string(spec.least) + " to " + std::to_string(spec.most));
+    }
+    if (spec.fallback) {
+        notes.push_back(std::string("default ") + spec.fallback);
+    }
+    if (spec.repeats) {
+        notes.push_back("repeated");
+    }
+    for (size_t i = 0; i < notes.size(); ++i) {
+        out << (i == 0 ? " (" : "; ") << notes[i] << (i + 1 == notes.size() ? ")" : "");
+    }
+    out << "\n";
+}
+
+void PrintOptionsOf(std::ostream& out, UsageOf shown) {
+    std::vector<const OptionSpec*> listed;
+    for (const Command& command : CommandTable) {
+        for (std::span<const OptionSpec> group : command.options) {
+            for (const OptionSpec& spec : group) {
+                if (shown.Shows(command) &&
+                    std::find(listed.begin(), listed.end(), &spec) == listed.end()) {
+                    listed.push_back(&spec);
+                }
+            }
+        }
+    }
+    out << "  options:\n";
+    for (const OptionSpec* spec : listed) {
+        PrintOption(out, *spec);
+    }
+}
+
+} // namespace
+
+std::span<const Command> Commands() {
+    return CommandTable;
+}
+
+bool UsageOf::Shows(const Command& command) const {
+    return name.empty() || (name == command.name && (sub.empty() || sub == command.sub));
+}
+
+void PrintUsage(std::ostream& out, UsageOf shown, bool options) {
+    out << UsageHead;
+    for (const Command& command : CommandTable) {
+        if (shown.Shows(command)) {
+            out << command.usage;
+        }
+    }
+    if (options && !shown.name.empty()) {
+        PrintOptionsOf(out, shown);
+    }
+}
+
+} // namespace voxserver

@@ -1,0 +1,93 @@
+#include "cli/serve_command.h"
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+#include "cli/command_support.h"
+#include "cli/mail_commands.h"
+#include "web/vox_server.h"
+
+namespace voxserver {
+namespace {
+
+// The server's options from the command line; false (and a message) when one is refused.
+bool ReadServeOptions(const CommandLine& line, ServerOptions& options) {
+    options.dbPath = line.Text("db");
+    options.host = line.Text("listen");
+    options.port = static_cast<int>(line.Number("port"));
+    options.threads = static_cast<int>(line.Number("threads"));
+    if (line.Has("lock-wait")) {
+        options.voteLockWait = std::chrono::milliseconds(line.Number("lock-wait"));
+    }
+    if (line.Has("tally-threshold")) {
+        options.tallyThreshold = line.Number("tally-threshold");
+    }
+    if (line.Has("tally-interval")) {
+        options.tallyInterval = std::chrono::seconds(line.Number("tally-interval"));
+    }
+    if (line.Has("deadline")) {
+        options.requestDeadline = std::chrono::seconds(line.Number("deadline"));
+    }
+    if (line.Has("per-address")) {
+        options.connectionsPerAddress = static_cast<unsigned>(line.Number("per-address"));
+    }
+    if (line.Has("smtp-relay")) {
+        SmtpRelay relay;
+        std::string error;
+        if (!RelayFromOptions(line, relay, error)) {
+            Fail(error);
+            return false;
+        }
+        options.relay = relay;
+        options.deliveryInterval = std::chrono::seconds(line.Number("smtp-interval"));
+    }
+    return true;
+}
+
+// Owns the request log of --log.
+struct LogFile {
+    FILE* file = nullptr;
+    ~LogFile() {
+        if (file) {
+            std::fclose(file);
+        }
+    }
+};
+
+} // namespace
+
+int ServeCommand(const CommandLine& line) {
+    ServerOptions options;
+    if (!ReadServeOptions(line, options)) {
+        return 1;
+    }
+    LogFile log;
+    if (line.Has("log")) {
+        log.file = std::fopen(line.Text("log").c_str(), "a");
+        if (!log.file) {
+            return Fail("cannot open " + line.Text("log"));
+        }
+        options.log = log.file;
+    }
+    // Every thread inherits the blocked signals; this one waits for them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    VoxServer server;
+    std::string error;
+    if (!server.Start(options, error)) {
+        return Fail(error);
+    }
+    std::cout << server.Port() << std::endl;
+    std::fprintf(stderr, "voxserver: listening on http://%s:%d/\n", options.host.c_str(),
+                 server.Port());
+    int received = 0;
+    sigwait(&signals, &received);
+    server.Stop();
+    return 0;
+}
+
+} // namespace voxserver

@@ -1,0 +1,36 @@
+// serve: answers the program until SIGINT or SIGTERM.
+#pragma once
+#include "cli/command_line.h"
+
+namespace voxserver {
+
+inline constexpr char ServeUsage[] =
+    "  serve [--listen ADDR] [--port N] [--threads N] [--log FILE]\n"
+    "        [--deadline SECONDS] [--per-address N] [--lock-wait MS] [--tally-threshold N]\n"
+    "        [--tally-interval SECONDS]\n"
+    "        [--smtp-relay HOST:PORT --smtp-from ADDR [--smtp-interval SECONDS] RELAY...]\n"
+    "                                        answer the program; prints the port when listening;\n"
+    "                                        a vote waits MS (2000) for a busy database,\n"
+    "                                        then gets 503;\n"
+    "                                        public tallies show a state from N votes (10)\n";
+// Without a default here, the server's own applies.
+inline constexpr OptionSpec ServeOptions[] = {
+    TextOption("listen", "ADDR", "the address to listen on", "127.0.0.1"),
+    NumberOption("port", 0, 65535, "the port to listen on; 0: any free port", "0"),
+    NumberOption("threads", 0, 1024, "threads answering requests; 0: one per CPU", "0"),
+    TextOption("log", "FILE", "append one line per request to FILE"),
+    NumberOption("deadline", 1, 86400, "seconds a request has to arrive whole, 10 unless given"),
+    NumberOption("per-address", 0, 999999,
+                 "connections one client address may hold; 0: no bound; 32 unless given"),
+    NumberOption("lock-wait", 1, 600000,
+                 "milliseconds a vote waits for a busy database, 2000 unless given"),
+    NumberOption("tally-threshold", 1, 1000000,
+                 "votes from which the status shows a state, 10 unless given"),
+    NumberOption(
+        "tally-interval", 0, 86400,
+        "seconds between countings of the published tallies (0: at every use); 900 unless given"),
+    NumberOption("smtp-interval", 1, 86400, "seconds between deliveries of the outbox", "30"),
+};
+int ServeCommand(const CommandLine& line);
+
+} // namespace voxserver
