@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "base/private_file.h"
 #include "cli/command_support.h"
 #include "cli/directory_commands.h"
 #include "storage/database.h"
@@ -19,6 +20,10 @@ int Export(const CommandLine& line, bool (*write)(Database&, std::ostream&)) {
     }
     if (line.Has("out")) {
         std::string path = line.Text("out");
+        std::string error;
+        if (FILE* made = OpenPrivateFile(path, false, error)) {
+            std::fclose(made); // made with the server's own mode; written below
+        }
         std::ofstream out(path, std::ios::binary);
         if (!out || !write(*db, out)) {
             return Fail("cannot write " + path);

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <iostream>
 
+#include "base/private_file.h"
 #include "cli/command_support.h"
 #include "cli/mail_commands.h"
+#include "storage/database.h"
 #include "web/vox_server.h"
 
 namespace voxserver {
@@ -64,11 +66,15 @@ int ServeCommand(const CommandLine& line) {
     }
     LogFile log;
     if (line.Has("log")) {
-        log.file = std::fopen(line.Text("log").c_str(), "a");
+        std::string error;
+        log.file = OpenPrivateFile(line.Text("log"), true, error);
         if (!log.file) {
-            return Fail("cannot open " + line.Text("log"));
+            return Fail(error);
         }
         options.log = log.file;
+    }
+    for (const std::string& warning : DatabaseFilesReadableByOthers(options.dbPath)) {
+        std::cerr << "voxserver: warning: " << warning << "\n";
     }
     // Every thread inherits the blocked signals; this one waits for them.
     sigset_t signals;

@@ -1,5 +1,7 @@
 #include "storage/database.h"
 
+#include "base/private_file.h"
+
 #include "storage/postgres_db.h"
 #include "storage/sqlite_db.h"
 
@@ -7,6 +9,20 @@ namespace voxserver {
 
 bool IsPostgresLocation(std::string_view location) {
     return location.starts_with("postgresql://") || location.starts_with("postgres://");
+}
+
+std::vector<std::string> DatabaseFilesReadableByOthers(const std::string& location) {
+    std::vector<std::string> warnings;
+    if (IsPostgresLocation(location)) {
+        return warnings;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::string warning = ReadableByOthers(location + suffix);
+        if (!warning.empty()) {
+            warnings.push_back(warning);
+        }
+    }
+    return warnings;
 }
 
 std::unique_ptr<Database> Database::Open(const std::string& location, std::string& error) {

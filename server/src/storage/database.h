@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace voxserver {
 
@@ -15,6 +16,8 @@ enum class Engine { Sqlite, Postgres };
 
 // True for a PostgreSQL connection string (postgresql://... or postgres://...).
 bool IsPostgresLocation(std::string_view location);
+// For an SQLite file: a warning for it and each of its side files that others may read.
+std::vector<std::string> DatabaseFilesReadableByOthers(const std::string& location);
 
 // One prepared statement of an engine; Statement owns it.
 class PreparedStatement {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/private_file.h"
 #include "storage/schema.h"
 
 namespace voxserver {
@@ -137,6 +138,11 @@ std::unique_ptr<SqliteDatabase> Connect(const std::string& path, int flags, std:
 
 std::unique_ptr<Database> OpenSqlite(const std::string& path, std::string& error,
                                      std::chrono::milliseconds busyWait) {
+    // Made here, not by SQLite (which takes the umask's mode): its -wal and -shm files take the
+    // database's own mode.
+    if (path != ":memory:" && !path.empty()) {
+        CreatePrivateFileIfMissing(path);
+    }
     auto db = Connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
     if (!db) {
         return nullptr;
