@@ -16,6 +16,7 @@
 #include "text/text_routines.h"
 #include "text/web_text.h"
 #include "window/commands.h"
+#include "window/keyboard_cycle.h"
 #include "window/page_controls.h"
 
 namespace {
@@ -118,7 +119,8 @@ void SetUpActionControl(const ControlRow& row, HWND window, ActionPageBuild& bui
             placed.Y = build.RecipientY;
         }
         control = row.Id == control::ActivistList ? CreateActivistList(placed, window)
-                                                  : CreateControl(placed, window);
+                                                  : CreateNamedControl(placed, window);
+        JoinKeyboardCycle(control);
     }
     if (k >= 0)
         build.RecipientY += RecipientStep;

@@ -15,6 +15,7 @@
 #include "state/program_state.h"
 #include "text/web_text.h"
 #include "window/commands.h"
+#include "window/keyboard_cycle.h"
 #include "window/page_controls.h"
 
 void CmdSetupContacts(int /*command*/) {
@@ -67,7 +68,7 @@ void CreateContactControl(const ControlRow& row, HWND window) {
         FillActivistList(CreateActivistList(row, window));
         return;
     }
-    HWND control = CreateControl(row, window);
+    HWND control = CreateNamedControl(row, window);
     if (row.Id == control::EmailBox)
         SetFocus(control);
     else if (row.Id == control::HonorificButtonFirst)

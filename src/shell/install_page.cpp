@@ -11,6 +11,7 @@
 #include "platform/registry.h"
 #include "shell/pages.h"
 #include "state/program_state.h"
+#include "window/keyboard_cycle.h"
 #include "window/page_controls.h"
 #include "window/shell_open.h"
 #include "window/terms_box.h"
@@ -64,7 +65,7 @@ void WriteUninstallDetails() {
 
 void CmdInstallPage(int /*command*/) {
     for (const ControlRow& button : InstallControls)
-        CreateControl(button, mainWindow.Window);
+        JoinKeyboardCycle(CreateControl(button, mainWindow.Window));
     CreateTermsBox();
 }
 

@@ -14,6 +14,7 @@
 #include "text/bounded_text.h"
 #include "text/literal_join.h"
 #include "window/commands.h"
+#include "window/keyboard_cycle.h"
 #include "window/page_controls.h"
 #include "window/terms_box.h"
 #include "window/tray.h"
@@ -68,7 +69,7 @@ void BuildInfoPage() {
     InvalidateClientArea();
     for (const InfoButtonRow& row : InfoButtons)
         if (row.Kind == pages.InfoKind)
-            CreateControl(row.Button, mainWindow.Window);
+            JoinKeyboardCycle(CreateControl(row.Button, mainWindow.Window));
     if (pages.InfoKind == InfoTerms)
         CreateTermsBox();
     if (pages.InfoKind == InfoUpgrade && startup.JustUpgraded == 1) {

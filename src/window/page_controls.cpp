@@ -3,12 +3,16 @@
 #include <iterator>
 
 #include "state/program_state.h"
+#include "window/keyboard_cycle.h"
 
 namespace {
 
+// The control and the hidden label that names it.
 void DestroyControl(int id) {
     if (HWND control = PageControl(id))
         DestroyWindow(control);
+    if (HWND label = PageControl(FieldLabelId(id)))
+        DestroyWindow(label);
 }
 
 template <size_t N> void DestroyControls(const ControlRow (&rows)[N]) {

@@ -9,14 +9,16 @@
 #include "platform/control_table.h"
 
 namespace page_style {
-inline constexpr DWORD Push = WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON;
-inline constexpr DWORD Radio = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON;
-inline constexpr DWORD CheckBox = WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX;
-inline constexpr DWORD TextBox = WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL;
-inline constexpr DWORD Edit = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL;
-inline constexpr DWORD StateList = WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL;
-inline constexpr DWORD ActivistList =
-    WS_CHILD | WS_VISIBLE | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | LBS_DISABLENOSCROLL;
+inline constexpr DWORD Push = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
+inline constexpr DWORD Radio = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON;
+inline constexpr DWORD CheckBox = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
+inline constexpr DWORD TextBox =
+    WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL;
+inline constexpr DWORD Edit = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
+inline constexpr DWORD StateList =
+    WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL;
+inline constexpr DWORD ActivistList = WS_CHILD | WS_VISIBLE | WS_TABSTOP | LBS_HASSTRINGS |
+                                      LBS_NOINTEGRALHEIGHT | LBS_DISABLENOSCROLL;
 inline constexpr DWORD ClientEdge = WS_EX_CLIENTEDGE;
 } // namespace page_style
 

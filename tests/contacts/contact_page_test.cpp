@@ -59,6 +59,10 @@ TEST_F(ContactPageTest, ControlsStandAsTheirTableSaysInCreationOrder) {
         if (row.Id != control::StateBox) {
             EXPECT_EQ(WindowText(control), row.Text);
         }
+        // The edits and the state list each follow the hidden label that names them.
+        for (int named : {201, 202, 203, 204, 205, 206, 208, 209, 2001})
+            if (row.Id == named)
+                expectedOrder.push_back(0x7000 + named);
         expectedOrder.push_back(row.Id);
     }
     std::vector<int> order;

@@ -160,13 +160,20 @@ std::vector<int> ChildIds() {
     return ids;
 }
 
-// The controls of each page, by id in ascending order.
-const std::vector<int> ContactControls = {201, 202, 203, 204, 205, 206, 208, 209, 211,
-                                          212, 213, 214, 215, 221, 222, 223, 501, 2001};
-// The action page without recipient boxes: submit, comments, friends, yes, no, the activist list.
-const std::vector<int> ActionControls = {1, 2, 6, 12, 13, 501};
+// The controls of each page, by id in ascending order; each edit's hidden label that names it for
+// a screen reader has the id 0x7000 + the edit's id.
+const std::vector<int> ContactControls = {
+    201,          202,          203,          204,          205,          206,
+    208,          209,          211,          212,          213,          214,
+    215,          221,          222,          223,          501,          2001,
+    0x7000 + 201, 0x7000 + 202, 0x7000 + 203, 0x7000 + 204, 0x7000 + 205, 0x7000 + 206,
+    0x7000 + 208, 0x7000 + 209, 0x7000 + 2001};
+// The action page without recipient boxes: submit, comments, friends, yes, no, the activist list,
+// and the labels of the comments and friends boxes.
+const std::vector<int> ActionControls = {1, 2, 6, 12, 13, 501, 0x7000 + 2, 0x7000 + 6};
 // With the boxes of the first two recipients (7 and 8).
-const std::vector<int> ActionControlsWithTwoRecipients = {1, 2, 6, 7, 8, 12, 13, 501};
+const std::vector<int> ActionControlsWithTwoRecipients = {1,  2,  6,   7,          8,
+                                                          12, 13, 501, 0x7000 + 2, 0x7000 + 6};
 
 class PaintingTest : public ShellTest {
   protected:
