@@ -44,6 +44,19 @@ bool ReadServeOptions(const CommandLine& line, ServerOptions& options) {
         options.relay = relay;
         options.deliveryInterval = std::chrono::seconds(line.Number("smtp-interval"));
     }
+    options.tlsCertificateFile = line.Text("tls-cert");
+    options.tlsKeyFile = line.Text("tls-key");
+    if (options.tlsCertificateFile.empty() != options.tlsKeyFile.empty()) {
+        Fail("--tls-cert and --tls-key go together");
+        return false;
+    }
+    if (line.Has("http-redirect")) {
+        if (options.tlsCertificateFile.empty()) {
+            Fail("--http-redirect needs --tls-cert and --tls-key");
+            return false;
+        }
+        options.httpRedirectPort = static_cast<int>(line.Number("http-redirect"));
+    }
     return true;
 }
 
@@ -76,11 +89,16 @@ int ServeCommand(const CommandLine& line) {
     for (const std::string& warning : DatabaseFilesReadableByOthers(options.dbPath)) {
         std::cerr << "voxserver: warning: " << warning << "\n";
     }
-    // Every thread inherits the blocked signals; this one waits for them.
+    bool tls = !options.tlsCertificateFile.empty();
+    // Every thread inherits the blocked signals; this one waits for them. With HTTPS, SIGHUP
+    // reads the certificate and key again.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    if (tls) {
+        sigaddset(&signals, SIGHUP);
+    }
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     VoxServer server;
     std::string error;
@@ -88,10 +106,19 @@ int ServeCommand(const CommandLine& line) {
         return Fail(error);
     }
     std::cout << server.Port() << std::endl;
-    std::fprintf(stderr, "voxserver: listening on http://%s:%d/\n", options.host.c_str(),
-                 server.Port());
+    std::fprintf(stderr, "voxserver: listening on %s://%s:%d/\n", tls ? "https" : "http",
+                 options.host.c_str(), server.Port());
+    if (server.RedirectPort()) {
+        std::cout << server.RedirectPort() << std::endl;
+        std::fprintf(stderr, "voxserver: redirecting http://%s:%d/ to HTTPS\n",
+                     options.host.c_str(), server.RedirectPort());
+    }
     int received = 0;
-    sigwait(&signals, &received);
+    while (sigwait(&signals, &received) == 0 && received == SIGHUP) {
+        if (!server.RenewCertificate(error)) {
+            std::fprintf(stderr, "voxserver: %s\n", error.c_str());
+        }
+    }
     server.Stop();
     return 0;
 }

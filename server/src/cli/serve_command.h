@@ -9,7 +9,10 @@ inline constexpr char ServeUsage[] =
     "        [--deadline SECONDS] [--per-address N] [--lock-wait MS] [--tally-threshold N]\n"
     "        [--tally-interval SECONDS]\n"
     "        [--smtp-relay HOST:PORT --smtp-from ADDR [--smtp-interval SECONDS] RELAY...]\n"
-    "                                        answer the program; prints the port when listening;\n"
+    "        [--tls-cert FILE --tls-key FILE [--http-redirect PORT]]\n"
+    "                                        answer the program; prints the port when listening\n"
+    "                                        (then the redirecting port); HTTPS only with a\n"
+    "                                        certificate, read again on SIGHUP;\n"
     "                                        a vote waits MS (2000) for a busy database,\n"
     "                                        then gets 503;\n"
     "                                        public tallies show a state from N votes (10)\n";
@@ -30,6 +33,10 @@ inline constexpr OptionSpec ServeOptions[] = {
         "tally-interval", 0, 86400,
         "seconds between countings of the published tallies (0: at every use); 900 unless given"),
     NumberOption("smtp-interval", 1, 86400, "seconds between deliveries of the outbox", "30"),
+    TextOption("tls-cert", "FILE", "serve HTTPS only, with this certificate chain (PEM)"),
+    TextOption("tls-key", "FILE", "the certificate's private key (PEM)"),
+    NumberOption("http-redirect", 0, 65535,
+                 "with HTTPS, plain HTTP on this port redirects every request there"),
 };
 int ServeCommand(const CommandLine& line);
 

@@ -14,6 +14,7 @@ struct HttpRequest {
     std::string_view path; // without the query
     std::vector<std::pair<std::string_view, std::string_view>> query; // decoded, in order
     std::string contentType;
+    std::string host; // the Host header, as the client sent it
     std::string body;
     bool bodyTooLarge = false; // the body passed the front end's limit and was not kept
 
@@ -34,6 +35,7 @@ struct HttpResponse {
     std::string body;
     // Bytes shared with a cache (the feed, the update): sent in place of body when set.
     std::shared_ptr<const std::string> sharedBody;
+    std::string location; // set: sent as the Location header
 
     void Set(std::string content, std::string type) {
         body = std::move(content);

@@ -1,9 +1,15 @@
 #include "web/http_front.h"
 
+#include <fcntl.h>
 #include <microhttpd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <iterator>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,26 +23,91 @@ struct HttpFront::Impl {
     HttpFrontOptions options;
     ConnectionAdmission admission;
     MhdAdapter adapter{options, admission};
-    std::vector<MHD_Daemon*> daemons; // one event loop each
-    std::vector<int> quiesced;        // listening sockets handed back, closed after the stop
+    // The listening sockets, one per event loop. Each loop is given a duplicate of its own, so
+    // that a renewal's loops can take over the same sockets while the old ones finish.
+    std::vector<int> sockets;
+    MhdLoopSettings common;
     int port = 0;
 
-    // Starts a loop on each socket; on a refusal the sockets not yet offered are closed.
-    bool StartLoops(std::vector<int> fds, const MhdLoopSettings& common) {
-        for (size_t i = 0; i < fds.size(); ++i) {
+    // One event loop per socket, and the identity they serve.
+    struct Loops {
+        std::vector<MHD_Daemon*> daemons;
+        std::vector<int> quiesced; // duplicates handed back, closed after the stop
+        std::shared_ptr<const TlsIdentity> identity;
+    };
+    std::mutex loopsMutex;
+    Loops loops;
+    // Loops a renewal replaced: they take no connection, and stop once they have none.
+    std::vector<Loops> retiring;
+    std::thread retirer;
+    std::condition_variable retirerSignal;
+    bool stopping = false;
+
+    bool StartLoops(Loops& started) {
+        for (int socket : sockets) {
             MhdLoopSettings settings = common;
-            settings.listenFd = fds[i];
-            MHD_Daemon* daemon = adapter.StartLoop(settings);
+            settings.listenFd = fcntl(socket, F_DUPFD_CLOEXEC, 0);
+            settings.tls = started.identity.get();
+            MHD_Daemon* daemon = settings.listenFd < 0 ? nullptr : adapter.StartLoop(settings);
             if (!daemon) {
-                // The one just refused may have been closed by the library.
-                for (size_t rest = i + 1; rest < fds.size(); ++rest) {
-                    close(fds[rest]);
-                }
+                // The duplicate just refused may have been closed by the library: left alone.
+                StopLoops(started);
                 return false;
             }
-            daemons.push_back(daemon);
+            started.daemons.push_back(daemon);
         }
         return true;
+    }
+
+    static void Quiesce(Loops& set) {
+        for (MHD_Daemon* daemon : set.daemons) {
+            MHD_socket fd = MHD_quiesce_daemon(daemon);
+            if (fd != MHD_INVALID_SOCKET) {
+                set.quiesced.push_back(fd);
+            }
+        }
+    }
+
+    static void StopLoops(Loops& set) {
+        for (MHD_Daemon* daemon : set.daemons) {
+            MHD_stop_daemon(daemon);
+        }
+        set.daemons.clear();
+        // A loop no longer uses the socket it handed back once it has stopped.
+        for (int fd : set.quiesced) {
+            close(fd);
+        }
+        set.quiesced.clear();
+    }
+
+    // A connection waiting for its answer is open too: none is cut.
+    static bool Idle(const Loops& set) {
+        for (MHD_Daemon* daemon : set.daemons) {
+            const MHD_DaemonInfo* info =
+                MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
+            if (!info || info->num_connections != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Stops the retired loops as they fall idle.
+    void Retire() {
+        std::unique_lock<std::mutex> lock(loopsMutex);
+        while (!stopping) {
+            retirerSignal.wait_for(lock, std::chrono::milliseconds(100));
+            auto idle = std::stable_partition(retiring.begin(), retiring.end(),
+                                              [](const Loops& set) { return !Idle(set); });
+            std::vector<Loops> done(std::make_move_iterator(idle),
+                                    std::make_move_iterator(retiring.end()));
+            retiring.erase(idle, retiring.end());
+            lock.unlock();
+            for (Loops& set : done) {
+                StopLoops(set);
+            }
+            lock.lock();
+        }
     }
 };
 
@@ -52,6 +123,12 @@ bool HttpFront::Start(HttpFrontOptions options, std::string& error) {
     ListenAddress address;
     if (!ParseListenAddress(s.options.host, s.options.port, address, error)) {
         return false;
+    }
+    if (s.options.tls) {
+        if (!MhdAdapter::TlsAccepted(*s.options.tls, error)) {
+            return false;
+        }
+        s.loops.identity = std::make_shared<const TlsIdentity>(*s.options.tls);
     }
     std::string where = s.options.host + ":" + std::to_string(s.options.port);
     unsigned loops =
@@ -71,17 +148,19 @@ bool HttpFront::Start(HttpFrontOptions options, std::string& error) {
         return false;
     }
     unsigned limit = s.options.connectionLimit ? std::min(s.options.connectionLimit, room) : room;
-    MhdLoopSettings common;
-    common.v6 = address.v6;
-    common.connectionLimit = std::max(1u, (limit + loops - 1) / loops);
+    s.common.v6 = address.v6;
+    s.common.connectionLimit = std::max(1u, (limit + loops - 1) / loops);
     // The library's own timeout is one of inactivity; it covers a response that is not read.
     auto deadline = s.options.requestDeadline.count();
-    common.idleSeconds = static_cast<unsigned>(std::max<long long>(1, (deadline + 999) / 1000));
-    if (!s.StartLoops(listeners.Release(), common)) {
+    s.common.idleSeconds = static_cast<unsigned>(std::max<long long>(1, (deadline + 999) / 1000));
+    s.sockets = listeners.Release();
+    if (!s.StartLoops(s.loops)) {
         Stop();
         error = "cannot listen on " + where;
         return false;
     }
+    s.stopping = false;
+    s.retirer = std::thread([&s] { s.Retire(); });
     return true;
 }
 
@@ -89,27 +168,57 @@ int HttpFront::Port() const {
     return impl_->port;
 }
 
-void HttpFront::StopAccepting() {
-    for (MHD_Daemon* daemon : impl_->daemons) {
-        MHD_socket fd = MHD_quiesce_daemon(daemon);
-        if (fd != MHD_INVALID_SOCKET) {
-            impl_->quiesced.push_back(fd);
-        }
+bool HttpFront::Renew(TlsIdentity identity, std::string& error) {
+    Impl& s = *impl_;
+    if (!s.options.tls) {
+        error = "this server does not serve TLS";
+        return false;
     }
+    if (!MhdAdapter::TlsAccepted(identity, error)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(s.loopsMutex);
+    if (s.stopping || s.loops.daemons.empty() || !s.loops.quiesced.empty()) {
+        error = "the server is stopping";
+        return false;
+    }
+    Impl::Loops fresh;
+    fresh.identity = std::make_shared<const TlsIdentity>(std::move(identity));
+    if (!s.StartLoops(fresh)) {
+        error = "cannot start serving the new certificate";
+        return false;
+    }
+    // Both sets accept on the sockets until the old one is quiesced: no connection waits.
+    Impl::Quiesce(s.loops);
+    s.retiring.push_back(std::exchange(s.loops, std::move(fresh)));
+    return true;
+}
+
+void HttpFront::StopAccepting() {
+    std::lock_guard<std::mutex> lock(impl_->loopsMutex);
+    Impl::Quiesce(impl_->loops);
 }
 
 void HttpFront::Stop() {
     Impl& s = *impl_;
-    s.admission.Stop();
-    for (MHD_Daemon* daemon : s.daemons) {
-        MHD_stop_daemon(daemon);
+    {
+        std::lock_guard<std::mutex> lock(s.loopsMutex);
+        s.stopping = true;
     }
-    s.daemons.clear();
-    // A loop no longer uses the socket it handed back once it has stopped.
-    for (int fd : s.quiesced) {
+    s.retirerSignal.notify_all();
+    if (s.retirer.joinable()) {
+        s.retirer.join();
+    }
+    s.admission.Stop();
+    Impl::StopLoops(s.loops);
+    for (Impl::Loops& set : s.retiring) {
+        Impl::StopLoops(set);
+    }
+    s.retiring.clear();
+    for (int fd : s.sockets) {
         close(fd);
     }
-    s.quiesced.clear();
+    s.sockets.clear();
 }
 
 } // namespace voxserver

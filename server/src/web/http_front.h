@@ -7,11 +7,18 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "web/http_exchange.h"
 
 namespace voxserver {
+
+// What a TLS server presents: its certificate chain and private key, PEM.
+struct TlsIdentity {
+    std::string certificate;
+    std::string key;
+};
 
 struct HttpFrontOptions {
     std::string host = "127.0.0.1"; // an IPv4 or IPv6 address
@@ -26,6 +33,7 @@ struct HttpFrontOptions {
     // Called as each response is queued: the request log.
     std::function<void(const HttpRequest&, const HttpResponse&)> answered;
     std::function<void(const std::string&)> problem; // the library's own error reports
+    std::optional<TlsIdentity> tls;                  // set: HTTPS only, TLS 1.2 or newer
 };
 
 class HttpFront {
@@ -37,6 +45,10 @@ class HttpFront {
 
     bool Start(HttpFrontOptions options, std::string& error);
     int Port() const;
+    // Serves new connections with this identity, on the same sockets; the connections open
+    // finish with the one they began with. When the library refuses it (a key that is not the
+    // certificate's, a file that is not PEM), false with the reason, and the old one stays.
+    bool Renew(TlsIdentity identity, std::string& error);
     // Takes no new connections; those open are still served.
     void StopAccepting();
     // Closes every connection. A request still waiting for its reply must have been sent one.

@@ -20,6 +20,30 @@ namespace {
 // Each connection's buffer for its request's line and headers: room for a query of 8 KiB.
 constexpr size_t ConnectionMemory = 16 * 1024;
 
+// TLS 1.2 and 1.3 only, forward-secret key exchange (ECDHE) and AEAD ciphers only (GnuTLS).
+constexpr char TlsPriorities[] =
+    "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:"
+    "+CHACHA20-POLY1305:-MAC-ALL:+AEAD:-KX-ALL:+ECDHE-RSA:+ECDHE-ECDSA:-GROUP-ALL:"
+    "+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1";
+
+// The library's reports joined into one line.
+void CollectLibraryError(void* cls, const char* format, va_list arguments) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    std::string& collected = *static_cast<std::string*>(cls);
+    collected += (collected.empty() ? "" : "; ") + std::string(text);
+    while (!collected.empty() && (collected.back() == '\n' || collected.back() == '\r')) {
+        collected.pop_back();
+    }
+}
+
+void AddTlsItems(const TlsIdentity& identity, std::vector<MHD_OptionItem>& items) {
+    items.insert(items.end(),
+                 {{MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(identity.certificate.c_str())},
+                  {MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(identity.key.c_str())},
+                  {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(TlsPriorities)}});
+}
+
 // A response of shared bytes (the feed, the update) is made once per thread and queued again
 // for every request of those bytes: the library counts its uses. The bytes stay alive while
 // their response is kept; the responses are let go when there are many.
@@ -59,6 +83,9 @@ MHD_Response* MakeResponse(HttpResponse& answer) {
     }
     if (!answer.contentType.empty()) {
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
+    }
+    if (!answer.location.empty()) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_LOCATION, answer.location.c_str());
     }
     // One request per connection: the program reads each answer to the end of the stream.
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
@@ -191,6 +218,8 @@ struct MhdAdapter::Callbacks {
         request.path = url;
         const char* type = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Type");
         request.contentType = type ? type : "";
+        const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Host");
+        request.host = host ? host : "";
         const char* length =
             MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
         if (length && std::strtoull(length, nullptr, 10) > adapter.options_.bodyMax) {
@@ -277,10 +306,32 @@ MHD_Daemon* MhdAdapter::StartLoop(const MhdLoopSettings& settings) {
         {MHD_OPTION_CONNECTION_TIMEOUT, settings.idleSeconds, nullptr},
         {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(&Callbacks::Completed), this},
         {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(&Callbacks::Connection), this},
-        {MHD_OPTION_END, 0, nullptr},
     };
+    if (settings.tls) {
+        flags |= MHD_USE_TLS;
+        AddTlsItems(*settings.tls, items);
+    }
+    items.push_back({MHD_OPTION_END, 0, nullptr});
     return MHD_start_daemon(flags, 0, nullptr, nullptr, &Callbacks::Access, this, MHD_OPTION_ARRAY,
                             items.data(), MHD_OPTION_END);
+}
+
+bool MhdAdapter::TlsAccepted(const TlsIdentity& identity, std::string& error) {
+    std::string reasons;
+    std::vector<MHD_OptionItem> items = {
+        {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(&CollectLibraryError), &reasons},
+    };
+    AddTlsItems(identity, items);
+    items.push_back({MHD_OPTION_END, 0, nullptr});
+    MHD_Daemon* probe = MHD_start_daemon(MHD_USE_TLS | MHD_USE_NO_LISTEN_SOCKET | MHD_USE_ERROR_LOG,
+                                         0, nullptr, nullptr, &Callbacks::Access, nullptr,
+                                         MHD_OPTION_ARRAY, items.data(), MHD_OPTION_END);
+    if (!probe) {
+        error = "the certificate and key are not usable" + (reasons.empty() ? "" : ": " + reasons);
+        return false;
+    }
+    MHD_stop_daemon(probe);
+    return true;
 }
 
 } // namespace voxserver

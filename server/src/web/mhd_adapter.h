@@ -16,7 +16,8 @@ struct MhdLoopSettings {
     int listenFd = -1; // handed to the loop, which closes it when it stops
     bool v6 = false;
     unsigned connectionLimit = 1;
-    unsigned idleSeconds = 10; // the library's own timeout: of inactivity
+    unsigned idleSeconds = 10;        // the library's own timeout: of inactivity
+    const TlsIdentity* tls = nullptr; // set: HTTPS only, with this; kept while the loop runs
 };
 
 class MhdAdapter {
@@ -27,6 +28,9 @@ class MhdAdapter {
 
     // nullptr when the library refuses (it may have closed the socket).
     MHD_Daemon* StartLoop(const MhdLoopSettings& settings);
+    // Whether the library takes identity (a key that is its certificate's, both PEM), tried on
+    // a loop that listens nowhere; when not, error says why.
+    static bool TlsAccepted(const TlsIdentity& identity, std::string& error);
 
     // The library's entry points and each request's state, in the source.
     struct Callbacks;

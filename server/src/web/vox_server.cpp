@@ -20,10 +20,12 @@
 #include "votes/vote_intake.h"
 #include "votes/vote_store.h"
 #include "web/http_front.h"
+#include "web/https_redirect.h"
 #include "web/rendered_page.h"
 #include "web/request_log.h"
 #include "web/status_page.h"
 #include "web/tally_snapshot.h"
+#include "web/tls_files.h"
 #include "web/web_pages.h"
 
 namespace voxserver {
@@ -81,6 +83,8 @@ struct VoxServer::Impl {
     std::unique_ptr<InstallationTracker> installations;
     std::atomic<bool> flushQueued{false};
     HttpFront front;
+    HttpFront redirectFront; // with HTTPS and a redirecting port only
+    std::mutex renewMutex;
     std::unique_ptr<RenderedPage> statusPage;
     std::unique_ptr<RenderedPage> statusChart;
     std::unique_ptr<TallySnapshot> tallySnapshot;
@@ -367,6 +371,43 @@ struct VoxServer::Impl {
         reply.Send(std::move(res));
     }
 
+    // What both front ends share: the address, the bounds, the request log.
+    HttpFrontOptions FrontOptions() {
+        HttpFrontOptions front;
+        front.host = options.host;
+        front.port = options.port;
+        front.threads = options.threads;
+        front.requestDeadline = options.requestDeadline;
+        front.connectionsPerAddress = options.connectionsPerAddress;
+        front.bodyMax = VoteBodyMax;
+        front.answered = [this](const HttpRequest& req, const HttpResponse& res) {
+            // The path only: queries and bodies carry contact details.
+            char line[320];
+            int length = std::snprintf(line, sizeof line, "%.16s %.*s %d %zu", req.method.c_str(),
+                                       static_cast<int>(std::min<size_t>(req.path.size(), 200)),
+                                       req.path.data(), res.status, res.Size());
+            log->Line(std::string_view(line, length > 0 ? static_cast<size_t>(length) : 0));
+        };
+        front.problem = [this](const std::string& text) { Log("http: " + text); };
+        return front;
+    }
+
+    // The plain-HTTP port of an HTTPS server: redirects only, on one event loop.
+    bool StartRedirect(std::string& error) {
+        if (!options.httpRedirectPort) {
+            return true;
+        }
+        HttpFrontOptions redirect = FrontOptions();
+        redirect.port = *options.httpRedirectPort;
+        redirect.threads = 1;
+        redirect.bodyMax = 0; // no body is read: a vote sent here is not kept
+        int httpsPort = front.Port();
+        redirect.handler = [this, httpsPort](const HttpRequest& req, HttpReply reply) {
+            reply.Send(HttpsRedirect(req, options.host, httpsPort));
+        };
+        return redirectFront.Start(std::move(redirect), error);
+    }
+
     void Housekeep() {
         auto nextFlush = std::chrono::steady_clock::now() + options.installationFlush;
         auto nextDelivery = std::chrono::steady_clock::now() + options.deliveryInterval;
@@ -435,26 +476,19 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
         return false;
     }
     s.lastCheck = std::chrono::steady_clock::now();
-    HttpFrontOptions front;
-    front.host = options.host;
-    front.port = options.port;
-    front.threads = options.threads;
-    front.requestDeadline = options.requestDeadline;
-    front.connectionsPerAddress = options.connectionsPerAddress;
-    front.bodyMax = VoteBodyMax;
+    HttpFrontOptions front = s.FrontOptions();
     front.handler = [&s](const HttpRequest& req, HttpReply reply) {
         s.Dispatch(req, std::move(reply));
     };
-    front.answered = [&s](const HttpRequest& req, const HttpResponse& res) {
-        // The path only: queries and bodies carry contact details.
-        char line[320];
-        int length = std::snprintf(line, sizeof line, "%.16s %.*s %d %zu", req.method.c_str(),
-                                   static_cast<int>(std::min<size_t>(req.path.size(), 200)),
-                                   req.path.data(), res.status, res.Size());
-        s.log->Line(std::string_view(line, length > 0 ? static_cast<size_t>(length) : 0));
-    };
-    front.problem = [&s](const std::string& text) { s.Log("http: " + text); };
-    if (!s.front.Start(std::move(front), error)) {
+    if (!options.tlsCertificateFile.empty()) {
+        front.tls.emplace();
+        if (!ReadTlsFiles(options.tlsCertificateFile, options.tlsKeyFile, *front.tls, error)) {
+            s.committer.Stop();
+            return false;
+        }
+    }
+    if (!s.front.Start(std::move(front), error) || !s.StartRedirect(error)) {
+        s.front.Stop();
         s.committer.Stop();
         return false;
     }
@@ -466,6 +500,25 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
 
 int VoxServer::Port() const {
     return impl_->front.Port();
+}
+
+int VoxServer::RedirectPort() const {
+    return impl_->options.httpRedirectPort ? impl_->redirectFront.Port() : 0;
+}
+
+bool VoxServer::RenewCertificate(std::string& error) {
+    Impl& s = *impl_;
+    std::lock_guard<std::mutex> lock(s.renewMutex);
+    TlsIdentity identity;
+    if (s.options.tlsCertificateFile.empty()) {
+        error = "the server does not serve HTTPS";
+    } else if (ReadTlsFiles(s.options.tlsCertificateFile, s.options.tlsKeyFile, identity, error) &&
+               s.front.Renew(std::move(identity), error)) {
+        s.Log("tls: serving the certificate of " + s.options.tlsCertificateFile);
+        return true;
+    }
+    s.Log("tls: the certificate was not renewed, the old one is still served: " + error);
+    return false;
 }
 
 uint64_t VoxServer::StatusRenders() const {
@@ -481,6 +534,7 @@ void VoxServer::Stop() {
     }
     s.started = false;
     s.front.StopAccepting();
+    s.redirectFront.StopAccepting();
     if (s.housekeeper.joinable()) {
         {
             std::lock_guard<std::mutex> lock(s.stopMutex);
@@ -492,6 +546,7 @@ void VoxServer::Stop() {
     // Votes queued are committed and answered; any later one is answered at once.
     s.committer.Stop();
     s.front.Stop();
+    s.redirectFront.Stop();
     s.installations->Flush(s.committer.Writer());
     s.log->Flush();
 }

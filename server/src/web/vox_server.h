@@ -33,6 +33,12 @@ struct ServerOptions {
     int64_t tallyThreshold = 10;    // no published figure tells fewer votes than this
     std::optional<SmtpRelay> relay; // outbox delivery; none by default
     std::chrono::seconds deliveryInterval{30};
+    // HTTPS only when set: the certificate chain and its key, PEM files read again on renewal.
+    std::string tlsCertificateFile;
+    std::string tlsKeyFile;
+    // With HTTPS: plain HTTP on this port answers every request with a redirect to HTTPS
+    // (0: any free port). Nothing else is ever answered in the clear.
+    std::optional<int> httpRedirectPort;
 };
 
 class VoxServer {
@@ -45,6 +51,11 @@ class VoxServer {
     // Opens the database, binds and starts answering on a thread of its own.
     bool Start(const ServerOptions& options, std::string& error);
     int Port() const;
+    int RedirectPort() const; // 0: no redirecting port
+    // Reads the certificate and key files again and serves new connections with them, those
+    // open finishing as they began. When they cannot be used the old ones stay, and error and
+    // the log say why.
+    bool RenewCertificate(std::string& error);
     // How many times /status and /status.svg were rendered (their cache's misses).
     uint64_t StatusRenders() const;
     // Stops answering, then writes what is pending.
