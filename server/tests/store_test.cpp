@@ -96,6 +96,8 @@ TEST(Schema, InstallationsOfAnOlderDatabaseMoveToTheirSerialsTree) {
                          "DROP TRIGGER zip_tallies_vote_removed; "
                          "DROP TRIGGER zip_tallies_vote_changed; DROP TABLE zip_tallies; "
                          "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
+                         "DROP INDEX votes_personal; ALTER TABLE votes DROP COLUMN erased_at; "
+                         "DROP TABLE friend_hashes; DROP TABLE server_keys; DROP TABLE audit; "
                          "PRAGMA user_version = 2;"));
     db.reset();
     db = OpenOrDie(folder.File("v.db"));

@@ -33,6 +33,7 @@ tallies|  tallies [--by district] [--threshold N]
 recipients|  recipients import FILE.csv
 districts|  districts lookup ZIP
 webforms|  webforms export
+voters|  voters forget-friend EMAIL
 CASES
 [ ! -e voxserver.db ] || fail "--help opened a database"
 "$voxserver" serve --help | grep -q "^  tallies " && fail "serve --help shows the other commands"

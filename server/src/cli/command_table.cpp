@@ -12,6 +12,7 @@
 #include "cli/release_commands.h"
 #include "cli/serve_command.h"
 #include "cli/tally_command.h"
+#include "cli/voters_commands.h"
 
 namespace voxserver {
 namespace {
@@ -55,6 +56,9 @@ constexpr Command CommandTable[] = {
      {Db, DistrictsLookupOptions}},
     {"webforms", "export", WebformsExportCommand, WebformsExportUsage, {Db, Out}},
     {"migrate-to", nullptr, MigrateToCommand, MigrateToUsage, {Db}},
+    {"voters", "show", VotersShowCommand, VotersShowUsage, {Db, VotersShowOptions}},
+    {"voters", "forget", VotersForgetCommand, VotersForgetUsage, {Db}},
+    {"voters", "forget-friend", VotersForgetFriendCommand, VotersForgetFriendUsage, {Db}},
 };
 
 // "  --port N               the port to listen on (0 to 65535; default 0)"

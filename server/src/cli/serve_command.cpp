@@ -31,6 +31,7 @@ bool ReadServeOptions(const CommandLine& line, ServerOptions& options) {
     if (line.Has("deadline")) {
         options.requestDeadline = std::chrono::seconds(line.Number("deadline"));
     }
+    options.retentionDays = static_cast<int>(line.Number("retention"));
     if (line.Has("per-address")) {
         options.connectionsPerAddress = static_cast<unsigned>(line.Number("per-address"));
     }

@@ -7,7 +7,7 @@ namespace voxserver {
 inline constexpr char ServeUsage[] =
     "  serve [--listen ADDR] [--port N] [--threads N] [--log FILE]\n"
     "        [--deadline SECONDS] [--per-address N] [--lock-wait MS] [--tally-threshold N]\n"
-    "        [--tally-interval SECONDS]\n"
+    "        [--tally-interval SECONDS] [--retention DAYS]\n"
     "        [--smtp-relay HOST:PORT --smtp-from ADDR [--smtp-interval SECONDS] RELAY...]\n"
     "        [--tls-cert FILE --tls-key FILE [--http-redirect PORT]]\n"
     "                                        answer the program; prints the port when listening\n"
@@ -15,7 +15,9 @@ inline constexpr char ServeUsage[] =
     "                                        certificate, read again on SIGHUP;\n"
     "                                        a vote waits MS (2000) for a busy database,\n"
     "                                        then gets 503;\n"
-    "                                        public tallies show a state from N votes (10)\n";
+    "                                        public tallies show a state from N votes (10);\n"
+    "                                        personal data of delivered votes is erased after\n"
+    "                                        DAYS (365)\n";
 // Without a default here, the server's own applies.
 inline constexpr OptionSpec ServeOptions[] = {
     TextOption("listen", "ADDR", "the address to listen on", "127.0.0.1"),
@@ -37,6 +39,8 @@ inline constexpr OptionSpec ServeOptions[] = {
     TextOption("tls-key", "FILE", "the certificate's private key (PEM)"),
     NumberOption("http-redirect", 0, 65535,
                  "with HTTPS, plain HTTP on this port redirects every request there"),
+    NumberOption("retention", 1, 36500,
+                 "days a vote's personal data is kept once its messages are sent", "365"),
 };
 int ServeCommand(const CommandLine& line);
 

@@ -154,8 +154,10 @@ std::unique_ptr<Database> OpenSqlite(const std::string& path, std::string& error
     }
     db->SetBusyWait(busyWait);
     // WAL lets the server read while an administration command writes; FULL makes every
-    // acknowledged vote survive a power cut, not only a killed process.
-    if (!db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;",
+    // acknowledged vote survive a power cut, not only a killed process. Secure delete zeroes
+    // what a change frees, so erased personal data leaves the file with the next checkpoint.
+    if (!db->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON; "
+                  "PRAGMA secure_delete=ON;",
                   &error)) {
         return nullptr;
     }

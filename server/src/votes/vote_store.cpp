@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "votes/friend_hashes.h"
+
 namespace voxserver {
 namespace {
 
@@ -98,11 +100,17 @@ VoteWriter::VoteWriter(Database& db)
                            "addr, apt, city, state, zip5, phone, vote, comments, source) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                            "ON CONFLICT (email, question_code) DO NOTHING RETURNING id"),
-      invite_(db, "INSERT INTO invitations (address, vote_id) VALUES (?, ?) "
-                  "ON CONFLICT (address) DO NOTHING") {}
+      // A friend on the list of addresses never to invite is passed over.
+      invite_(db, "INSERT INTO invitations (address, vote_id) "
+                  "SELECT CAST(?1 AS TEXT), CAST(?2 AS BIGINT) WHERE NOT EXISTS "
+                  "(SELECT 1 FROM friend_hashes WHERE hash = ?3) "
+                  "ON CONFLICT (address) DO NOTHING") {
+    std::string error;
+    haveFriendKey_ = LoadFriendKey(db, friendKey_, error);
+}
 
 bool VoteWriter::Ok() const {
-    return insert_.Ok() && invite_.Ok();
+    return insert_.Ok() && invite_.Ok() && haveFriendKey_;
 }
 
 Statement& VoteWriter::Rows(RowInserts& inserts, const char* head, int columns, size_t rows) {
@@ -224,7 +232,8 @@ StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& ac
             continue;
         }
         invite_.Reset();
-        if (!invite_.Bind(1, address).Bind(2, voteId).Run()) {
+        invite_.Bind(1, address).Bind(2, voteId).BindBlob(3, FriendHash(friendKey_, address));
+        if (!invite_.Run()) {
             error = "cannot store an invitation: " + db_.LastError();
             return StoreOutcome::Failed;
         }

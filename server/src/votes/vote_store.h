@@ -37,6 +37,8 @@ class VoteWriter {
     RowInserts outbox_;
     RowInserts webForm_; // offices that take mail by web form only
     Statement invite_;
+    std::string friendKey_; // the key of the friends never to invite
+    bool haveFriendKey_ = false;
 };
 
 // One vote in a transaction of its own.

@@ -19,6 +19,7 @@
 #include "votes/vote_committer.h"
 #include "votes/vote_intake.h"
 #include "votes/vote_store.h"
+#include "votes/voter_erasure.h"
 #include "web/http_front.h"
 #include "web/https_redirect.h"
 #include "web/rendered_page.h"
@@ -82,6 +83,7 @@ struct VoxServer::Impl {
     VoteCommitter committer;
     std::unique_ptr<InstallationTracker> installations;
     std::atomic<bool> flushQueued{false};
+    std::atomic<bool> retentionQueued{false};
     HttpFront front;
     HttpFront redirectFront; // with HTTPS and a redirecting port only
     std::mutex renewMutex;
@@ -158,6 +160,33 @@ struct VoxServer::Impl {
                 flushQueued = false;
             }
             return more;
+        });
+    }
+
+    // Erases the expired personal fields on the writer, a batch per transaction, so that votes
+    // wait at most one batch.
+    void QueueRetention() {
+        if (retentionQueued.exchange(true)) {
+            return;
+        }
+        std::string cutoff = RetentionCutoff(options.clock(), options.retentionDays);
+        auto erased = std::make_shared<ErasureCounts>();
+        committer.Post([this, cutoff, erased](Database& db) {
+            constexpr int Batch = 500;
+            std::string error;
+            int64_t done = EraseExpiredVotes(db, cutoff, Batch, *erased, error);
+            if (done < 0) {
+                Log("retention: " + error);
+            }
+            if (done == Batch) {
+                return true;
+            }
+            if (erased->votes > 0) {
+                Log("retention: personal data of " + std::to_string(erased->votes) +
+                    " votes received before " + cutoff + " erased");
+            }
+            retentionQueued = false;
+            return false;
         });
     }
 
@@ -411,6 +440,7 @@ struct VoxServer::Impl {
     void Housekeep() {
         auto nextFlush = std::chrono::steady_clock::now() + options.installationFlush;
         auto nextDelivery = std::chrono::steady_clock::now() + options.deliveryInterval;
+        auto nextRetention = std::chrono::steady_clock::now(); // a first round at start
         std::unique_ptr<Database> deliveryDb;
         std::unique_lock<std::mutex> lock(stopMutex);
         while (!stopping) {
@@ -425,6 +455,10 @@ struct VoxServer::Impl {
                 QueueInstallationFlush();
                 log->Flush();
                 nextFlush = now + options.installationFlush;
+            }
+            if (now >= nextRetention) {
+                QueueRetention();
+                nextRetention = now + options.retentionCheck;
             }
             if (options.relay && now >= nextDelivery) {
                 std::string error;

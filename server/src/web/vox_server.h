@@ -2,11 +2,13 @@
 #pragma once
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "mail/smtp_delivery.h"
+#include "votes/voter_erasure.h"
 
 namespace voxserver {
 
@@ -39,6 +41,11 @@ struct ServerOptions {
     // With HTTPS: plain HTTP on this port answers every request with a redirect to HTTPS
     // (0: any free port). Nothing else is ever answered in the clear.
     std::optional<int> httpRedirectPort;
+    // Personal fields of votes older than this whose messages are all sent are erased, checked
+    // at start and then every retentionCheck; clock is the time they are reckoned from.
+    int retentionDays = RetentionDaysDefault;
+    std::chrono::milliseconds retentionCheck{std::chrono::hours(1)};
+    std::function<std::chrono::system_clock::time_point()> clock = std::chrono::system_clock::now;
 };
 
 class VoxServer {

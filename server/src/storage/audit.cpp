@@ -1,0 +1,36 @@
+#include "storage/audit.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "storage/database.h"
+
+namespace voxserver {
+
+bool RecordAudit(Database& db, const AuditEntry& entry, std::string& error) {
+    Statement insert(db, "INSERT INTO audit (actor, address, action, detail) VALUES (?, ?, ?, ?)");
+    if (!insert.Bind(1, entry.actor)
+             .Bind(2, entry.address)
+             .Bind(3, entry.action)
+             .Bind(4, entry.detail)
+             .Run()) {
+        error = "cannot write the audit trail: " + db.LastError();
+        return false;
+    }
+    return true;
+}
+
+std::string ShellUser() {
+    const passwd* account = getpwuid(getuid());
+    std::string user =
+        account && account->pw_name ? account->pw_name : "uid " + std::to_string(getuid());
+    const char* asked = std::getenv("SUDO_USER");
+    if (asked && *asked && user != asked) {
+        user += std::string(" (sudo from ") + asked + ")";
+    }
+    return user;
+}
+
+} // namespace voxserver

@@ -1,0 +1,23 @@
+// The audit trail: who did what to the stored data, and when. Commands write one entry per
+// change, in the change's own transaction, so an entry exists exactly when the change does.
+#pragma once
+#include <string>
+
+namespace voxserver {
+
+class Database;
+
+struct AuditEntry {
+    std::string actor;   // the account that acted: the shell user, or a staff member's login
+    std::string address; // where from: "local" for a command, else the client's address
+    std::string action;  // what was done, a few words: "voters forget"
+    std::string detail;  // what to know besides; never personal data
+};
+
+// Appends the entry, stamped with the database's time; false with error set on failure.
+bool RecordAudit(Database& db, const AuditEntry& entry, std::string& error);
+
+// The account running this process ("root (sudo from ann)" when sudo says who asked).
+std::string ShellUser();
+
+} // namespace voxserver

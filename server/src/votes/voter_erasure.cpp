@@ -1,0 +1,198 @@
+#include "votes/voter_erasure.h"
+
+#include <ctime>
+#include <vector>
+
+#include "storage/audit.h"
+#include "storage/database.h"
+#include "votes/friend_hashes.h"
+
+namespace voxserver {
+namespace {
+
+// What erasing one vote does, in order, and what each step counts.
+struct ErasureStep {
+    const char* sql; // one parameter: the vote's id
+    int64_t ErasureCounts::*count;
+};
+constexpr ErasureStep VoteErasure[] = {
+    {"DELETE FROM outbox WHERE vote_id = ? AND sent_at IS NULL", &ErasureCounts::dropped},
+    {"UPDATE outbox SET reply_to = '', body = '', last_error = '' WHERE vote_id = ?",
+     &ErasureCounts::sentErased},
+    {"DELETE FROM web_form_messages WHERE vote_id = ?", &ErasureCounts::webForms},
+    {"DELETE FROM invitations WHERE vote_id = ?", &ErasureCounts::invitationsMade},
+    // The address gives way to a mark unique per vote, as a vote's address must be.
+    {"UPDATE votes SET email = 'erased-' || id, hon = '', first = '', last = '', addr = '', "
+     "apt = '', city = '', phone = '', comments = '', "
+     "erased_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE id = ? AND erased_at IS NULL",
+     &ErasureCounts::votes},
+};
+
+bool EraseVote(Database& db, int64_t id, ErasureCounts& counts, std::string& error) {
+    if (db.Kind() == Engine::Postgres) {
+        // A message another server is sending holds its row until it is marked sent: wait for
+        // it, and delivery passes over the rows held here until they are gone.
+        Statement hold(db, "SELECT id FROM outbox WHERE vote_id = ? FOR UPDATE");
+        if (!hold.Bind(1, id).Run()) {
+            error = "cannot hold the vote's messages: " + db.LastError();
+            return false;
+        }
+    }
+    for (const ErasureStep& step : VoteErasure) {
+        Statement run(db, step.sql);
+        if (!run.Bind(1, id).Run()) {
+            error = "cannot erase vote " + std::to_string(id) + ": " + db.LastError();
+            return false;
+        }
+        counts.*step.count += db.Changes();
+    }
+    return true;
+}
+
+// New invitations wait while a friend is being forgotten, so that none of the address slips in
+// on another server between the deletion and the listing.
+bool HoldInvitations(Database& db, std::string& error) {
+    if (db.Kind() == Engine::Postgres &&
+        !db.Exec("LOCK TABLE invitations IN SHARE ROW EXCLUSIVE MODE", &error)) {
+        error = "cannot hold the invitations: " + error;
+        return false;
+    }
+    return true;
+}
+
+// Deletes the invitations of address and lists it as never to be invited again.
+bool ForgetAddress(Database& db, const std::string& address, ErasureCounts& counts,
+                   std::string& error) {
+    std::string key;
+    if (!LoadFriendKey(db, key, error)) {
+        return false;
+    }
+    Statement invited(db, "DELETE FROM invitations WHERE address = ?");
+    if (!invited.Bind(1, address).Run()) {
+        error = "cannot delete the invitations: " + db.LastError();
+        return false;
+    }
+    counts.invitationsToThem += db.Changes();
+    return ListFriend(db, key, address, FriendListing::Forgotten, error);
+}
+
+std::string CountsText(const ErasureCounts& c) {
+    return "votes " + std::to_string(c.votes) + ", waiting messages dropped " +
+           std::to_string(c.dropped) + ", sent messages erased " + std::to_string(c.sentErased) +
+           ", web form messages " + std::to_string(c.webForms) + ", invitations made " +
+           std::to_string(c.invitationsMade) + ", invitations received " +
+           std::to_string(c.invitationsToThem);
+}
+
+// SQLite: the erased pages go from the log into the file (zeroed there, secure delete being
+// on) and the log is emptied. True when the checkpoint went through.
+bool ScrubFile(Database& db) {
+    if (db.Kind() != Engine::Sqlite) {
+        return true;
+    }
+    Statement checkpoint(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    return checkpoint.Step() && checkpoint.Int(0) == 0;
+}
+
+bool Forget(Database& db, const std::string& email, bool votesToo, const std::string& actor,
+            ForgetOutcome& outcome, std::string& error) {
+    outcome = ForgetOutcome{};
+    std::string address = StoredAddress(email);
+    Transaction transaction(db);
+    if (!transaction.Began()) {
+        error = "cannot lock the database: " + db.LastError();
+        return false;
+    }
+    if (!HoldInvitations(db, error)) {
+        return false;
+    }
+    std::vector<int64_t> votes;
+    if (votesToo) {
+        Statement ids(db, "SELECT id FROM votes WHERE email = ? ORDER BY id");
+        ids.Bind(1, address);
+        while (ids.Step()) {
+            votes.push_back(ids.Int(0));
+        }
+        if (ids.Failed()) {
+            error = "cannot read the votes: " + db.LastError();
+            return false;
+        }
+    }
+    for (int64_t id : votes) {
+        if (!EraseVote(db, id, outcome.erased, error)) {
+            return false;
+        }
+    }
+    if (!ForgetAddress(db, address, outcome.erased, error) ||
+        !RecordAudit(db,
+                     {actor, "local", votesToo ? "voters forget" : "voters forget-friend",
+                      CountsText(outcome.erased)},
+                     error)) {
+        return false;
+    }
+    if (!transaction.Commit()) {
+        error = "cannot commit: " + db.LastError();
+        return false;
+    }
+    outcome.fileScrubbed = ScrubFile(db);
+    return true;
+}
+
+} // namespace
+
+bool ForgetVoter(Database& db, const std::string& email, const std::string& actor,
+                 ForgetOutcome& outcome, std::string& error) {
+    return Forget(db, email, true, actor, outcome, error);
+}
+
+bool ForgetFriend(Database& db, const std::string& address, const std::string& actor,
+                  ForgetOutcome& outcome, std::string& error) {
+    return Forget(db, address, false, actor, outcome, error);
+}
+
+std::string RetentionCutoff(std::chrono::system_clock::time_point now, int days) {
+    std::time_t moment = std::chrono::system_clock::to_time_t(now - std::chrono::hours(24) * days);
+    std::tm utc{};
+    gmtime_r(&moment, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+int64_t EraseExpiredVotes(Database& db, const std::string& cutoff, int limit, ErasureCounts& counts,
+                          std::string& error) {
+    Transaction transaction(db);
+    if (!transaction.Began()) {
+        error = "cannot lock the database: " + db.LastError();
+        return -1;
+    }
+    std::vector<int64_t> votes;
+    Statement expired(db, "SELECT id FROM votes v WHERE erased_at IS NULL AND received_at < ? "
+                          "AND NOT EXISTS (SELECT 1 FROM outbox o WHERE o.vote_id = v.id AND "
+                          "o.sent_at IS NULL) ORDER BY received_at LIMIT ?");
+    expired.Bind(1, cutoff).Bind(2, int64_t{limit});
+    while (expired.Step()) {
+        votes.push_back(expired.Int(0));
+    }
+    if (expired.Failed()) {
+        error = "cannot find the expired votes: " + db.LastError();
+        return -1;
+    }
+    ErasureCounts these;
+    for (int64_t id : votes) {
+        if (!EraseVote(db, id, these, error)) {
+            return -1;
+        }
+    }
+    if (!transaction.Commit()) {
+        error = "cannot commit: " + db.LastError();
+        return -1;
+    }
+    counts.votes += these.votes;
+    counts.sentErased += these.sentErased;
+    counts.webForms += these.webForms;
+    counts.invitationsMade += these.invitationsMade;
+    return static_cast<int64_t>(votes.size());
+}
+
+} // namespace voxserver
