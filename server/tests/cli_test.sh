@@ -117,6 +117,17 @@ vs tallies --by district --threshold 1 | grep -q '^    OH 10 *Yes *1  No *0  Rep
     fail "tallies by district"
 vs tallies --by state 2>/dev/null && fail "tallies --by takes district"
 
+# A voter's data: shown, exported as JSON, then forgotten with the tallies as they were.
+vs voters show Ann@Example.org | grep -q '^  Contact:   Dr. Ann Lee, ' || fail "voters show"
+vs voters show ann@example.org --format json | grep -q '"first": "Ann"' || fail "voters show json"
+tallies_before="$(vs tallies --threshold 1)"
+vs voters forget ann@example.org | grep -q '^  1 vote: contact details and comments erased' ||
+    fail "voters forget"
+[ "$(vs tallies --threshold 1)" = "$tallies_before" ] || fail "the tallies changed"
+vs votes export | grep -q 'ann@example.org\|Ann,Lee' && fail "the forgotten voter is exported"
+vs voters forget-friend bo@example.org | grep -q '^  0 invitations of this address deleted' ||
+    fail "voters forget-friend"
+
 # The whole database moved into a new file keeps every vote; a second copy into it is refused.
 vs migrate-to "$work/moved.db" | grep -q '^copied 1 rows of votes$' || fail "migrate-to"
 [ "$("$voxserver" votes export --db "$work/moved.db")" = "$(vs votes export)" ] ||

@@ -78,6 +78,13 @@ webforms export|--outt x.csv|voxserver: unknown option --outt
 webforms export|--out|voxserver: --out needs a value
 migrate-to|b.db --dest c.db|voxserver: unknown option --dest
 migrate-to|b.db --db|voxserver: --db needs a value
+serve|--retention 0|voxserver: --retention takes a number from 1 to 36500, not "0"
+voters show|a@b.example --fromat json|voxserver: unknown option --fromat
+voters show|a@b.example --format|voxserver: --format needs a value
+voters forget|a@b.example --force|voxserver: unknown option --force
+voters forget|a@b.example --db|voxserver: --db needs a value
+voters forget-friend|a@b.example --al|voxserver: unknown option --al
+voters forget-friend|a@b.example --db|voxserver: --db needs a value
 CASES
 )"
 
@@ -98,7 +105,7 @@ done <<<"$cases"
 # Every command of the usage has its cases: a misspelt option, an option without its value, and
 # a bad number when it takes a number.
 "$voxserver" --help >usage
-commands="$(sed -n 's/^  \([a-z][a-z-]*\)\( [a-z][a-z]*\)\?\( .*\|$\)/\1\2/p' usage | sort -u)"
+commands="$(sed -n 's/^  \([a-z][a-z-]*\)\( [a-z][a-z-]*\)\?\( .*\|$\)/\1\2/p' usage | sort -u)"
 [ "$(echo "$commands" | wc -l)" -ge 20 ] || fail "the usage lists too few commands: $commands"
 while read -r words; do
     grep -q "^$words|.*|voxserver: unknown option" <<<"$cases" || fail "$words: no misspelt option"

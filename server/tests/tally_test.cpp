@@ -91,6 +91,8 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
                        "DROP TRIGGER zip_tallies_vote_removed; "
                        "DROP TRIGGER zip_tallies_vote_changed; DROP TABLE zip_tallies; "
                        "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
+                       "DROP INDEX votes_personal; ALTER TABLE votes DROP COLUMN erased_at; "
+                       "DROP TABLE friend_hashes; DROP TABLE server_keys; DROP TABLE audit; "
                        "PRAGMA user_version = 1;"
                      : "DROP TABLE tallies; DROP TRIGGER tallies_vote_added ON votes; "
                        "DROP TRIGGER tallies_vote_removed ON votes; "
@@ -100,6 +102,8 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
                        "DROP TABLE web_form_messages; DROP TABLE zip_tallies; "
                        "DROP FUNCTION zip_tallies_count() CASCADE; "
                        "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
+                       "ALTER TABLE votes DROP COLUMN erased_at; DROP TABLE friend_hashes; "
+                       "DROP TABLE server_keys; DROP TABLE audit; "
                        "UPDATE schema_version SET version = 1;"));
     db.reset();
     db = OpenOrDie(folder.Db("v"));

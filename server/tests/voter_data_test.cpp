@@ -20,7 +20,7 @@
 #include "test_database.h"
 #include "test_server.h"
 #include "vote_fixture.h"
-#include "votes/district_tallies.h"
+#include "votes/published_tallies.h"
 #include "votes/exports.h"
 #include "votes/vote_store.h"
 #include "votes/voter_erasure.h"
@@ -97,7 +97,9 @@ class VoterDataTest : public ::testing::Test {
     std::string Tallies() {
         std::ostringstream out;
         PrintTallies(LoadTallies(*db), out);
-        PrintDistrictTallies(LoadDistrictTallies(*db, 1), out);
+        PublishedTallies published = LoadPublishedTallies(*db, 1);
+        PrintTallies(published.questions, out);
+        PrintDistrictTallies(published.districts, out);
         Statement votes(*db, "SELECT id, received_at, item_id, question_code, vote, state, zip5 "
                              "FROM votes ORDER BY id");
         while (votes.Step()) {
