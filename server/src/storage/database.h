@@ -68,6 +68,12 @@ class Database {
     // The database as a message names it: a file's path ("PostgreSQL" for a connection string,
     // which may carry a password).
     virtual std::string Name() const = 0;
+    // False, with why, once the file this connection opened is no longer at its path (removed,
+    // or another moved over it): what it commits from then on is lost with it. One stat call.
+    virtual bool StillAtItsPath(std::string& why) const {
+        (void)why;
+        return true;
+    }
     // The id of the row the last INSERT of this connection added.
     virtual int64_t LastInsertId() = 0;
     // Rows the last statement changed.

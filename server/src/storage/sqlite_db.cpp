@@ -1,6 +1,7 @@
 #include "storage/sqlite_db.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -81,7 +82,13 @@ class SqliteStatement final : public PreparedStatement {
 
 class SqliteDatabase final : public Database {
   public:
-    SqliteDatabase(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    SqliteDatabase(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {
+        struct stat info {};
+        if (stat(path_.c_str(), &info) == 0) {
+            device_ = info.st_dev;
+            inode_ = info.st_ino;
+        }
+    }
     ~SqliteDatabase() override { sqlite3_close_v2(db_); }
 
     Engine Kind() const override { return Engine::Sqlite; }
@@ -105,6 +112,21 @@ class SqliteDatabase final : public Database {
         sqlite3_busy_timeout(db_, static_cast<int>(std::max<int64_t>(1, wait.count())));
     }
     std::string Name() const override { return path_; }
+    bool StillAtItsPath(std::string& why) const override {
+        struct stat info {};
+        if (inode_ == 0) {
+            return true; // not a file of its own (an in-memory database)
+        }
+        if (stat(path_.c_str(), &info) != 0) {
+            why = path_ + " was removed while the server had it open";
+            return false;
+        }
+        if (info.st_dev != device_ || info.st_ino != inode_) {
+            why = path_ + " was replaced by another file while the server had it open";
+            return false;
+        }
+        return true;
+    }
     bool ReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
     int64_t LastInsertId() override { return sqlite3_last_insert_rowid(db_); }
     int Changes() const override { return sqlite3_changes(db_); }
@@ -120,6 +142,8 @@ class SqliteDatabase final : public Database {
   private:
     sqlite3* db_;
     std::string path_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };
 
 std::unique_ptr<SqliteDatabase> Connect(const std::string& path, int flags, std::string& error) {

@@ -10,7 +10,9 @@ VoteCommitter::~VoteCommitter() {
     Stop();
 }
 
-bool VoteCommitter::Start(const std::string& dbPath, std::string& error) {
+bool VoteCommitter::Start(const std::string& dbPath, std::string& error,
+                          std::function<void(const std::string&)> lost) {
+    onLost_ = std::move(lost);
     db_ = Database::Open(dbPath, error);
     if (!db_) {
         // A connection string may carry a password: only a file path is repeated.
@@ -116,6 +118,12 @@ void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
     if (batch.empty()) {
         return;
     }
+    if (lost_) {
+        for (VoteJob& job : batch) {
+            job.done(StoreOutcome::Failed, lostWhy_);
+        }
+        return;
+    }
     db_->SetBusyWait(soonest == std::chrono::steady_clock::time_point::max()
                          ? std::chrono::milliseconds(std::chrono::seconds(10))
                          : std::chrono::duration_cast<std::chrono::milliseconds>(soonest - now));
@@ -147,6 +155,7 @@ void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
     }
     if (transaction.Commit()) {
         ++commits_;
+        StillStored(outcomes, errors);
     } else {
         std::string error = db_->Name() + ": cannot commit the votes: " + db_->LastError();
         for (size_t i = 0; i < batch.size(); ++i) {
@@ -159,6 +168,24 @@ void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
     for (size_t i = 0; i < batch.size(); ++i) {
         batch[i].done(outcomes[i], errors[i]);
     }
+}
+
+bool VoteCommitter::StillStored(std::vector<StoreOutcome>& outcomes,
+                                std::vector<std::string>& errors) {
+    std::string why;
+    if (db_->StillAtItsPath(why)) {
+        return true;
+    }
+    lostWhy_ = why + "; votes are refused until voxserver is restarted";
+    lost_ = true;
+    if (onLost_) {
+        onLost_(lostWhy_);
+    }
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        outcomes[i] = StoreOutcome::Failed;
+        errors[i] = lostWhy_;
+    }
+    return false;
 }
 
 } // namespace voxserver

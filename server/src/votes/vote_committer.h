@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "campaign/campaign.h"
 #include "votes/vote_intake.h"
@@ -49,7 +50,10 @@ class VoteCommitter {
     VoteCommitter(const VoteCommitter&) = delete;
     VoteCommitter& operator=(const VoteCommitter&) = delete;
 
-    bool Start(const std::string& dbPath, std::string& error);
+    // lost: told once, on the writer's thread, when the database file is found removed or
+    // replaced; from then on every vote is answered Failed without being stored.
+    bool Start(const std::string& dbPath, std::string& error,
+               std::function<void(const std::string&)> lost = nullptr);
     // After Stop, a vote is answered Failed at once.
     void Submit(VoteJob job);
     void Post(WriterChore chore);
@@ -57,6 +61,8 @@ class VoteCommitter {
     void Stop();
     // True while votes wait for the writer: a long chore should end its transaction soon.
     bool VotesWaiting() const { return waiting_.load(std::memory_order_relaxed) > 0; }
+    // The database's file was removed or replaced: votes are refused until a restart.
+    bool DatabaseLost() const { return lost_.load(std::memory_order_relaxed); }
     // Transactions committed with votes in them.
     uint64_t Commits() const { return commits_; }
     // The write connection, for the caller's own use once stopped.
@@ -65,6 +71,8 @@ class VoteCommitter {
   private:
     void Run();
     void CommitBatch(std::deque<VoteJob>& batch);
+    // False once the file is gone: then every vote of outcomes is made Failed with the cause.
+    bool StillStored(std::vector<StoreOutcome>& outcomes, std::vector<std::string>& errors);
 
     std::unique_ptr<Database> db_;
     std::unique_ptr<VoteWriter> writer_;
@@ -75,6 +83,9 @@ class VoteCommitter {
     std::deque<WriterChore> chores_;
     std::atomic<uint64_t> commits_{0};
     std::atomic<size_t> waiting_{0}; // votes_.size(), read without the mutex
+    std::function<void(const std::string&)> onLost_;
+    std::atomic<bool> lost_{false};
+    std::string lostWhy_; // the writer thread's alone
     bool stopping_ = false;
     bool running_ = false;
 };

@@ -299,7 +299,9 @@ struct VoxServer::Impl {
         job.done = [this, reply, shared, answer](StoreOutcome outcome,
                                                  const std::string& error) mutable {
             if (outcome == StoreOutcome::Failed) {
-                Log("vote not stored: " + error);
+                if (!committer.DatabaseLost()) {
+                    Log("vote not stored: " + error); // a lost database is told once
+                }
                 HttpResponse res;
                 res.status = 503;
                 res.Set("REFUSED\r\n<p>The vote could not be stored; please try again.</p>\n",
@@ -495,7 +497,8 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
     s.statusChart = std::make_unique<RenderedPage>(options.statusMaxAge);
     s.tallySnapshot = std::make_unique<TallySnapshot>(options.tallyInterval);
     // The writer opens first: it brings the schema up to date for the readers.
-    if (!s.committer.Start(options.dbPath, error)) {
+    if (!s.committer.Start(options.dbPath, error,
+                           [&s](const std::string& why) { s.Log("votes refused: " + why); })) {
         return false;
     }
     s.readers = std::make_unique<ReadPool>(options.dbPath);
