@@ -108,6 +108,23 @@ TEST(VoteIntake, RefusesFieldsThatDoNotCheck) {
     }
 }
 
+// The comment box holds 4,999 characters: a vote with that many is taken, one with more is not.
+TEST(VoteIntake, TakesTheLongestCommentsTheProgramSends) {
+    Campaign campaign = DemoServed();
+    Activist activist = SampleActivist();
+    bool none[5] = {};
+    std::string longest = std::string(4997, 'x') + "\r\n";
+    VoteIntake taken = ReadVote(
+        ProgramVoteBody(campaign.items[0].item, activist, 1, none, longest.c_str()), campaign);
+    ASSERT_EQ(taken.status, IntakeStatus::Ready) << taken.problem;
+    EXPECT_EQ(taken.vote.comments.size(), 4999u);
+    std::string over(5000, 'x');
+    VoteIntake refused = ReadVote(
+        ProgramVoteBody(campaign.items[0].item, activist, 1, none, over.c_str()), campaign);
+    EXPECT_EQ(refused.status, IntakeStatus::Malformed);
+    EXPECT_EQ(refused.problem, "comments are too long");
+}
+
 // A code the action does not offer this voter is dropped, never forwarded; the vote stands.
 TEST(VoteIntake, DropsRecipientsNotOfferedToTheVoter) {
     Campaign campaign = DemoServed();

@@ -197,4 +197,23 @@ std::string RawExchange(int port, const std::string& request, const char* from) 
     return received;
 }
 
+StoreOutcome StoreVote(Database& db, const Campaign& campaign, const PublishedItem& action,
+                       const VoteSubmission& vote, std::string& error) {
+    Transaction transaction(db);
+    if (!transaction.Began()) {
+        error = "cannot lock the database: " + db.LastError();
+        return StoreOutcome::Failed;
+    }
+    VoteWriter writer(db);
+    StoreOutcome outcome = writer.Store(campaign, action, vote, error);
+    if (outcome != StoreOutcome::Stored) {
+        return outcome;
+    }
+    if (!transaction.Commit()) {
+        error = "cannot commit the vote: " + db.LastError();
+        return StoreOutcome::Failed;
+    }
+    return StoreOutcome::Stored;
+}
+
 } // namespace voxserver

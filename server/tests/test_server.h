@@ -7,6 +7,7 @@
 
 #include "campaign/campaign.h"
 #include "storage/database.h"
+#include "votes/vote_store.h"
 #include "web/vox_server.h"
 
 namespace voxserver {
@@ -37,6 +38,9 @@ bool PublishDemoCampaign(const std::string& location);
 // The same, and loads the campaign as the server serves it.
 bool PublishAndLoadDemoCampaign(Database& db, Campaign& campaign);
 int64_t CountRows(Database& db, const char* table);
+// One vote in a transaction of its own, written as the committer writes each vote of a batch.
+StoreOutcome StoreVote(Database& db, const Campaign& campaign, const PublishedItem& action,
+                       const VoteSubmission& vote, std::string& error);
 
 // A response as a test reads it; header names in lower case.
 struct HttpResult {

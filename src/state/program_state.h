@@ -91,8 +91,6 @@ extern TrayState tray;
 // actions/vote_request.cpp and shell/info_links.cpp (the question of a vote or web link).
 extern SlotState slots;
 
-inline constexpr int CommentsSize = 5000; // 4,999 characters and the terminator
-
 // What each slot's page keeps while the user moves between pages: its comments and the states of
 // its recipient check boxes. Kept for the life of the process, never written to disk.
 // Written by actions/actions_menu.cpp (a page left), actions/action_page.cpp,

@@ -4,8 +4,8 @@
 #include <array>
 #include <set>
 
+#include "base/text_checks.h"
 #include "text/web_address.h"
-#include "text/web_text.h"
 
 namespace voxserver {
 namespace {
@@ -151,7 +151,7 @@ bool ValidateRecipient(const Recipient& recipient, std::string& error) {
         error = "recipient " + recipient.code + " needs a name of 1 to 127 characters";
         return false;
     }
-    if (recipient.address.size() > EntryMax || CheckEmailFormat(recipient.address.c_str()) != 0) {
+    if (!IsEmailAddress(recipient.address)) {
         error = "recipient " + recipient.code + " needs a valid lower-case e-mail address";
         return false;
     }

@@ -2,18 +2,10 @@
 
 #include <algorithm>
 
+#include "base/text_checks.h"
+
 namespace voxserver {
 namespace {
-
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + ('a' - 'A'));
-        }
-    }
-    return lower;
-}
 
 std::string_view WithoutLeadingZeros(std::string_view digits) {
     size_t first = digits.find_first_not_of('0');
@@ -30,7 +22,7 @@ bool IsNumericLabel(std::string_view label) {
 std::string NormalDistrict(std::string_view label, LabelChange* change) {
     LabelChange made = LabelChange::None;
     std::string normal(label);
-    std::string lower = Lower(label);
+    std::string lower = LowerCase(label);
     if (IsNumericLabel(label)) {
         std::string_view number = WithoutLeadingZeros(label);
         if (number.empty()) {

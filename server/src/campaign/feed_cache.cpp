@@ -42,9 +42,4 @@ const FeedVariants& FeedCache::For(std::string_view state, std::string_view zip5
     return *found->second;
 }
 
-size_t FeedCache::SetsBuilt() const {
-    std::shared_lock lock(mutex_);
-    return bySet_.size();
-}
-
 } // namespace voxserver

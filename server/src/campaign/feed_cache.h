@@ -27,8 +27,6 @@ class FeedCache {
     const FeedVariants& For(std::string_view state, std::string_view zip5) const;
     // The feeds of a voter whose offices are not known: the fixed recipients only.
     const FeedVariants& Fixed() const { return fixed_; }
-    bool Tailored() const { return tailored_; }
-    size_t SetsBuilt() const;
 
   private:
     static FeedVariants Build(const Campaign& campaign);

@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
+#include "base/text_checks.h"
 #include "campaign/district_label.h"
 
 namespace voxserver {
 namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 std::string ZipKey(std::string_view state, std::string_view zip5) {
     std::string key(state);
@@ -29,7 +26,7 @@ bool IsChamberText(std::string_view chamber) {
 }
 
 std::string_view Zip5Of(std::string_view zip) {
-    if (zip.size() < 5 || !std::all_of(zip.begin(), zip.begin() + 5, IsDigit)) {
+    if (zip.size() < 5 || !IsZip5(zip.substr(0, 5))) {
         return {};
     }
     if (zip.size() > 5 && zip[5] != '-' && zip[5] != ' ') {
@@ -123,13 +120,6 @@ int OfficeDirectory::SetFor(std::string_view state, std::string_view zip5) const
 const Office* OfficeDirectory::Find(std::string_view code) const {
     auto found = byCode_.find(code);
     return found == byCode_.end() ? nullptr : &offices_[found->second];
-}
-
-std::vector<ZipDistrict> OfficeDirectory::DistrictsOf(std::string_view state,
-                                                      std::string_view zip5) const {
-    std::string_view zip = Zip5Of(zip5);
-    auto found = districtsOfZip_.find(ZipKey(state, zip));
-    return found == districtsOfZip_.end() ? std::vector<ZipDistrict>{} : found->second;
 }
 
 } // namespace voxserver

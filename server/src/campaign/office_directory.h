@@ -43,11 +43,8 @@ class OfficeDirectory {
     // The offices of a set: whole-state offices first, then by the district's share of the ZIP
     // (largest first), district (numeric labels by number) and code.
     const std::vector<size_t>& Members(int set) const { return sets_[static_cast<size_t>(set)]; }
-    size_t SetCount() const { return sets_.size(); }
     const std::vector<Office>& Offices() const { return offices_; }
     const Office* Find(std::string_view code) const;
-    // The districts of a ZIP code in a state (share order), empty when unknown.
-    std::vector<ZipDistrict> DistrictsOf(std::string_view state, std::string_view zip5) const;
     // Every ZIP code of the crosswalk, keyed by state and ZIP code ("IL62704"), in share order.
     const std::unordered_map<std::string, std::vector<ZipDistrict>>& Zips() const {
         return districtsOfZip_;

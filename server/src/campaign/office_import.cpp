@@ -8,10 +8,10 @@
 #include <tuple>
 
 #include "base/csv_table.h"
+#include "base/text_checks.h"
 #include "base/usps_states.h"
 #include "campaign/campaign.h"
 #include "storage/database.h"
-#include "text/web_text.h"
 
 namespace voxserver {
 namespace {
@@ -45,11 +45,6 @@ bool HasControlByte(std::string_view text) {
 
 bool IsDistrictText(std::string_view district) {
     return IsCodeText(district, DistrictMax);
-}
-
-bool IsFiveDigits(std::string_view zip) {
-    return zip.size() == 5 &&
-           std::all_of(zip.begin(), zip.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A share is a decimal fraction above 0 and at most 1, such as 0.62 or 1.
@@ -95,8 +90,7 @@ bool CheckOffice(const Office& office, const std::string& fileName, int line, st
                                     "\" is not 1 to 16 letters, digits, '-' or '_' (or empty "
                                     "for the whole state)");
     }
-    if (!office.address.empty() &&
-        (office.address.size() > EntryMax || CheckEmailFormat(office.address.c_str()) != 0)) {
+    if (!office.address.empty() && !IsEmailAddress(office.address)) {
         return fail("email", "\"" + office.address + "\" is not a lower-case e-mail address");
     }
     if (!office.webForm.empty() &&
@@ -171,7 +165,7 @@ bool ParseCrosswalk(std::string_view text, const std::string& fileName,
         if (!IsUspsStateCode(row.state)) {
             return fail("state", "\"" + row.state + "\" is not a state code");
         }
-        if (!IsFiveDigits(row.zip5)) {
+        if (!IsZip5(row.zip5)) {
             return fail("zip5", "\"" + row.zip5 + "\" is not a five-digit ZIP code");
         }
         if (!IsDistrictText(row.district)) {

@@ -37,10 +37,6 @@ const char* UtcNowText() {
     return text;
 }
 
-std::string UtcNow() {
-    return UtcNowText();
-}
-
 namespace {
 
 // Copies text into a fixed field, cut to fit, always ended by a zero byte.

@@ -113,8 +113,8 @@ class InstallationTracker {
 
 // A serial as the program makes it: 1 to 16 letters or digits; anything else is not tracked.
 bool IsSerialText(std::string_view serial);
-std::string UtcNow();
-// The same text in this thread's own buffer, valid until the thread's next call.
+// The time now as "2027-01-03T10:00:00Z", in this thread's own buffer, valid until the thread's
+// next call.
 const char* UtcNowText();
 
 } // namespace voxserver

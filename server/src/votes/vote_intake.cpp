@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/form_body.h"
+#include "base/text_checks.h"
 #include "base/usps_states.h"
 #include "campaign/recipient_match.h"
 #include "text/web_text.h"
@@ -36,15 +37,6 @@ bool HasControlByte(std::string_view text) {
 
 template <size_t N> bool IsOneOf(const std::string& value, const char* const (&set)[N]) {
     return std::find(std::begin(set), std::end(set), value) != std::end(set);
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + 0x20);
-        }
-    }
-    return text;
 }
 
 // The friends' addresses as the program keeps them: every acceptable address of the text,
@@ -103,9 +95,8 @@ VoteIntake ReadVote(std::string_view body, const Campaign& campaign) {
 
     VoteIntake intake;
     VoteSubmission& vote = intake.vote;
-    vote.email = Lower(take("email"));
-    if (vote.email.empty() || vote.email.size() > ContactFieldMax ||
-        CheckEmailFormat(vote.email.c_str()) != 0) {
+    vote.email = LowerCase(take("email"));
+    if (!IsEmailAddress(vote.email)) {
         return Malformed("email is not a valid address");
     }
     vote.hon = take("hon");

@@ -10,8 +10,9 @@
 
 namespace voxserver {
 
-inline constexpr size_t ContactFieldMax = 127;
-inline constexpr size_t CommentsMax = 5000;
+// The longest texts the program sends: its buffers' sizes less the terminator.
+inline constexpr size_t ContactFieldMax = ActivistFieldSize - 1;
+inline constexpr size_t CommentsMax = CommentsSize - 1;
 // Invitations kept from one vote; a longer list (an imported address book) is cut, not refused.
 inline constexpr size_t FriendsMax = 500;
 // The largest vote body accepted; larger ones get 413.

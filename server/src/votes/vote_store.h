@@ -41,10 +41,6 @@ class VoteWriter {
     bool haveFriendKey_ = false;
 };
 
-// One vote in a transaction of its own.
-StoreOutcome StoreVote(Database& db, const Campaign& campaign, const PublishedItem& action,
-                       const VoteSubmission& vote, std::string& error);
-
 struct ForwardMessage {
     std::string subject;
     std::string body;

@@ -7,6 +7,8 @@ inline constexpr int RecipientTotal = 5;
 // CurrentSlot values besides 0..5.
 inline constexpr int32_t NoSlot = -1;
 inline constexpr int32_t ForwardSlot = 6;
+// The comments a vote carries: 4,999 characters and the terminator.
+inline constexpr int CommentsSize = 5000;
 
 // One action or directive received from the server. Widths are limits of the data model.
 struct ActionSlot {
