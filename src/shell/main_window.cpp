@@ -10,6 +10,7 @@
 #include "shell/dispatch.h"
 #include "state/program_state.h"
 #include "window/commands.h"
+#include "window/keyboard_cycle.h"
 #include "window/menu_items.h"
 #include "window/tray.h"
 
@@ -243,9 +244,14 @@ LRESULT OnDestroy(HWND window, WPARAM, LPARAM) {
     return 0;
 }
 
+// A page of buttons passes the focus on to its first button, where the keyboard starts.
 LRESULT OnSetFocus(HWND window, WPARAM wParam, LPARAM lParam) {
     DrawMenuBar(window);
-    return DefWindowProcA(window, WM_SETFOCUS, wParam, lParam);
+    LRESULT result = DefWindowProcA(window, WM_SETFOCUS, wParam, lParam);
+    if (pages.PageMode == PageInfo || pages.PageMode == PageInstall)
+        if (HWND first = FirstInFocusOrder(window))
+            SetFocus(first);
+    return result;
 }
 
 LRESULT OnEraseBackground(HWND window, WPARAM wParam, LPARAM) {

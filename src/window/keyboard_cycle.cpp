@@ -48,17 +48,29 @@ LRESULT CALLBACK KeyboardCycleProc(HWND control, UINT message, WPARAM wParam, LP
 
 } // namespace
 
+namespace {
+// The control of FocusOrder at index when the page shows it and it takes input.
+HWND ShownControl(HWND page, int index) {
+    HWND control = GetDlgItem(page, FocusOrder[index]);
+    return control && IsWindowVisible(control) && IsWindowEnabled(control) ? control : nullptr;
+}
+} // namespace
+
 HWND NextInFocusOrder(HWND page, int id, bool backward) {
     int at = FocusIndex(id);
     if (at < 0)
         return nullptr;
     constexpr int count = static_cast<int>(std::size(FocusOrder));
-    for (int step = 1; step < count; ++step) {
-        int index = (at + (backward ? count - step : step)) % count;
-        HWND next = GetDlgItem(page, FocusOrder[index]);
-        if (next && IsWindowVisible(next) && IsWindowEnabled(next))
+    for (int step = 1; step < count; ++step)
+        if (HWND next = ShownControl(page, (at + (backward ? count - step : step)) % count))
             return next;
-    }
+    return nullptr;
+}
+
+HWND FirstInFocusOrder(HWND page) {
+    for (int index = 0; index < static_cast<int>(std::size(FocusOrder)); ++index)
+        if (HWND first = ShownControl(page, index))
+            return first;
     return nullptr;
 }
 

@@ -46,6 +46,8 @@ inline constexpr int FieldLabelId(int id) {
 // The control of the next (or previous) id of FocusOrder that the page shows and that takes
 // input; nullptr when id is not in the order or nothing else is shown.
 HWND NextInFocusOrder(HWND page, int id, bool backward);
+// The first control of FocusOrder that the page shows, or nullptr.
+HWND FirstInFocusOrder(HWND page);
 // The cycle's keys for a control of the order: true when the message was one of them and has
 // been handled (the focus moved, a button pressed, Tab's character dropped).
 bool HandleCycleKey(HWND control, UINT message, WPARAM wParam);

@@ -20,7 +20,64 @@ void Vote(HWND window, int choice) {
 std::string VotesCsv() {
     return RunVoxserver({"votes", "export"}).Output;
 }
+
+// The keyboard as the program's thread sees it: keys go to the control that has its focus,
+// through that control's window procedure.
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+    return info.hwndFocus;
+}
+
+void PressKey(HWND window, WPARAM key, WPARAM character = 0) {
+    SendMessageA(FocusOf(window), WM_KEYDOWN, key, 1);
+    if (character)
+        SendMessageA(FocusOf(window), WM_CHAR, character, 1);
+    SendMessageA(FocusOf(window), WM_KEYUP, key, 0xC0000001);
+}
+
+void TypeKeys(HWND window, const std::string& text) {
+    for (char c : text)
+        SendMessageA(FocusOf(window), WM_CHAR, static_cast<unsigned char>(c), 1);
+}
+
+// Presses Tab until the control id has the focus; false when a whole round does not reach it.
+bool TabTo(HWND window, int id) {
+    for (int presses = 0; presses < 12; ++presses) {
+        if (GetDlgCtrlID(FocusOf(window)) == id)
+            return true;
+        PressKey(window, VK_TAB, '\t');
+    }
+    return false;
+}
 } // namespace
+
+TEST_F(EndToEnd, AVoteMadeWithTheKeyboardAloneReachesTheServer) {
+    SeedInstallation(Dana);
+    HWND window = StartInstalledUntilActionPage();
+    ASSERT_TRUE(window) << boxes.Report();
+    ASSERT_EQ(GetDlgCtrlID(FocusOf(window)), ids::Comments);
+    TypeKeys(window, "Typed, not clicked.");
+    ASSERT_TRUE(TabTo(window, ids::Friends));
+    TypeKeys(window, "sam.okafor@example.net");
+    // The newspaper too: Space on its box.
+    ASSERT_TRUE(TabTo(window, ids::Recipients[3]));
+    PressKey(window, VK_SPACE, ' ');
+    ASSERT_TRUE(TabTo(window, ids::Yes));
+    PressKey(window, VK_SPACE, ' ');
+    ASSERT_TRUE(TabTo(window, ids::Submit));
+    PressKey(window, VK_RETURN, '\r');
+    ASSERT_TRUE(WaitForThankYouPage(window, ExchangeMs)) << boxes.Report();
+
+    std::vector<CsvRow> votes = Export("votes");
+    ASSERT_EQ(votes.size(), 1u) << VotesCsv();
+    EXPECT_EQ(votes[0]["vote"], "Yes");
+    EXPECT_EQ(votes[0]["recipients"], "sen1 sen2 rep1 paper1");
+    EXPECT_EQ(votes[0]["comments"], "Typed, not clicked.");
+    ASSERT_EQ(Export("invitations").size(), 1u);
+    EXPECT_EQ(Export("invitations")[0].at("address"), "sam.okafor@example.net");
+}
 
 TEST_F(EndToEnd, VoteIsStoredWithTheRecipientsChosenAndForwarded) {
     SeedInstallation(Dana);

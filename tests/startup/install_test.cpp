@@ -184,6 +184,38 @@ TEST_F(InstallPage, ReinstallationKeepsTheUninstallEntryAndRewritesTheRest) {
     EXPECT_EQ(ReadWholeFile(InstallPath), ReadWholeFile(BuildFile("voxmain.exe")));
 }
 
+// The page's thread's focus, as the keyboard reaches it.
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+    return info.hwndFocus;
+}
+
+void PressKey(HWND window, WPARAM key, WPARAM character) {
+    SendMessageA(FocusOf(window), WM_KEYDOWN, key, 1);
+    SendMessageA(FocusOf(window), WM_CHAR, character, 1);
+    SendMessageA(FocusOf(window), WM_KEYUP, key, 0xC0000001);
+}
+
+TEST_F(InstallPage, TheKeyboardAloneInstalls) {
+    HWND page = StartInstaller();
+    ASSERT_NE(page, nullptr);
+    // The user brings the page to the front (a click on it); its default button has the focus.
+    SetForegroundWindow(page);
+    EXPECT_TRUE(PumpUntil([&] { return GetParent(FocusOf(page)) == page; }, StartTimeout));
+    EXPECT_EQ(GetDlgCtrlID(FocusOf(page)), control::InstallButton);
+    PressKey(page, VK_TAB, '\t');
+    EXPECT_EQ(GetDlgCtrlID(FocusOf(page)), control::QuitButton);
+    PressKey(page, VK_TAB, '\t');
+    EXPECT_EQ(GetDlgCtrlID(FocusOf(page)), control::InstallButton);
+    PressKey(page, VK_RETURN, '\r');
+    DWORD code = 99;
+    EXPECT_TRUE(installer_.WaitForExit(StartTimeout, &code));
+    EXPECT_NE(WaitForProgramWindow(MainWindowTitle, StartTimeout), nullptr);
+    EXPECT_EQ(ReadWholeFile(InstallPath), ReadWholeFile(BuildFile("voxmain.exe")));
+}
+
 TEST_F(InstallPage, QuitWithNothingStoppedStartsNothing) {
     HWND page = StartInstaller();
     ASSERT_NE(page, nullptr);
