@@ -66,6 +66,16 @@ vs recipients list | grep -q '^oh-ss6,State Sen. Carla Benning,state-senate,OH,S
     fail "recipients list"
 vs recipients list | grep -q '^paper1,"Letters Editor, The Daily Ledger",,,,letters@' ||
     fail "the campaign's own recipients are listed"
+# A file that would remove most of the stored offices needs --replace.
+printf 'code,name,chamber,state,district,email\nx1,Rep. X,house,IL,13,x@house.example\n' \
+    >"$work/small.csv"
+vs recipients import "$work/small.csv" >/dev/null 2>"$work/err" && fail "most offices removed"
+grep -q "would remove 10 of the 10 stored offices; give --replace to replace them; nothing was" \
+    "$work/err" || fail "the refusal asks for --replace: $(cat "$work/err")"
+vs recipients list | grep -q '^oh-ss6,' || fail "a refused import changes nothing"
+vs recipients import --replace "$work/small.csv" | grep -q "^imported 1 office (" ||
+    fail "--replace"
+vs recipients import --replace "$demo/offices.csv" >/dev/null || fail "the demo's offices again"
 
 # A vote acknowledged by the server is on disk even when the server is killed at once. Started
 # directly, not through vs(), so that $! is the server itself and not a subshell around it.

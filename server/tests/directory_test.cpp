@@ -2,10 +2,13 @@
 // atomic, and each voter's offices matched from state and ZIP code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <sstream>
 
 #include "base/csv_table.h"
 #include "campaign/campaign_store.h"
+#include "cli/directory_commands.h"
 #include "campaign/office_import.h"
 #include "campaign/recipient_match.h"
 #include "storage/database.h"
@@ -48,10 +51,13 @@ TEST(CsvTable, RefusesWithTheFileAndLine) {
     } cases[] = {
         {"", "t.csv: line 1: the file is empty"},
         {"b\n1\n", "t.csv: line 1: the header lacks the column a"},
-        {"a,c\n", "t.csv: line 1: the header names an unknown column \"c\""},
+        {"b;a\n1;2\n", "t.csv: line 1: the header lacks the column a; the header looks "
+                       "semicolon-separated, and cells are separated by commas"},
+        {"b\ta\n1\t2\n", "t.csv: line 1: the header lacks the column a; the header looks "
+                         "tab-separated, and cells are separated by commas"},
         {"a,a\n", "t.csv: line 1: the header names the column a twice"},
         {"a,b\n1,2\n1,2,3\n", "t.csv: line 3: the line has 3 fields, the header 2"},
-        {"a,b\n1\n", "t.csv: line 2: the line has 1 fields, the header 2"},
+        {"a,b\n1\n", "t.csv: line 2: the line has 1 field, the header 2"},
         {"a,b\n1,x\"y\n", "t.csv: line 2: the quoting is broken"},
         {"a,b\n1,\"xy\"z\n", "t.csv: line 2: the quoting is broken"},
         {"a,b\n1,\"open\nclosed\"\n", "t.csv: line 2: the quoting is broken"},
@@ -63,6 +69,70 @@ TEST(CsvTable, RefusesWithTheFileAndLine) {
         std::vector<CsvRecord> records = Read(c.text, error);
         EXPECT_TRUE(records.empty()) << c.error;
         EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error);
+    }
+}
+
+TEST(CsvTable, IgnoresColumnsItDoesNotReadAndNamesThem) {
+    std::vector<CsvRecord> records;
+    std::string error;
+    CsvNotes notes;
+    ASSERT_TRUE(ReadCsvTable("state_fips,a,bioguide\n06,x,B001\n", "t.csv", TwoColumns, records,
+                             error, &notes))
+        << error;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].cells, (std::vector<std::string>{"x", ""}));
+    EXPECT_EQ(notes.ignoredColumns, (std::vector<std::string>{"state_fips", "bioguide"}));
+    EXPECT_FALSE(notes.fromUtf8);
+}
+
+// UTF-8 (with or without a byte-order mark) becomes windows-1252; other text is windows-1252.
+TEST(CsvTable, ReadsUtf8AndWindows1252) {
+    const struct {
+        std::string text;
+        const char* cell; // nullptr: refused
+        bool fromUtf8;
+        const char* error;
+    } cases[] = {
+        {"a\nVel\xC3\xA1zquez\n", "Vel\xE1zquez", true, ""},
+        {"\xEF\xBB\xBF"
+         "a\nPe\xC3\xB1"
+         "a \xE2\x80\x94 \xE2\x82\xAC\n",
+         "Pe\xF1"
+         "a \x97 \x80",
+         true, ""},
+        {"a\nVel\xE1zquez\n", "Vel\xE1zquez", false, ""}, // windows-1252 as it stands
+        {"a\nplain\n", "plain", false, ""},
+        {"\xEF\xBB\xBF"
+         "a\nplain\n",
+         "plain", true, ""},
+        {"a,b\nok,\nNg\xE1\xBB\x8D"
+         "c,\n",
+         nullptr, true,
+         "t.csv: line 3: field a: the character \"\xE1\xBB\x8D\" (U+1ECD) has no windows-1252 "
+         "form"},
+        {"b,a\n,\xF0\x9F\x97\xB3\n", nullptr, true,
+         "t.csv: line 2: field a: the character \"\xF0\x9F\x97\xB3\" (U+1F5F3) has no "
+         "windows-1252 form"},
+        {"\xEF\xBB\xBF"
+         "a\nok\nVel\xE1zquez\n",
+         nullptr, true,
+         "t.csv: line 3: the file begins with a UTF-8 byte-order mark, but this line is not "
+         "UTF-8"},
+    };
+    for (const auto& c : cases) {
+        std::vector<CsvRecord> records;
+        std::string error;
+        CsvNotes notes;
+        bool read = ReadCsvTable(c.text, "t.csv", TwoColumns, records, error, &notes);
+        if (!c.cell) {
+            EXPECT_FALSE(read) << c.text;
+            EXPECT_EQ(error, c.error);
+            continue;
+        }
+        ASSERT_TRUE(read) << c.text << ": " << error;
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.back().cells[0], c.cell);
+        EXPECT_EQ(notes.fromUtf8, c.fromUtf8) << c.text;
     }
 }
 
@@ -152,15 +222,17 @@ class DirectoryImport : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(PublishCampaign(*db, DemoCampaign(), error)) << error;
     }
-    bool ImportOfficesText(const std::string& text, std::string& error) {
+    bool ImportOfficesText(const std::string& text, std::string& error, bool replace = false,
+                           ImportNotes* notes = nullptr) {
         std::vector<Office> offices;
-        return ParseOffices(text, "offices.csv", offices, error) &&
-               ImportOffices(*db, offices, error);
+        return ParseOffices(text, "offices.csv", offices, error, notes) &&
+               ImportOffices(*db, offices, error, replace);
     }
-    bool ImportCrosswalkText(const std::string& text, std::string& error) {
+    bool ImportCrosswalkText(const std::string& text, std::string& error, bool replace = false,
+                             ImportNotes* notes = nullptr) {
         std::vector<ZipDistrict> rows;
-        return ParseCrosswalk(text, "districts.csv", rows, error) &&
-               ImportCrosswalk(*db, rows, error);
+        return ParseCrosswalk(text, "districts.csv", rows, error, notes) &&
+               ImportCrosswalk(*db, rows, error, replace);
     }
     std::vector<std::string> OfficeCodes() {
         std::vector<std::string> codes;
@@ -193,9 +265,9 @@ TEST_F(DirectoryImport, ReplacesWholeAndABadFileChangesNothing) {
     EXPECT_EQ(CampaignRevision(*db), revision + 2);
 
     // A new import replaces the old one.
-    ASSERT_TRUE(ImportOfficesText(std::string(OfficesHeader) + GoodOffice, error)) << error;
+    ASSERT_TRUE(ImportOfficesText(std::string(OfficesHeader) + GoodOffice, error, true)) << error;
     EXPECT_EQ(OfficeCodes(), std::vector<std::string>{"il-13"});
-    ASSERT_TRUE(ImportCrosswalkText("state,zip5,district\nIL,62704,13\n", error)) << error;
+    ASSERT_TRUE(ImportCrosswalkText("state,zip5,district\nIL,62704,13\n", error, true)) << error;
     EXPECT_EQ(LookupZip(*db, "62704").size(), 1u);
     EXPECT_TRUE(LookupZip(*db, "45402").empty());
 }
@@ -219,10 +291,278 @@ TEST_F(DirectoryImport, KeepsCodesApartFromTheCampaignsOwnRecipients) {
     ASSERT_TRUE(PublishCampaign(*db, file, error)) << error;
     EXPECT_FALSE(ImportOfficesText(std::string(OfficesHeader) +
                                        "il-18,Rep. Mei Tanaka,house,IL,18,m@house.example,\n",
-                                   error));
+                                   error, true));
     EXPECT_EQ(error, "action fix26 names il-13 as a recipient, and the new directory drops that "
                      "office");
     EXPECT_EQ(OfficeCodes(), std::vector<std::string>{"il-13"});
+}
+
+std::vector<std::string> MemberCodes(const OfficeDirectory& directory, int set) {
+    std::vector<std::string> codes;
+    if (set == OfficeDirectory::Unknown) {
+        return codes;
+    }
+    for (size_t k : directory.Members(set)) {
+        codes.push_back(directory.Offices()[k].code);
+    }
+    return codes;
+}
+
+// Each rule of the office file names itself, and the value's length where the rule is one.
+TEST(OfficeFile, EachRefusalNamesTheRuleThatFailed) {
+    const struct {
+        std::string line;
+        std::string error;
+    } cases[] = {
+        {"x1,,house,IL,13,x@house.example,", "field name: the name is empty"},
+        {"x1," + std::string(123, 'n') + ",house,IL,13,x@house.example,",
+         "field name: the name is 123 characters; with the code x1, at most 121 fit the "
+         "program's entry of 127"},
+        {"x1,Rep.\tX,house,IL,13,x@house.example,",
+         "field name: the name has a control character (a tab or a line break); it is one line"},
+        {"x1,Rep. ~X,house,IL,13,x@house.example,",
+         "field name: the name has a '~', which separates the parts of the program's entry"},
+        {"x1,0 Rep,house,IL,13,x@house.example,",
+         "field name: the name begins with 0, which the program reads as an empty entry"},
+        {",Rep. X,house,IL,13,x@house.example,", "field code: the code is empty"},
+        {"x1234567890123456,Rep. X,house,IL,13,x@house.example,",
+         "field code: \"x1234567890123456\" is 17 characters; a code is at most 15"},
+        {"a b,Rep. X,house,IL,13,x@house.example,",
+         "field code: \"a b\" has a character other than letters, digits, '-' and '_'"},
+        {"email,Rep. X,house,IL,13,x@house.example,",
+         "field code: \"email\" is a field name of the vote form"},
+        {"x1,Rep. X,house,ZZ,13,x@house.example,",
+         "field state: \"ZZ\" is not the USPS code of a state"},
+        {"x1,Rep. X,house,IL,12345678901234567,x@house.example,",
+         "field district: \"12345678901234567\" is 17 characters; a district label is at most "
+         "16 (empty for the whole state)"},
+        {"x1,Rep. X,house,IL,13," + std::string(120, 'a') + "@house.example,",
+         "field email: \"" + std::string(120, 'a') +
+             "@house.example\" is 134 characters; an e-mail address is at most 127"},
+        {"x1,Rep. X,house,IL,13,not an address,", "field email: \"not an address\" is not an "
+                                                  "e-mail address"},
+        {"x1,Rep. X,house,IL,13,,https://x.example/" + std::string(240, 'p'),
+         "field web_form: the web form is 258 characters; a web form is at most 255"},
+        {"x1,Rep. X,house,IL,13,,ftp://x.example/",
+         "field web_form: \"ftp://x.example/\" is not an http:// or https:// address"},
+    };
+    for (const auto& c : cases) {
+        std::vector<Office> offices;
+        std::string error;
+        std::string text = std::string(OfficesHeader) + c.line + "\n";
+        EXPECT_FALSE(ParseOffices(text, "o.csv", offices, error)) << c.line;
+        EXPECT_EQ(error, "o.csv: line 2: " + c.error);
+    }
+}
+
+// Rows shaped as public data has them: UTF-8 names with accents, an extra column, zero-padded
+// and at-large district labels, a territory, a ZIP code in six districts, an address in capitals.
+constexpr char RealOffices[] = VOX_TEST_DATA_DIR "/real_offices.csv";
+constexpr char RealDistricts[] = VOX_TEST_DATA_DIR "/real_districts.csv";
+
+TEST_F(DirectoryImport, RealShapedFilesAreReadAsTheyMean) {
+    std::string error;
+    ImportNotes notes;
+    ASSERT_TRUE(ImportOfficesText(ReadText(RealOffices), error, false, &notes)) << error;
+    EXPECT_TRUE(notes.csv.fromUtf8);
+    EXPECT_EQ(notes.csv.ignoredColumns, std::vector<std::string>{"state_fips"});
+    EXPECT_EQ(notes.loweredAddresses,
+              std::vector<std::string>{"Tom.Weller@House.example (line 5)"});
+    EXPECT_EQ(notes.paddedLabels, 1u);
+    EXPECT_EQ(notes.atLargeLabels, 2u);
+    const struct {
+        const char* code;
+        const char* name; // windows-1252
+        const char* district;
+        const char* email;
+    } expected[] = {
+        {"ca-sen-a",
+         "Sen. Alma Pe\xF1"
+         "alosa",
+         "", "alma.penalosa@senate.example"},
+        {"ca-05", "Rep. In\xE9s Marroqu\xEDn", "5", "ines.marroquin@house.example"},
+        {"ca-13", "Rep. Tom Weller", "13", "tom.weller@house.example"},
+        {"ca-35",
+         "Rep. Ren\xE9"
+         "e Dufresne",
+         "35", "renee.dufresne@house.example"},
+        {"ca-41", "Rep. Bj\xF6rn S\xE6tre", "41", "bjorn.saetre@house.example"},
+        {"ak-sen-a",
+         "Sen. Nils \xC5"
+         "berg",
+         "", "nils.aberg@senate.example"},
+        {"ak-al",
+         "Rep. Mary S\xF8"
+         "dal",
+         "AL", "mary.sodal@house.example"},
+        {"mp-00", "Del. Ana Sablan-Cruz", "AL", "ana.sablancruz@house.example"},
+    };
+    std::vector<Office> stored = LoadOffices(*db);
+    EXPECT_EQ(stored.size(), 13u);
+    for (const auto& e : expected) {
+        auto found = std::find_if(stored.begin(), stored.end(),
+                                  [&](const Office& o) { return o.code == e.code; });
+        ASSERT_NE(found, stored.end()) << e.code;
+        EXPECT_EQ(found->name, e.name) << e.code;
+        EXPECT_EQ(found->district, e.district) << e.code;
+        EXPECT_EQ(found->address, e.email) << e.code;
+    }
+
+    notes = {};
+    ASSERT_TRUE(ImportCrosswalkText(ReadText(RealDistricts), error, false, &notes)) << error;
+    EXPECT_FALSE(notes.csv.fromUtf8);
+    EXPECT_EQ(notes.paddedLabels, 2u);
+    EXPECT_EQ(notes.atLargeLabels, 1u);
+    // Zero-padded and at-large labels meet their offices; numbers order by number.
+    Campaign campaign;
+    ASSERT_TRUE(LoadCampaign(*db, campaign, error)) << error;
+    const struct {
+        const char* state;
+        const char* zip;
+        std::vector<std::string> codes;
+    } matches[] = {
+        {"CA",
+         "91711",
+         {"ca-sen-a", "ca-sen-b", "ca-05", "ca-13", "ca-28", "ca-31", "ca-35", "ca-41"}},
+        {"CA", "95814", {"ca-sen-a", "ca-sen-b", "ca-05"}},
+        {"AK", "99501", {"ak-sen-a", "ak-sen-b", "ak-al"}},
+        {"MP", "96950", {"mp-00"}},
+        {"AK", "99999", {"ak-sen-a", "ak-sen-b"}},
+    };
+    for (const auto& m : matches) {
+        EXPECT_EQ(MemberCodes(campaign.offices, campaign.offices.SetFor(m.state, m.zip)), m.codes)
+            << m.state << " " << m.zip;
+    }
+}
+
+TEST_F(DirectoryImport, TheSummarySaysWhatDoesNotMeetAndWhoLosesABox) {
+    std::ostringstream out, err;
+    ASSERT_EQ(voxserver::DirectoryImport(*db, Imported::Offices, RealOffices, false, out, err), 0)
+        << err.str();
+    EXPECT_EQ(out.str(),
+              "imported 13 offices (the directory before is replaced)\n"
+              "read as UTF-8 and stored in windows-1252\n"
+              "ignored the column \"state_fips\" (not read)\n"
+              "lower-cased 1 e-mail address: Tom.Weller@House.example (line 5)\n"
+              "district labels: 1 label read without leading zeros (01 as 1), 2 at-large labels "
+              "read as AL\n"
+              "no crosswalk is stored: roles name the whole-state offices only until one is "
+              "imported\n"
+              "what does not meet:\n"
+              "  1 state with no senators: MP\n");
+    out.str("");
+    ASSERT_EQ(voxserver::DirectoryImport(*db, Imported::Crosswalk, RealDistricts, false, out, err),
+              0)
+        << err.str();
+    EXPECT_EQ(out.str(),
+              "imported 10 ZIP code and district pairs (the crosswalk before is replaced)\n"
+              "ignored the column \"state_fips\" (not read)\n"
+              "district labels: 2 labels read without leading zeros (01 as 1), 1 at-large label "
+              "read as AL\n"
+              "what does not meet:\n"
+              "  1 office whose district no crosswalk row names: CA 52 (ca-52)\n"
+              "  1 crosswalk district with no office: CA 44\n"
+              "  1 state with no senators: MP\n"
+              "  1 ZIP code in more districts than an action has boxes (5): CA 91711 (6 "
+              "districts)\n"
+              "offices without a box of the 5:\n"
+              "  broadband26, 1 ZIP code: CA 91711 leaves out ca-31 ca-35 ca-41 (no shares)\n"
+              "  (the boxes go to the fixed recipients, then to each role in the action's order,\n"
+              "  its districts by their share of the ZIP code, then by label, numbers by "
+              "number)\n");
+    // districts lookup says the same of one ZIP code.
+    out.str("");
+    ASSERT_EQ(DistrictsLookup(*db, "91711", "", out, err), 0) << err.str();
+    std::string lookup = out.str();
+    EXPECT_NE(lookup.find("CA 91711  district 5\nCA 91711  district 13\n"), std::string::npos)
+        << lookup;
+    EXPECT_NE(lookup.find("  broadband26, 1 ZIP code: CA 91711 leaves out ca-31 ca-35 ca-41 (no "
+                          "shares)\n"),
+              std::string::npos)
+        << lookup;
+    out.str("");
+    ASSERT_EQ(DistrictsLookup(*db, "99999", "AK", out, err), 0) << err.str();
+    EXPECT_EQ(out.str(), "99999: not in the crosswalk; its voters get the whole-state offices of "
+                         "their state (such as senators) and the fixed recipients\n"
+                         "offices for AK 99999:\n"
+                         "  senate  ak-sen-a  Sen. Nils \xC5"
+                         "berg\n"
+                         "  senate  ak-sen-b  Sen. Ruth Kalluk\n");
+
+    // The demo's files meet each other; a share decides the cut where the crosswalk has one.
+    ASSERT_EQ(voxserver::DirectoryImport(*db, Imported::Offices, VOX_DEMO_DIR "/offices.csv", true,
+                                         out, err),
+              0)
+        << err.str();
+    out.str("");
+    ASSERT_EQ(voxserver::DirectoryImport(*db, Imported::Crosswalk, VOX_DEMO_DIR "/districts.csv",
+                                         true, out, err),
+              0)
+        << err.str();
+    EXPECT_EQ(out.str(), "imported 15 ZIP code and district pairs (the crosswalk before is "
+                         "replaced)\n"
+                         "the directory and the crosswalk meet\n");
+    std::string shared = folder.File("shares.csv");
+    WriteText(shared, ReadText(VOX_DEMO_DIR "/districts.csv") +
+                          "IL,62705,13,0.3\nIL,62705,18,0.7\nIL,62705,S48,0.2\nIL,62705,S50,0.8\n");
+    out.str("");
+    ASSERT_EQ(voxserver::DirectoryImport(*db, Imported::Crosswalk, shared, false, out, err), 0)
+        << err.str();
+    EXPECT_EQ(out.str(), "imported 19 ZIP code and district pairs (the crosswalk before is "
+                         "replaced)\n"
+                         "the directory and the crosswalk meet\n"
+                         "offices without a box of the 5:\n"
+                         "  broadband26, 1 ZIP code: IL 62705 leaves out il-ss48\n"
+                         "  (the boxes go to the fixed recipients, then to each role in the "
+                         "action's order,\n"
+                         "  its districts by their share of the ZIP code, then by label, numbers "
+                         "by number)\n");
+}
+
+TEST_F(DirectoryImport, AnImportThatRemovesMostOfWhatIsStoredNeedsReplace) {
+    std::string error;
+    ASSERT_TRUE(ImportOfficesText(ReadText(VOX_DEMO_DIR "/offices.csv"), error)) << error;
+    ASSERT_TRUE(ImportCrosswalkText(ReadText(VOX_DEMO_DIR "/districts.csv"), error)) << error;
+    std::string demo = ReadText(VOX_DEMO_DIR "/offices.csv");
+    std::string firstFive = demo.substr(0, demo.find("il-ss50")); // 5 of 10 stay
+    std::string firstFour = demo.substr(0, demo.find("il-ss48")); // 4 of 10 stay
+    const struct {
+        std::string text;
+        bool replace;
+        const char* error; // "" when stored
+    } cases[] = {
+        {firstFour, false,
+         "the new directory would remove 6 of the 10 stored offices; give --replace to replace "
+         "them"},
+        {std::string(OfficesHeader) + "z1,Rep. Z,house,IL,13,z@house.example,\n", false,
+         "the new directory would remove 10 of the 10 stored offices; give --replace to replace "
+         "them"},
+        {firstFive, false, ""}, // half is not more than half
+        {demo, false, ""},
+        {firstFour, true, ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ImportOfficesText(demo, error, true)) << error;
+        bool stored = ImportOfficesText(c.text, error, c.replace);
+        EXPECT_EQ(stored, c.error[0] == '\0') << c.text;
+        if (!stored) {
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(CountRows(*db, "offices"), 10);
+        }
+    }
+    EXPECT_FALSE(ImportCrosswalkText("state,zip5,district\nIL,62704,13\n", error));
+    EXPECT_EQ(error, "the new crosswalk would remove 14 of the 15 stored rows; give --replace to "
+                     "replace them");
+    EXPECT_EQ(CountRows(*db, "zip_districts"), 15);
+    // Rows written otherwise but meaning the same are kept, not removed.
+    std::string padded = "state,zip5,district\n";
+    for (const ZipDistrict& row : LoadCrosswalk(*db)) {
+        padded += row.state + "," + row.zip5 + "," +
+                  (row.district[0] == 'S' ? row.district : "0" + row.district) + "\n";
+    }
+    EXPECT_TRUE(ImportCrosswalkText(padded, error)) << error;
+    EXPECT_TRUE(ImportCrosswalkText("state,zip5,district\nIL,62704,13\n", error, true)) << error;
+    EXPECT_EQ(CountRows(*db, "zip_districts"), 1);
 }
 
 // Offices of IL: two senators, three House districts, one state senate district.
@@ -242,14 +582,6 @@ OfficeDirectory SampleDirectory() {
         {"IL", "60601", "13", 0.3},  {"IL", "60601", "18", 0.5},  {"OH", "45402", "10", 1},
     };
     return OfficeDirectory(offices, crosswalk);
-}
-
-std::vector<std::string> MemberCodes(const OfficeDirectory& directory, int set) {
-    std::vector<std::string> codes;
-    for (size_t k : directory.Members(set)) {
-        codes.push_back(directory.Offices()[k].code);
-    }
-    return codes;
 }
 
 TEST(OfficeMatch, StateAndZipGiveTheVotersOfficesInAStableOrder) {

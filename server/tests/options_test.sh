@@ -66,7 +66,7 @@ tallies|--treshold 5|voxserver: unknown option --treshold
 tallies|--threshold five|voxserver: --threshold takes a number from 1 to 1000000, not "five"
 tallies|--by district --threshold 1000001|voxserver: --threshold takes a number from 1 to 1000000, not "1000001"
 tallies|--by|voxserver: --by needs a value
-recipients import|f.csv --replace|voxserver: unknown option --replace
+recipients import|f.csv --replce|voxserver: unknown option --replce
 recipients import|f.csv --db|voxserver: --db needs a value
 recipients list|--dbb a.db|voxserver: unknown option --dbb
 recipients list|--out|voxserver: --out needs a value

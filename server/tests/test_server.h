@@ -30,6 +30,7 @@ class TempFolder {
 };
 
 std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
 CampaignFile DemoCampaign();
 std::unique_ptr<Database> OpenOrDie(const std::string& path);
 // Publishes the demo campaign in the database; false, with a test failure saying why, if not.

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "base/counted.h"
+#include "base/text_encoding.h"
+
 namespace voxserver {
 namespace {
 
@@ -76,6 +79,99 @@ bool IsBlank(std::string_view line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
+// What a header of one cell holding the other usual separators suggests.
+std::string SeparatorHint(const std::vector<std::string>& header) {
+    if (header.size() != 1) {
+        return "";
+    }
+    if (header[0].find(';') != std::string::npos) {
+        return "; the header looks semicolon-separated, and cells are separated by commas";
+    }
+    if (header[0].find('\t') != std::string::npos) {
+        return "; the header looks tab-separated, and cells are separated by commas";
+    }
+    return "";
+}
+
+// The line of the byte at offset in text.
+int LineOf(std::string_view text, size_t offset) {
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + offset, '\n'));
+}
+
+// The encoding of text: a byte-order mark, or valid UTF-8 with a byte beyond ASCII, is UTF-8;
+// anything else is taken as windows-1252 as it stands.
+bool DecideEncoding(std::string_view& text, const std::string& fileName, bool& utf8,
+                    std::string& error) {
+    bool marked = text.starts_with("\xEF\xBB\xBF");
+    if (marked) {
+        text.remove_prefix(3);
+    }
+    size_t invalid = FirstInvalidUtf8(text);
+    if (marked && invalid != std::string_view::npos) {
+        error = LineError(fileName, LineOf(text, invalid),
+                          "the file begins with a UTF-8 byte-order mark, but this line is not "
+                          "UTF-8");
+        return false;
+    }
+    utf8 = marked || (invalid == std::string_view::npos && !IsAscii(text));
+    return true;
+}
+
+// Maps the header's names to columns: placeOfCell gets each cell's column, or -1 for a column
+// that is not read.
+bool ReadHeader(const std::vector<std::string>& header, std::span<const CsvColumn> columns,
+                std::vector<int>& placeOfCell, CsvNotes& notes, std::string& problem) {
+    std::vector<bool> seen(columns.size(), false);
+    for (const std::string& name : header) {
+        auto found = std::find_if(columns.begin(), columns.end(),
+                                  [&](const CsvColumn& c) { return name == c.name; });
+        if (found == columns.end()) {
+            notes.ignoredColumns.push_back(name);
+            placeOfCell.push_back(-1);
+            continue;
+        }
+        size_t index = static_cast<size_t>(found - columns.begin());
+        if (seen[index]) {
+            problem = "the header names the column " + name + " twice";
+            return false;
+        }
+        seen[index] = true;
+        placeOfCell.push_back(static_cast<int>(index));
+    }
+    for (size_t k = 0; k < columns.size(); ++k) {
+        if (columns[k].required && !seen[k]) {
+            problem = std::string("the header lacks the column ") + columns[k].name +
+                      SeparatorHint(header);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Puts a line's cells in the columns' order, converting UTF-8 to windows-1252.
+bool PlaceCells(std::vector<std::string>& cells, const std::vector<int>& placeOfCell,
+                std::span<const CsvColumn> columns, bool utf8, const std::string& fileName,
+                CsvRecord& record, std::string& error) {
+    record.cells.resize(columns.size());
+    for (size_t k = 0; k < cells.size(); ++k) {
+        int place = placeOfCell[k];
+        if (place < 0) {
+            continue;
+        }
+        std::string& cell = record.cells[static_cast<size_t>(place)];
+        std::string character;
+        if (!utf8 || IsAscii(cells[k])) {
+            cell = std::move(cells[k]);
+        } else if (!Utf8ToWindows1252(cells[k], cell, character)) {
+            error = CsvFieldError(fileName, record.line, columns[static_cast<size_t>(place)].name,
+                                  "the character \"" + character + "\" (" +
+                                      CodePointName(character) + ") has no windows-1252 form");
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::string CsvFieldError(const std::string& fileName, int line, const char* field,
@@ -85,10 +181,11 @@ std::string CsvFieldError(const std::string& fileName, int line, const char* fie
 
 bool ReadCsvTable(std::string_view text, const std::string& fileName,
                   std::span<const CsvColumn> columns, std::vector<CsvRecord>& records,
-                  std::string& error) {
+                  std::string& error, CsvNotes* notesOut) {
     records.clear();
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);
+    CsvNotes notes;
+    if (!DecideEncoding(text, fileName, notes.fromUtf8, error)) {
+        return false;
     }
     LineParser parser;
     std::vector<int> placeOfCell; // for each cell of a line, its column, or -1
@@ -117,42 +214,30 @@ bool ReadCsvTable(std::string_view text, const std::string& fileName,
         }
         if (!headerRead) {
             headerRead = true;
-            std::vector<bool> seen(columns.size(), false);
-            for (const std::string& name : cells.cells) {
-                auto found = std::find_if(columns.begin(), columns.end(),
-                                          [&](const CsvColumn& c) { return name == c.name; });
-                if (found == columns.end()) {
-                    return fail("the header names an unknown column \"" + name + "\"");
-                }
-                size_t index = static_cast<size_t>(found - columns.begin());
-                if (seen[index]) {
-                    return fail("the header names the column " + name + " twice");
-                }
-                seen[index] = true;
-                placeOfCell.push_back(static_cast<int>(index));
-            }
-            for (size_t k = 0; k < columns.size(); ++k) {
-                if (columns[k].required && !seen[k]) {
-                    return fail(std::string("the header lacks the column ") + columns[k].name);
-                }
+            if (!ReadHeader(cells.cells, columns, placeOfCell, notes, problem)) {
+                return fail(problem);
             }
             continue;
         }
         if (cells.cells.size() != placeOfCell.size()) {
-            return fail("the line has " + std::to_string(cells.cells.size()) +
-                        " fields, the header " + std::to_string(placeOfCell.size()));
+            return fail("the line has " + Counted(cells.cells.size(), "field") + ", the header " +
+                        std::to_string(placeOfCell.size()));
         }
         CsvRecord record;
         record.line = lineNumber;
-        record.cells.resize(columns.size());
-        for (size_t k = 0; k < cells.cells.size(); ++k) {
-            record.cells[static_cast<size_t>(placeOfCell[k])] = std::move(cells.cells[k]);
+        if (!PlaceCells(cells.cells, placeOfCell, columns, notes.fromUtf8, fileName, record,
+                        error)) {
+            records.clear();
+            return false;
         }
         records.push_back(std::move(record));
     }
     if (!headerRead) {
         lineNumber = 1;
         return fail("the file is empty; it begins with a header line naming its columns");
+    }
+    if (notesOut) {
+        *notesOut = std::move(notes);
     }
     return true;
 }

@@ -19,12 +19,20 @@ struct CsvRecord {
     std::vector<std::string> cells; // in the order of the columns asked for; "" when absent
 };
 
-// Reads text (the file fileName) whose header names some of columns, in any order. Blank lines
-// are skipped; a UTF-8 byte-order mark before the header is ignored. On failure error reads
+// What reading a table changed or left out, for the operator.
+struct CsvNotes {
+    bool fromUtf8 = false;                   // the cells were converted to windows-1252
+    std::vector<std::string> ignoredColumns; // header names of no column asked for
+};
+
+// Reads text (the file fileName) whose header names some of columns, in any order; a column not
+// asked for is ignored. Blank lines are skipped. The text is UTF-8 when it begins with a
+// byte-order mark, or when it is well-formed UTF-8 with a byte beyond ASCII; its cells are then
+// converted to windows-1252. Any other text is windows-1252 already. On failure error reads
 // "FILE: line N: ..." and records is left empty.
 bool ReadCsvTable(std::string_view text, const std::string& fileName,
                   std::span<const CsvColumn> columns, std::vector<CsvRecord>& records,
-                  std::string& error);
+                  std::string& error, CsvNotes* notes = nullptr);
 
 // "FILE: line N: field NAME: message", the form of every refusal of a cell.
 std::string CsvFieldError(const std::string& fileName, int line, const char* field,

@@ -122,4 +122,10 @@ const Office* OfficeDirectory::Find(std::string_view code) const {
     return found == byCode_.end() ? nullptr : &offices_[found->second];
 }
 
+std::vector<ZipDistrict> OfficeDirectory::DistrictsOf(std::string_view state,
+                                                      std::string_view zip5) const {
+    auto found = districtsOfZip_.find(ZipKey(state, Zip5Of(zip5)));
+    return found == districtsOfZip_.end() ? std::vector<ZipDistrict>{} : found->second;
+}
+
 } // namespace voxserver

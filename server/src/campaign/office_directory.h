@@ -45,6 +45,8 @@ class OfficeDirectory {
     const std::vector<size_t>& Members(int set) const { return sets_[static_cast<size_t>(set)]; }
     const std::vector<Office>& Offices() const { return offices_; }
     const Office* Find(std::string_view code) const;
+    // The districts of a ZIP code in a state (share order), empty when unknown.
+    std::vector<ZipDistrict> DistrictsOf(std::string_view state, std::string_view zip5) const;
     // Every ZIP code of the crosswalk, keyed by state and ZIP code ("IL62704"), in share order.
     const std::unordered_map<std::string, std::vector<ZipDistrict>>& Zips() const {
         return districtsOfZip_;

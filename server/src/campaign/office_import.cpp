@@ -7,10 +7,12 @@
 #include <set>
 #include <tuple>
 
+#include "base/counted.h"
 #include "base/csv_table.h"
 #include "base/text_checks.h"
 #include "base/usps_states.h"
 #include "campaign/campaign.h"
+#include "campaign/district_label.h"
 #include "storage/database.h"
 
 namespace voxserver {
@@ -43,8 +45,27 @@ bool HasControlByte(std::string_view text) {
                        [](unsigned char c) { return c < 0x20 || c == 0x7F; });
 }
 
-bool IsDistrictText(std::string_view district) {
-    return IsCodeText(district, DistrictMax);
+std::string Quote(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+std::string Length(std::string_view text) {
+    return Counted(text.size(), "character");
+}
+
+// Why a code-like text (letters, digits, '-' and '_') is refused, or "" when it is not.
+std::string CodeTextProblem(std::string_view text, size_t most, const char* what) {
+    if (text.empty()) {
+        return std::string("the ") + what + " is empty";
+    }
+    if (text.size() > most) {
+        return Quote(text) + " is " + Length(text) + "; a " + what + " is at most " +
+               std::to_string(most);
+    }
+    if (!IsCodeText(text, most)) {
+        return Quote(text) + " has a character other than letters, digits, '-' and '_'";
+    }
+    return "";
 }
 
 // A share is a decimal fraction above 0 and at most 1, such as 0.62 or 1.
@@ -60,49 +81,124 @@ bool ParseShare(const std::string& text, double& share) {
     return share > 0 && share <= 1;
 }
 
+std::string NameProblem(const Office& office) {
+    // The feed sends "name~code~1" in one recipient entry of the program's slot.
+    size_t nameMax = EntryMax - office.code.size() - 4;
+    const std::string& name = office.name;
+    if (name.empty()) {
+        return "the name is empty";
+    }
+    if (name.size() > nameMax) {
+        return "the name is " + Length(name) + "; with the code " + office.code + ", at most " +
+               std::to_string(nameMax) + " fit the program's entry of 127";
+    }
+    if (HasControlByte(name)) {
+        return "the name has a control character (a tab or a line break); it is one line";
+    }
+    if (name.find('~') != std::string::npos) {
+        return "the name has a '~', which separates the parts of the program's entry";
+    }
+    if (name[0] == '0') {
+        return "the name begins with 0, which the program reads as an empty entry";
+    }
+    return "";
+}
+
+std::string EmailProblem(const std::string& address) {
+    if (address.size() > EntryMax) {
+        return Quote(address) + " is " + Length(address) + "; an e-mail address is at most 127";
+    }
+    if (!address.empty() && !IsEmailAddress(address)) {
+        return Quote(address) + " is not an e-mail address";
+    }
+    return "";
+}
+
+std::string WebFormProblem(const std::string& form) {
+    if (form.size() > WebFormMax) {
+        return "the web form is " + Length(form) + "; a web form is at most 255";
+    }
+    if (HasControlByte(form)) {
+        return "the web form has a control character";
+    }
+    if (!form.empty() && !form.starts_with("http://") && !form.starts_with("https://")) {
+        return Quote(form) + " is not an http:// or https:// address";
+    }
+    return "";
+}
+
 bool CheckOffice(const Office& office, const std::string& fileName, int line, std::string& error) {
     auto fail = [&](const char* field, const std::string& message) {
         error = CsvFieldError(fileName, line, field, message);
         return false;
     };
-    if (!IsCodeText(office.code, QuestionCodeMax) || IsReservedFieldName(office.code)) {
-        return fail("code", "\"" + office.code +
-                                "\" is not 1 to 15 letters, digits, '-' or '_', or is a form "
-                                "field name");
+    if (std::string problem = CodeTextProblem(office.code, QuestionCodeMax, "code");
+        !problem.empty()) {
+        return fail("code", problem);
     }
-    // The feed sends "name~code~1" in one recipient entry of the program's slot.
-    size_t nameMax = EntryMax - office.code.size() - 4;
-    if (office.name.empty() || office.name.size() > nameMax || HasControlByte(office.name) ||
-        office.name.find('~') != std::string::npos || office.name[0] == '0') {
-        return fail("name", "a name is 1 to " + std::to_string(nameMax) +
-                                " characters on one line, without '~', not beginning with 0");
+    if (IsReservedFieldName(office.code)) {
+        return fail("code", Quote(office.code) + " is a field name of the vote form");
+    }
+    if (std::string problem = NameProblem(office); !problem.empty()) {
+        return fail("name", problem);
     }
     if (!IsChamberText(office.chamber)) {
-        return fail("chamber", "\"" + office.chamber +
-                                   "\" is not a chamber word (lower-case letters, digits and "
+        return fail("chamber", Quote(office.chamber) +
+                                   " is not a chamber word (lower-case letters, digits and "
                                    "'-', such as senate, house or state-senate)");
     }
     if (!IsUspsStateCode(office.state)) {
-        return fail("state", "\"" + office.state + "\" is not a state code");
+        return fail("state", Quote(office.state) + " is not the USPS code of a state");
     }
-    if (!office.district.empty() && !IsDistrictText(office.district)) {
-        return fail("district", "\"" + office.district +
-                                    "\" is not 1 to 16 letters, digits, '-' or '_' (or empty "
-                                    "for the whole state)");
+    if (std::string problem = CodeTextProblem(office.district, DistrictMax, "district label");
+        !office.district.empty() && !problem.empty()) {
+        return fail("district", problem + " (empty for the whole state)");
     }
-    if (!office.address.empty() && !IsEmailAddress(office.address)) {
-        return fail("email", "\"" + office.address + "\" is not a lower-case e-mail address");
+    if (std::string problem = EmailProblem(office.address); !problem.empty()) {
+        return fail("email", problem);
     }
-    if (!office.webForm.empty() &&
-        (office.webForm.size() > WebFormMax || HasControlByte(office.webForm) ||
-         !(office.webForm.starts_with("http://") || office.webForm.starts_with("https://")))) {
-        return fail("web_form", "a web form is an http:// or https:// address of at most 255 "
-                                "characters");
+    if (std::string problem = WebFormProblem(office.webForm); !problem.empty()) {
+        return fail("web_form", problem);
     }
     if (office.address.empty() && office.webForm.empty()) {
         return fail("email", "an office needs an e-mail address or a web form");
     }
     return true;
+}
+
+// The label as stored, counted in notes when it was written otherwise.
+std::string StoredLabel(const std::string& label, ImportNotes* notes) {
+    LabelChange change;
+    std::string normal = NormalDistrict(label, &change);
+    if (notes && change == LabelChange::LeadingZeros) {
+        ++notes->paddedLabels;
+    } else if (notes && change == LabelChange::AtLarge) {
+        ++notes->atLargeLabels;
+    }
+    return normal;
+}
+
+// An import that would remove more than half of what is stored is most likely the wrong file,
+// or a part of the right one: it needs --replace.
+bool GuardRemoval(Database& db, const char* sql, const std::set<std::string>& kept,
+                  const char* table, const char* noun, std::string& error) {
+    Statement stored(db, sql);
+    size_t total = 0, removed = 0;
+    while (stored.Step()) {
+        ++total;
+        removed += kept.count(stored.Text(0)) == 0 ? 1 : 0;
+    }
+    if (stored.Failed()) {
+        error = "cannot read the stored " + std::string(table) + ": " + db.LastError();
+        return false;
+    }
+    if (2 * removed <= total) {
+        return true;
+    }
+    error = "the new " + std::string(table) + " would remove " + std::to_string(removed) +
+            " of the " + Counted(total, std::string("stored ") + noun) +
+            "; give --replace to replace them";
+    return false;
 }
 
 bool BumpRevision(Database& db) {
@@ -120,17 +216,19 @@ bool Commit(Database& db, Transaction& transaction, std::string& error) {
 } // namespace
 
 bool ParseOffices(std::string_view text, const std::string& fileName, std::vector<Office>& offices,
-                  std::string& error) {
+                  std::string& error, ImportNotes* notes) {
     offices.clear();
     std::vector<CsvRecord> records;
-    if (!ReadCsvTable(text, fileName, OfficeColumns, records, error)) {
+    if (!ReadCsvTable(text, fileName, OfficeColumns, records, error,
+                      notes ? &notes->csv : nullptr)) {
         return false;
     }
     std::set<std::string> codes;
     for (CsvRecord& record : records) {
         std::vector<std::string>& cell = record.cells;
-        Office office{cell[OCode],     cell[OName],  cell[OChamber], cell[OState],
-                      cell[ODistrict], cell[OEmail], cell[OWebForm]};
+        Office office{cell[OCode],   cell[OName],     cell[OChamber],
+                      cell[OState],  cell[ODistrict], LowerCase(cell[OEmail]),
+                      cell[OWebForm]};
         if (!CheckOffice(office, fileName, record.line, error)) {
             offices.clear();
             return false;
@@ -141,16 +239,22 @@ bool ParseOffices(std::string_view text, const std::string& fileName, std::vecto
             offices.clear();
             return false;
         }
+        office.district = StoredLabel(office.district, notes);
+        if (notes && office.address != cell[OEmail]) {
+            notes->loweredAddresses.push_back(cell[OEmail] + " (line " +
+                                              std::to_string(record.line) + ")");
+        }
         offices.push_back(std::move(office));
     }
     return true;
 }
 
 bool ParseCrosswalk(std::string_view text, const std::string& fileName,
-                    std::vector<ZipDistrict>& rows, std::string& error) {
+                    std::vector<ZipDistrict>& rows, std::string& error, ImportNotes* notes) {
     rows.clear();
     std::vector<CsvRecord> records;
-    if (!ReadCsvTable(text, fileName, CrosswalkColumns, records, error)) {
+    if (!ReadCsvTable(text, fileName, CrosswalkColumns, records, error,
+                      notes ? &notes->csv : nullptr)) {
         return false;
     }
     std::set<std::tuple<std::string, std::string, std::string>> pairs;
@@ -163,19 +267,20 @@ bool ParseCrosswalk(std::string_view text, const std::string& fileName,
         };
         ZipDistrict row{cell[CState], cell[CZip5], cell[CDistrict], 0};
         if (!IsUspsStateCode(row.state)) {
-            return fail("state", "\"" + row.state + "\" is not a state code");
+            return fail("state", Quote(row.state) + " is not the USPS code of a state");
         }
         if (!IsZip5(row.zip5)) {
-            return fail("zip5", "\"" + row.zip5 + "\" is not a five-digit ZIP code");
+            return fail("zip5", Quote(row.zip5) + " is not a five-digit ZIP code");
         }
-        if (!IsDistrictText(row.district)) {
-            return fail("district",
-                        "\"" + row.district + "\" is not 1 to 16 letters, digits, '-' or '_'");
+        if (std::string problem = CodeTextProblem(row.district, DistrictMax, "district label");
+            !problem.empty()) {
+            return fail("district", problem);
         }
         if (!cell[CShare].empty() && !ParseShare(cell[CShare], row.share)) {
-            return fail("share", "\"" + cell[CShare] +
-                                     "\" is not a fraction above 0 and at most 1 (such as 0.62)");
+            return fail("share", Quote(cell[CShare]) +
+                                     " is not a fraction above 0 and at most 1 (such as 0.62)");
         }
+        row.district = StoredLabel(row.district, notes);
         if (!pairs.emplace(row.state, row.zip5, row.district).second) {
             return fail("district", row.state + " " + row.zip5 + " " + row.district +
                                         " is given on a line above");
@@ -185,11 +290,21 @@ bool ParseCrosswalk(std::string_view text, const std::string& fileName,
     return true;
 }
 
-bool ImportOffices(Database& db, const std::vector<Office>& offices, std::string& error) {
+bool ImportOffices(Database& db, const std::vector<Office>& offices, std::string& error,
+                   bool replace) {
     Transaction transaction(db);
     if (!transaction.Began()) {
         error = "cannot lock the database: " + db.LastError();
         return false;
+    }
+    if (!replace) {
+        std::set<std::string> kept;
+        for (const Office& office : offices) {
+            kept.insert(office.code);
+        }
+        if (!GuardRemoval(db, "SELECT code FROM offices", kept, "directory", "office", error)) {
+            return false;
+        }
     }
     Statement own(db, "SELECT 1 FROM recipients WHERE code = ?");
     for (const Office& office : offices) {
@@ -233,11 +348,22 @@ bool ImportOffices(Database& db, const std::vector<Office>& offices, std::string
     return Commit(db, transaction, error);
 }
 
-bool ImportCrosswalk(Database& db, const std::vector<ZipDistrict>& rows, std::string& error) {
+bool ImportCrosswalk(Database& db, const std::vector<ZipDistrict>& rows, std::string& error,
+                     bool replace) {
     Transaction transaction(db);
     if (!transaction.Began()) {
         error = "cannot lock the database: " + db.LastError();
         return false;
+    }
+    if (!replace) {
+        std::set<std::string> kept;
+        for (const ZipDistrict& row : rows) {
+            kept.insert(row.state + " " + row.zip5 + " " + row.district);
+        }
+        if (!GuardRemoval(db, "SELECT state || ' ' || zip5 || ' ' || district FROM zip_districts",
+                          kept, "crosswalk", "row", error)) {
+            return false;
+        }
     }
     if (!db.Exec("DELETE FROM zip_districts", &error)) {
         return false;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/csv_table.h"
 #include "campaign/office_directory.h"
 
 namespace voxserver {
@@ -16,18 +17,31 @@ class Database;
 inline constexpr size_t DistrictMax = 16;
 inline constexpr size_t WebFormMax = 255;
 
-// Header: code,name,chamber,state,district,email[,web_form]; one office a line.
+// What reading a file changed, for the import's summary.
+struct ImportNotes {
+    CsvNotes csv;
+    std::vector<std::string> loweredAddresses; // as the file wrote them, with their lines
+    size_t paddedLabels = 0;                   // numeric district labels with leading zeros
+    size_t atLargeLabels = 0;                  // at-large labels written otherwise than AL
+};
+
+// Header: code,name,chamber,state,district,email[,web_form]; one office a line. E-mail
+// addresses are lower-cased and district labels stored as district_label.h has them.
 bool ParseOffices(std::string_view text, const std::string& fileName, std::vector<Office>& offices,
-                  std::string& error);
+                  std::string& error, ImportNotes* notes = nullptr);
 // Header: state,zip5,district[,share]; one row for each pair of ZIP code and district.
 bool ParseCrosswalk(std::string_view text, const std::string& fileName,
-                    std::vector<ZipDistrict>& rows, std::string& error);
+                    std::vector<ZipDistrict>& rows, std::string& error,
+                    ImportNotes* notes = nullptr);
 
 // Replace the stored offices (or crosswalk). Offices are refused when a code is one of the
 // campaign's own recipients, or when an action names as a fixed recipient an office the new
-// directory no longer holds.
-bool ImportOffices(Database& db, const std::vector<Office>& offices, std::string& error);
-bool ImportCrosswalk(Database& db, const std::vector<ZipDistrict>& rows, std::string& error);
+// directory no longer holds. Without replace, an import that would remove more than half of the
+// stored offices (or rows) is refused.
+bool ImportOffices(Database& db, const std::vector<Office>& offices, std::string& error,
+                   bool replace = false);
+bool ImportCrosswalk(Database& db, const std::vector<ZipDistrict>& rows, std::string& error,
+                     bool replace = false);
 
 // What is stored: offices by state, chamber, district and code; the crosswalk by state and ZIP.
 std::vector<Office> LoadOffices(Database& db);

@@ -37,6 +37,30 @@ std::vector<RecipientEntry> TailorRecipients(const std::vector<RecipientEntry>& 
     return tailored;
 }
 
+std::vector<std::string> OfficesWithoutBox(const std::vector<RecipientEntry>& entries,
+                                           const OfficeDirectory& offices, int set) {
+    std::vector<std::string> left;
+    if (set == OfficeDirectory::Unknown) {
+        return left;
+    }
+    std::set<std::string> listed;
+    for (const RecipientEntry& entry : TailorRecipients(entries, offices, set)) {
+        listed.insert(entry.code);
+    }
+    for (const RecipientEntry& entry : entries) {
+        if (!entry.IsRole()) {
+            continue;
+        }
+        for (size_t k : offices.Members(set)) {
+            const Office& office = offices.Offices()[k];
+            if (office.chamber == entry.Chamber() && listed.insert(office.code).second) {
+                left.push_back(office.code);
+            }
+        }
+    }
+    return left;
+}
+
 bool HasRoles(const Campaign& campaign) {
     return std::any_of(campaign.items.begin(), campaign.items.end(), [](const PublishedItem& p) {
         return std::any_of(p.item.recipients.begin(), p.item.recipients.end(),

@@ -13,6 +13,10 @@ namespace voxserver {
 // left, the earlier role first, and an office already listed is not listed again.
 std::vector<RecipientEntry> TailorRecipients(const std::vector<RecipientEntry>& entries,
                                              const OfficeDirectory& offices, int set);
+// The offices the roles of entries match for the voter whose offices are set that find no box
+// left, in the directory's order for that voter.
+std::vector<std::string> OfficesWithoutBox(const std::vector<RecipientEntry>& entries,
+                                           const OfficeDirectory& offices, int set);
 // Whether any published action names a role, so that feeds differ from voter to voter.
 bool HasRoles(const Campaign& campaign);
 // The campaign as the voter whose offices are set is sent it.

@@ -5,8 +5,12 @@
 #include <iostream>
 #include <iterator>
 
+#include "base/counted.h"
+#include "campaign/campaign_store.h"
+#include "campaign/directory_report.h"
 #include "campaign/office_import.h"
 #include "cli/command_support.h"
+#include "cli/import_summary.h"
 #include "storage/database.h"
 #include "votes/exports.h"
 
@@ -20,8 +24,8 @@ int Fail(std::ostream& err, const std::string& message) {
 
 } // namespace
 
-int DirectoryImport(Database& db, Imported what, const std::string& path, std::ostream& out,
-                    std::ostream& err) {
+int DirectoryImport(Database& db, Imported what, const std::string& path, bool replace,
+                    std::ostream& out, std::ostream& err) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return Fail(err, "cannot read " + path);
@@ -31,20 +35,31 @@ int DirectoryImport(Database& db, Imported what, const std::string& path, std::o
         return Fail(err, "cannot read " + path);
     }
     std::string error;
+    ImportNotes notes;
     if (what == Imported::Offices) {
         std::vector<Office> offices;
-        if (!ParseOffices(text, path, offices, error) || !ImportOffices(db, offices, error)) {
+        if (!ParseOffices(text, path, offices, error, &notes) ||
+            !ImportOffices(db, offices, error, replace)) {
             return Fail(err, error + "; nothing was changed");
         }
-        out << "imported " << offices.size() << " offices (the directory before is replaced)\n";
+        out << "imported " << Counted(offices.size(), "office")
+            << " (the directory before is replaced)\n";
     } else {
         std::vector<ZipDistrict> rows;
-        if (!ParseCrosswalk(text, path, rows, error) || !ImportCrosswalk(db, rows, error)) {
+        if (!ParseCrosswalk(text, path, rows, error, &notes) ||
+            !ImportCrosswalk(db, rows, error, replace)) {
             return Fail(err, error + "; nothing was changed");
         }
-        out << "imported " << rows.size() << " ZIP code and district pairs (the crosswalk before "
-            << "is replaced)\n";
+        out << "imported " << Counted(rows.size(), "ZIP code and district pair")
+            << " (the crosswalk before is replaced)\n";
     }
+    PrintImportNotes(notes, out);
+    Campaign campaign;
+    if (!LoadCampaign(db, campaign, error)) {
+        err << "voxserver: the import is stored, but cannot be checked: " << error << "\n";
+        return 0;
+    }
+    PrintDirectoryReport(CheckDirectory(campaign), out);
     return 0;
 }
 
@@ -69,38 +84,48 @@ int DistrictsLookup(Database& db, const std::string& zip, const std::string& sta
     if (zip5.empty()) {
         return Fail(err, "\"" + zip + "\" is not a ZIP code");
     }
-    std::vector<ZipDistrict> rows = LookupZip(db, std::string(zip5));
-    if (!state.empty()) {
-        std::erase_if(rows, [&](const ZipDistrict& row) { return row.state != state; });
-    }
-    if (rows.empty()) {
-        out << zip5 << ": not in the crosswalk; its voters see the fixed recipients only\n";
-        return 0;
-    }
-    OfficeDirectory directory(LoadOffices(db), rows);
-    for (const ZipDistrict& row : rows) {
-        out << row.state << " " << row.zip5 << "  district " << row.district;
-        if (row.share > 0) {
-            char share[16];
-            std::snprintf(share, sizeof share, "%.2f", row.share);
-            out << "  share " << share;
-        }
-        out << "\n";
-    }
     std::vector<std::string> states;
-    for (const ZipDistrict& row : rows) {
-        if (std::find(states.begin(), states.end(), row.state) == states.end()) {
+    for (const ZipDistrict& row : LookupZip(db, std::string(zip5))) {
+        if ((state.empty() || row.state == state) &&
+            std::find(states.begin(), states.end(), row.state) == states.end()) {
             states.push_back(row.state);
         }
     }
+    if (states.empty()) {
+        out << zip5 << ": not in the crosswalk; its voters get the whole-state offices of their "
+            << "state (such as senators) and the fixed recipients\n";
+        if (state.empty()) {
+            return 0;
+        }
+        states.push_back(state);
+    }
+    Campaign campaign;
+    std::string error;
+    if (!LoadCampaign(db, campaign, error)) {
+        return Fail(err, error);
+    }
+    const OfficeDirectory& directory = campaign.offices;
     for (const std::string& s : states) {
-        int set = directory.SetFor(s, zip5);
+        for (const ZipDistrict& row : directory.DistrictsOf(s, zip5)) {
+            out << row.state << " " << row.zip5 << "  district " << row.district;
+            if (row.share > 0) {
+                char share[16];
+                std::snprintf(share, sizeof share, "%.2f", row.share);
+                out << "  share " << share;
+            }
+            out << "\n";
+        }
+    }
+    for (const std::string& s : states) {
         out << "offices for " << s << " " << zip5 << ":\n";
-        for (size_t k : directory.Members(set)) {
+        int set = directory.SetFor(s, zip5);
+        for (size_t k :
+             set == OfficeDirectory::Unknown ? std::vector<size_t>{} : directory.Members(set)) {
             const Office& office = directory.Offices()[k];
             out << "  " << office.chamber << "  " << office.code << "  " << office.name
                 << (office.district.empty() ? "" : "  (district " + office.district + ")") << "\n";
         }
+        PrintCuts(CutsOfZip(campaign, s, std::string(zip5)), out);
     }
     return 0;
 }
@@ -112,7 +137,9 @@ int Import(const CommandLine& line, Imported what) {
         return voxserver::Fail("import takes one CSV file");
     }
     auto db = OpenDatabase(line);
-    return db ? DirectoryImport(*db, what, line.operands[0], std::cout, std::cerr) : 1;
+    return db ? DirectoryImport(*db, what, line.operands[0], line.Has("replace"), std::cout,
+                                std::cerr)
+              : 1;
 }
 
 } // namespace

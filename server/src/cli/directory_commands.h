@@ -12,9 +12,11 @@ class Database;
 
 enum class Imported { Offices, Crosswalk };
 
-// Reads path and replaces what is stored; nothing changes when a line is refused.
-int DirectoryImport(Database& db, Imported what, const std::string& path, std::ostream& out,
-                    std::ostream& err);
+// Reads path and replaces what is stored; nothing changes when a line is refused, or when the
+// import would remove more than half of what is stored and replace is false. Prints what it
+// stored and what does not meet.
+int DirectoryImport(Database& db, Imported what, const std::string& path, bool replace,
+                    std::ostream& out, std::ostream& err);
 // The campaign's own recipients, then the offices, as CSV.
 bool ListRecipients(Database& db, std::ostream& out);
 // The districts of a ZIP code (in one state when state is given) and their offices.
@@ -22,11 +24,15 @@ int DistrictsLookup(Database& db, const std::string& zip, const std::string& sta
                     std::ostream& out, std::ostream& err);
 
 inline constexpr char RecipientsImportUsage[] =
-    "  recipients import FILE.csv            replace the directory of offices\n";
+    "  recipients import FILE.csv [--replace]   replace the directory of offices\n";
+// Shared by both imports.
+inline constexpr OptionSpec ImportOptions[] = {
+    FlagOption("replace", "even when the file removes more than half of what is stored"),
+};
 int RecipientsImportCommand(const CommandLine& line);
 
 inline constexpr char DistrictsImportUsage[] =
-    "  districts import FILE.csv             replace the ZIP-to-district crosswalk\n";
+    "  districts import FILE.csv [--replace]    replace the ZIP-to-district crosswalk\n";
 int DistrictsImportCommand(const CommandLine& line);
 
 inline constexpr char DistrictsLookupUsage[] =

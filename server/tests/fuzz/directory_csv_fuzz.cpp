@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/csv_table.h"
+#include "base/text_encoding.h"
 #include "campaign/office_import.h"
 #include "fuzz_check.h"
 
@@ -47,11 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             again += Quoted(record.cells[0]) + "," + Quoted(record.cells[1]) + "," +
                      Quoted(record.cells[2]) + "\n";
         }
-        std::vector<CsvRecord> reread;
-        FUZZ_CHECK(ReadCsvTable(again, "g.csv", Columns, reread, error));
-        FUZZ_CHECK(reread.size() == records.size());
-        for (size_t k = 0; k < records.size(); ++k) {
-            FUZZ_CHECK(reread[k].cells == records[k].cells);
+        // The cells are windows-1252 now; written back, they read the same unless their bytes
+        // happen to form UTF-8, which a file is then taken to be.
+        if (IsAscii(again) || FirstInvalidUtf8(again) != std::string::npos) {
+            std::vector<CsvRecord> reread;
+            FUZZ_CHECK(ReadCsvTable(again, "g.csv", Columns, reread, error));
+            FUZZ_CHECK(reread.size() == records.size());
+            for (size_t k = 0; k < records.size(); ++k) {
+                FUZZ_CHECK(reread[k].cells == records[k].cells);
+            }
         }
     } else {
         CheckRefusal(error, "f.csv");
