@@ -260,7 +260,7 @@ TEST_F(UpdateFile, TheProgramCarriesItsVersionResource) {
     EXPECT_EQ(text("FileVersion"), "1.09");
     EXPECT_EQ(text("ProductVersion"), "1.09");
     EXPECT_EQ(text("CompanyName"), "Narvel");
-    EXPECT_EQ(text("LegalCopyright"), "Copyright (C) 2027 Narvel");
+    EXPECT_EQ(text("LegalCopyright"), "Copyright (c) 2026 Narvel. All rights reserved.");
     EXPECT_EQ(text("OriginalFilename"), "voxmain.exe");
     void* value = nullptr;
     UINT length = 0;

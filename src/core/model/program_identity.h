@@ -8,6 +8,7 @@
 /* The version as the resource's binary fields hold it: 1.09 is 1, 9, 0, 0. */
 #define VOX_PROGRAM_VERSION_FIELDS 1, 9, 0, 0
 #define VOX_COMPANY_NAME "Narvel"
-#define VOX_LEGAL_COPYRIGHT "Copyright (C) 2027 Narvel"
+/* As the pages' rights line says it. */
+#define VOX_LEGAL_COPYRIGHT "Copyright (c) 2026 Narvel. All rights reserved."
 
 #endif
