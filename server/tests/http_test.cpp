@@ -261,6 +261,71 @@ TEST_F(ServerTest, OversizedVoteIs413) {
     EXPECT_EQ(Votes(), 0);
 }
 
+// Where a request's body ends must be clear: a message that one reader splits where another does
+// not is refused at once, never served or waited on; every answer carries one header block.
+TEST_F(ServerTest, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
+    struct Case {
+        const char* name;
+        const char* head; // the request up to its body
+        const char* body;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"two lengths that differ",
+         "POST /main_index.php HTTP/1.1\r\nHost: x\r\nContent-Length: 3"
+         "\r\nContent-Length: 5\r\n\r\n",
+         "abcde", "400"},
+        {"a length and chunked",
+         "POST /main_index.php HTTP/1.1\r\nHost: x\r\nContent-Length: 5"
+         "\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "0\r\n\r\n", "400"},
+        {"chunked and a length",
+         "POST /main_index.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: "
+         "chunked\r\nContent-Length: 5\r\n\r\n",
+         "0\r\n\r\n", "400"},
+        {"gzip", "POST /main_index.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n",
+         "abc", "501"},
+        {"identity",
+         "POST /main_index.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity"
+         "\r\n\r\n",
+         "abc", "501"},
+        {"gzip then chunked",
+         "POST /main_index.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: "
+         "gzip, chunked\r\n\r\n",
+         "0\r\n\r\n", "501"},
+        {"two codings fields",
+         "POST /main_index.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: "
+         "chunked\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "0\r\n\r\n", "501"},
+        // Clear framing is served as before.
+        {"the same length twice",
+         "GET /main_index.php HTTP/1.1\r\nHost: x\r\nContent-Length: 3"
+         "\r\ncontent-length: 3\r\n\r\n",
+         "abc", "200"},
+        {"chunked alone",
+         "GET /main_index.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked"
+         "\r\n\r\n",
+         "3\r\nabc\r\n0\r\n\r\n", "200"},
+        {"TE names a coding of the answer",
+         "GET /main_index.php HTTP/1.1\r\nHost: x\r\nTE: "
+         "identity\r\n\r\n",
+         "", "200"},
+    };
+    for (const Case& c : cases) {
+        auto started = std::chrono::steady_clock::now();
+        Response response = Split(RawExchange(server->Port(), std::string(c.head) + c.body));
+        EXPECT_EQ(response.status, c.status) << c.name << ":\n" << response.raw;
+        // RawExchange returns when the server closes: well before the 10 s deadline.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.name;
+        size_t blocks = 0;
+        for (size_t at = response.raw.find("HTTP/1.1 "); at != std::string::npos;
+             at = response.raw.find("HTTP/1.1 ", at + 1)) {
+            ++blocks;
+        }
+        EXPECT_EQ(blocks, 1u) << c.name << ":\n" << response.raw;
+    }
+}
+
 TEST_F(ServerTest, LongCommentsAndFriendsFit) {
     Activist activist = SampleActivist();
     bool none[5] = {};

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "web/request_framing.h"
+
 namespace voxserver {
 namespace {
 
@@ -140,6 +142,13 @@ MHD_Result AddQuery(void* cls, MHD_ValueKind, const char* key, size_t keySize, c
     return MHD_YES;
 }
 
+MHD_Result AddFraming(void* cls, MHD_ValueKind, const char* key, size_t keySize, const char* value,
+                      size_t valueSize) {
+    static_cast<RequestFraming*>(cls)->Add(std::string_view(key, keySize),
+                                           std::string_view(value ? value : "", valueSize));
+    return MHD_YES;
+}
+
 int DescriptorOf(MHD_Connection* connection) {
     const MHD_ConnectionInfo* info =
         MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
@@ -220,6 +229,11 @@ struct MhdAdapter::Callbacks {
         request.contentType = type ? type : "";
         const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Host");
         request.host = host ? host : "";
+        RequestFraming framing;
+        MHD_get_connection_values_n(connection, MHD_HEADER_KIND, AddFraming, &framing);
+        if (int refusal = framing.Refusal()) {
+            return Refuse(adapter, exchange, refusal);
+        }
         const char* length =
             MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
         if (length && std::strtoull(length, nullptr, 10) > adapter.options_.bodyMax) {
@@ -228,6 +242,19 @@ struct MhdAdapter::Callbacks {
             return Dispatch(adapter, exchange);
         }
         return MHD_YES;
+    }
+
+    // A request whose body's end is not clear is answered here, not handed over; the connection
+    // is closed after the answer (every answer says "Connection: close"), its body unread.
+    static MHD_Result Refuse(MhdAdapter& adapter, Exchange& exchange, int status) {
+        exchange.dispatched = true;
+        adapter.admission_.ArrivedWhole(exchange.connection, DescriptorOf(exchange.connection));
+        exchange.ready = true;
+        exchange.response.status = status;
+        exchange.response.Set(status == 501 ? "This transfer coding is not supported.\n"
+                                            : "The request's length is not clear.\n",
+                              "text/plain");
+        return Dispatch(adapter, exchange);
     }
 
     // The request is whole (or refused): hand it over once; send the answer once it is there.
