@@ -178,6 +178,27 @@ TEST_F(ServerTest, OffersAndServesANewerRelease) {
     EXPECT_EQ(std::string(decoded.begin() + 4, decoded.begin() + 4 + announced), program);
 }
 
+// The release is offered to a program whose version is older by its numbers.
+TEST_F(ServerTest, OffersTheReleaseByTheNumbersOfTheVersions) {
+    {
+        auto db = OpenOrDie(DbPath());
+        std::string error;
+        ASSERT_TRUE(PublishVersion(*db, "10.0", "MZ program ten", "", error)) << error;
+    }
+    const struct {
+        const char* program;
+        bool offered;
+    } cases[] = {
+        {"9.9", true},    {"1.09", true},    {"9.10", true}, {"10.0", false},
+        {"10.00", false}, {"10.0.1", false}, {"11", false},  {"100.0", false},
+    };
+    for (const auto& c : cases) {
+        DecodedFeed feed = Decode(Feed("00000001", c.program).body);
+        ASSERT_GE(feed.slots.size(), 1u) << c.program;
+        EXPECT_EQ(std::string(feed.slots[0].QuestionCode) == "upgrade", c.offered) << c.program;
+    }
+}
+
 TEST_F(ServerTest, AWithdrawnReleaseIsNeitherOfferedNorServed) {
     {
         auto db = OpenOrDie(DbPath());

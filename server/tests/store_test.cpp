@@ -174,6 +174,28 @@ TEST(CampaignStore, ProgramReleaseMustBeAnExecutable) {
     EXPECT_FALSE(PublishVersion(*db, "1.10", "MZ again", "", error)) << "versions are unique";
 }
 
+// Each release must be newer than the current one by the numbers of its version.
+TEST(CampaignStore, AReleaseIsNewerByTheNumbersOfItsVersion) {
+    TempFolder folder;
+    auto db = OpenOrDie(folder.Db("c"));
+    const struct {
+        const char* version;
+        bool published;
+    } releases[] = {
+        {"1.9", true}, {"1.10", true}, {"1.9.5", false}, {"1.010", false}, {"1.10.1", true},
+        {"9.9", true}, {"10.0", true}, {"9.10", false},  {"10.0.0", true}, {"10.00.1", true},
+    };
+    for (const auto& release : releases) {
+        std::string error;
+        EXPECT_EQ(PublishVersion(*db, release.version, "MZ program", "", error), release.published)
+            << release.version << ": " << error;
+    }
+    std::string error;
+    EXPECT_FALSE(PublishVersion(*db, "9.99", "MZ program", "", error));
+    EXPECT_EQ(error, "version 9.99 is not newer than the current release 10.00.1: programs of "
+                     "version 10.00.1 would never be offered it");
+}
+
 class VoteStoreTest : public ::testing::Test {
   protected:
     void SetUp() override {

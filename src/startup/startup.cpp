@@ -5,6 +5,7 @@
 #include "deployment_settings.h"
 #include "exchange/feed.h"
 #include "model/installation.h"
+#include "model/release.h"
 #include "platform/handle_owners.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
@@ -69,10 +70,10 @@ void CleanUpPreviousFile() {
 bool CheckVersion() {
     char stored[VersionSize];
     ReadProductValue(VersionValue, stored);
-    int32_t order = CompareText(ProgramVersion, stored);
-    if (order == -1)
+    int32_t order = VersionOrder(ProgramVersion, stored);
+    if (order == 1)
         startup.JustUpgraded = 1;
-    return order != 1;
+    return order != -1;
 }
 
 bool TakeInstanceMutex() {

@@ -132,7 +132,7 @@ TEST_F(StartupRun, SecondInstalledCopyIsRefused) {
 }
 
 TEST_F(StartupRun, NewerRecordedVersionRefusesEveryRun) {
-    for (const char* stored : {"1.10", "1.1", "1.090", "2"}) {
+    for (const char* stored : {"1.10", "1.9.1", "1.090", "2"}) {
         for (const std::string& self :
              {std::string(InstallPath), std::string("C:\\Downloads\\voxsetup.exe")}) {
             SCOPED_TRACE(std::string(stored) + " " + self);
@@ -162,8 +162,9 @@ TEST_F(StartupRun, OlderOrMissingVersionShowsTheWindowOfAnUpgrade) {
         const char* Stored; // nullptr: no value
         bool Shown;
     };
-    for (const Case& c :
-         {Case{"1.08", true}, Case{"", true}, Case{nullptr, true}, Case{"1.09", false}}) {
+    // Versions compare by their numbers: 1.1 is older than 1.09, and 1.9 is the same version.
+    for (const Case& c : {Case{"1.08", true}, Case{"1.1", true}, Case{"", true},
+                          Case{nullptr, true}, Case{"1.09", false}, Case{"1.9", false}}) {
         SCOPED_TRACE(c.Stored ? c.Stored : "(missing)");
         SetValue(HKEY_LOCAL_MACHINE, ProductKeyPath, "InstallFile", InstallPath);
         if (c.Stored)

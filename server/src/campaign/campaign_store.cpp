@@ -4,7 +4,7 @@
 
 #include "campaign/office_import.h"
 #include "storage/database.h"
-#include "text/text_routines.h"
+#include "model/release.h"
 
 namespace voxserver {
 namespace {
@@ -289,7 +289,7 @@ bool PublishVersion(Database& db, const std::string& version, const std::string&
         return false;
     }
     std::string current = CurrentReleaseVersion(db);
-    if (!current.empty() && CompareText(current.c_str(), version.c_str()) != 1) {
+    if (!current.empty() && VersionOrder(version.c_str(), current.c_str()) != 1) {
         error = "version " + version + " is not newer than the current release " + current +
                 ": programs of version " + current + " would never be offered it";
         return false;

@@ -12,7 +12,7 @@
 #include "campaign/feed_cache.h"
 #include "storage/database.h"
 #include "storage/read_pool.h"
-#include "text/text_routines.h"
+#include "model/release.h"
 #include "votes/published_tallies.h"
 #include "votes/exports.h"
 #include "votes/installations.h"
@@ -203,11 +203,11 @@ struct VoxServer::Impl {
         report.zip5 = field("zip5", 10);
         report.automatic = req.Param("auto") == "1" ? 1 : 0;
         const Campaign& campaign = current->campaign;
-        // An older program (its version sorts before the release's) is offered the release.
+        // An older program is offered the release.
         char version[16] = {};
         report.version.copy(version, sizeof version - 1);
         bool offerUpgrade =
-            campaign.release && CompareText(campaign.release->version.c_str(), version) == -1;
+            campaign.release && VersionOrder(version, campaign.release->version.c_str()) == -1;
         bool tracked = IsSerialText(report.serial);
         const FeedVariants& variants = current->feeds->For(report.state, report.zip5);
         const BuiltFeed& plain = variants.feeds[offerUpgrade][0];
