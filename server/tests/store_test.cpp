@@ -98,6 +98,7 @@ TEST(Schema, InstallationsOfAnOlderDatabaseMoveToTheirSerialsTree) {
                          "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
                          "DROP INDEX votes_personal; ALTER TABLE votes DROP COLUMN erased_at; "
                          "DROP TABLE friend_hashes; DROP TABLE server_keys; DROP TABLE audit; "
+                         "ALTER TABLE outbox DROP COLUMN sending_at; "
                          "PRAGMA user_version = 2;"));
     db.reset();
     db = OpenOrDie(folder.File("v.db"));

@@ -93,6 +93,7 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
                        "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
                        "DROP INDEX votes_personal; ALTER TABLE votes DROP COLUMN erased_at; "
                        "DROP TABLE friend_hashes; DROP TABLE server_keys; DROP TABLE audit; "
+                       "ALTER TABLE outbox DROP COLUMN sending_at; "
                        "PRAGMA user_version = 1;"
                      : "DROP TABLE tallies; DROP TRIGGER tallies_vote_added ON votes; "
                        "DROP TRIGGER tallies_vote_removed ON votes; "
@@ -104,6 +105,7 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
                        "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
                        "ALTER TABLE votes DROP COLUMN erased_at; DROP TABLE friend_hashes; "
                        "DROP TABLE server_keys; DROP TABLE audit; "
+                       "ALTER TABLE outbox DROP COLUMN sending_at; "
                        "UPDATE schema_version SET version = 1;"));
     db.reset();
     db = OpenOrDie(folder.Db("v"));

@@ -384,9 +384,20 @@ TEST_F(VoterDataTest, AForgottenVotersWaitingMessagesAreNeverDelivered) {
     EXPECT_EQ(sink.Transcript().find("Marbleworth"), std::string::npos);
 }
 
-// A delivery round under way on another server while the voter is forgotten: the message it
-// holds is finished (and then erased), the others are never sent.
-class PostgresOnlyVoterDataTest : public VoterDataTest {};
+// A delivery round under way in another process (another server, on PostgreSQL) while the
+// voter is forgotten: the message it is sending is finished (and then erased), the others are
+// never sent.
+// Whether a delivery round is sending message id: marked so on SQLite, its row locked on
+// PostgreSQL.
+bool BeingSent(Database& db, int64_t id) {
+    if (db.Kind() == Engine::Sqlite) {
+        Statement marked(db, "SELECT 1 FROM outbox WHERE id = ? AND sending_at IS NOT NULL");
+        return marked.Bind(1, id).Step();
+    }
+    Transaction probe(db);
+    Statement free(db, "SELECT id FROM outbox WHERE id = ? FOR UPDATE SKIP LOCKED");
+    return !free.Bind(1, id).Step();
+}
 
 size_t HerMessages(LoopbackSmtpRelay& relay) {
     size_t hers = 0;
@@ -396,7 +407,7 @@ size_t HerMessages(LoopbackSmtpRelay& relay) {
     return hers;
 }
 
-TEST_F(PostgresOnlyVoterDataTest, AForgetWaitsForTheMessageBeingSentAndDropsTheRest) {
+TEST_F(VoterDataTest, AForgetWaitsForTheMessageBeingSentAndDropsTheRest) {
     StoreVoters();
     LoopbackSmtpRelay sink(std::chrono::milliseconds(300));
     SmtpRelay relay;
@@ -408,18 +419,35 @@ TEST_F(PostgresOnlyVoterDataTest, AForgetWaitsForTheMessageBeingSentAndDropsTheR
         sent = DeliverOutbox(*own, relay, 100).sent;
     });
     // The round holds her first message while the relay takes its time over it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int wait = 0; wait < 500 && !BeingSent(*db, 1); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::string out;
     ASSERT_EQ(Run(VoterRequest::Forget, Quintessa, out), 0) << out;
     size_t hersWhenForgotten = HerMessages(sink);
     otherServer.join();
     EXPECT_GE(hersWhenForgotten, 1u) << "the message under way was finished first";
+    EXPECT_LE(hersWhenForgotten, 2u) << "the round went on taking her messages";
+    EXPECT_NE(out.find(std::to_string(4 - hersWhenForgotten) + " waiting messages dropped"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(HerMessages(sink), hersWhenForgotten) << "a message of hers went out afterwards";
     EXPECT_EQ(sent, static_cast<int>(hersWhenForgotten) + 4);
     Statement left(*db, "SELECT COUNT(*) FROM outbox WHERE reply_to <> '' OR sent_at IS NULL");
     ASSERT_TRUE(left.Step());
     EXPECT_EQ(left.Int(0), 4) << "Cy's and Dee's";
     ExpectNoTrace(*db, folder.Db("v"), "after the round");
+}
+
+// A round that died while sending leaves its mark: an old one holds nothing up.
+TEST_F(VoterDataTest, AMarkOfADeadDeliveryRoundDoesNotHoldAForgetUp) {
+    StoreVoters();
+    ASSERT_TRUE(db->Exec("UPDATE outbox SET sending_at = '2027-01-01T00:00:00Z' WHERE id = 1"));
+    auto started = std::chrono::steady_clock::now();
+    std::string out;
+    ASSERT_EQ(Run(VoterRequest::Forget, Quintessa, out), 0) << out;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_NE(out.find("  4 waiting messages dropped (never sent)\n"), std::string::npos) << out;
 }
 
 // The clock the retention reckons from, 2028-03-01 at noon.

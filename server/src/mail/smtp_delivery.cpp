@@ -21,11 +21,11 @@ OutboxRow RowOf(const Statement& unsent) {
 // Sends one message and records the outcome on its row.
 bool SendAndMark(Database& db, SmtpClient& client, const OutboxRow& row, DeliveryReport& report) {
     SendOutcome outcome = client.Send(row.message);
-    Statement mark(db, outcome.sent
-                           ? "UPDATE outbox SET sent_at = strftime('%Y-%m-%dT%H:%M:%SZ', "
-                             "'now'), attempts = attempts + 1, last_error = '' WHERE id = ?"
-                           : "UPDATE outbox SET attempts = attempts + 1, last_error = ?2 "
-                             "WHERE id = ?1");
+    Statement mark(db, outcome.sent ? "UPDATE outbox SET sent_at = strftime('%Y-%m-%dT%H:%M:%SZ', "
+                                      "'now'), attempts = attempts + 1, last_error = '', "
+                                      "sending_at = NULL WHERE id = ?"
+                                    : "UPDATE outbox SET attempts = attempts + 1, last_error = ?2, "
+                                      "sending_at = NULL WHERE id = ?1");
     mark.Bind(1, row.id);
     if (outcome.sent) {
         report.sent += 1;
@@ -65,6 +65,14 @@ DeliveryReport DeliverShared(Database& db, SmtpClient& client, int limit) {
     return report;
 }
 
+// Marks a message read earlier as being sent, unless it is gone (its voter forgotten) or sent
+// meanwhile; erasing a voter's data waits for the messages so marked.
+bool MarkSending(Database& db, int64_t id) {
+    Statement mark(db, "UPDATE outbox SET sending_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') "
+                       "WHERE id = ? AND sent_at IS NULL");
+    return mark.Bind(1, id).Run() && db.Changes() == 1;
+}
+
 } // namespace
 
 DeliveryReport DeliverOutbox(Database& db, const SmtpRelay& relay, int limit) {
@@ -85,7 +93,9 @@ DeliveryReport DeliverOutbox(Database& db, const SmtpRelay& relay, int limit) {
     }
     DeliveryReport report;
     for (const OutboxRow& row : rows) {
-        SendAndMark(db, client, row, report);
+        if (MarkSending(db, row.id)) {
+            SendAndMark(db, client, row, report);
+        }
     }
     return report;
 }

@@ -267,6 +267,11 @@ CREATE TABLE audit (
     detail TEXT NOT NULL
 );
 )sql",
+    // 8: a message being sent is marked so, so that erasing its voter's data waits for it (SQLite,
+    // where delivery holds no row lock while the relay answers).
+    R"sql(
+ALTER TABLE outbox ADD COLUMN sending_at TEXT;
+)sql",
 };
 
 // The same migrations for PostgreSQL, step for step: the same tables, columns, constraints and
@@ -532,6 +537,10 @@ CREATE TABLE audit (
     action TEXT NOT NULL,
     detail TEXT NOT NULL
 );
+)sql",
+    // 8: a message being sent is marked so (used on SQLite; kept alike for copies).
+    R"sql(
+ALTER TABLE outbox ADD COLUMN sending_at TEXT;
 )sql",
 };
 static_assert(std::size(PostgresMigrations) == std::size(Migrations),

@@ -26,7 +26,8 @@ constexpr StoredColumn OutboxColumns[] = {{"id", true},
                                           {"created_at", false},
                                           {"sent_at", false},
                                           {"attempts", true},
-                                          {"last_error", false}};
+                                          {"last_error", false},
+                                          {"sending_at", false}};
 constexpr StoredColumn WebFormColumns[] = {
     {"id", true},        {"vote_id", true},  {"recipient_code", false}, {"recipient_name", false},
     {"web_form", false}, {"subject", false}, {"body", false},           {"created_at", false}};

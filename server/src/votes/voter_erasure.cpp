@@ -1,6 +1,7 @@
 #include "votes/voter_erasure.h"
 
 #include <ctime>
+#include <thread>
 #include <vector>
 
 #include "storage/audit.h"
@@ -29,15 +30,6 @@ constexpr ErasureStep VoteErasure[] = {
 };
 
 bool EraseVote(Database& db, int64_t id, ErasureCounts& counts, std::string& error) {
-    if (db.Kind() == Engine::Postgres) {
-        // A message another server is sending holds its row until it is marked sent: wait for
-        // it, and delivery passes over the rows held here until they are gone.
-        Statement hold(db, "SELECT id FROM outbox WHERE vote_id = ? FOR UPDATE");
-        if (!hold.Bind(1, id).Run()) {
-            error = "cannot hold the vote's messages: " + db.LastError();
-            return false;
-        }
-    }
     for (const ErasureStep& step : VoteErasure) {
         Statement run(db, step.sql);
         if (!run.Bind(1, id).Run()) {
@@ -94,17 +86,74 @@ bool ScrubFile(Database& db) {
     return checkpoint.Step() && checkpoint.Int(0) == 0;
 }
 
-bool Forget(Database& db, const std::string& email, bool votesToo, const std::string& actor,
-            ForgetOutcome& outcome, std::string& error) {
+// PostgreSQL: a message another server is sending holds its row until it is marked sent. All
+// the address's messages are held at once (waiting for those being sent), so that delivery
+// passes over every one of them from then on.
+bool HoldMessages(Database& db, const std::string& address, std::string& error) {
+    if (db.Kind() != Engine::Postgres) {
+        return true;
+    }
+    Statement hold(db, "SELECT o.id FROM outbox o JOIN votes v ON v.id = o.vote_id "
+                       "WHERE v.email = ? ORDER BY o.id FOR UPDATE OF o");
+    if (!hold.Bind(1, address).Run()) {
+        error = "cannot hold the voter's messages: " + db.LastError();
+        return false;
+    }
+    return true;
+}
+
+// SQLite: a delivery round marks the message it is sending (a mark older than the longest a
+// sending takes is that of a round that died).
+constexpr char SendingMark[] = "o.sent_at IS NULL AND COALESCE(o.sending_at, '') > "
+                               "strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-10 minutes')";
+
+// SQLite: how many of the address's messages are being sent right now. The others are dropped
+// at once (committed), so that the round takes none of them while its current one finishes.
+int64_t SendingUnderWay(Database& db, Transaction& transaction, const std::string& address,
+                        int64_t& dropped) {
+    if (db.Kind() != Engine::Sqlite) {
+        return 0;
+    }
+    std::string count = std::string("SELECT COUNT(*) FROM outbox o JOIN votes v ON v.id = "
+                                    "o.vote_id WHERE v.email = ? AND ") +
+                        SendingMark;
+    Statement sending(db, count.c_str());
+    if (!sending.Bind(1, address).Step() || sending.Int(0) == 0) {
+        return 0;
+    }
+    int64_t underWay = sending.Int(0);
+    sending.Reset();
+    std::string drop = std::string("DELETE FROM outbox WHERE id IN (SELECT o.id FROM outbox o "
+                                   "JOIN votes v ON v.id = o.vote_id WHERE v.email = ? AND "
+                                   "o.sent_at IS NULL AND NOT (") +
+                       SendingMark + "))";
+    Statement others(db, drop.c_str());
+    if (others.Bind(1, address).Run()) {
+        int64_t changes = db.Changes();
+        if (transaction.Commit()) {
+            dropped += changes;
+        }
+    }
+    return underWay;
+}
+
+enum class Attempt { Done, Failed, SendingUnderWay };
+
+// dropped: the waiting messages dropped by earlier attempts, counted in the outcome.
+Attempt TryForget(Database& db, const std::string& address, bool votesToo, const std::string& actor,
+                  int64_t& dropped, ForgetOutcome& outcome, std::string& error) {
     outcome = ForgetOutcome{};
-    std::string address = StoredAddress(email);
     Transaction transaction(db);
     if (!transaction.Began()) {
         error = "cannot lock the database: " + db.LastError();
-        return false;
+        return Attempt::Failed;
     }
-    if (!HoldInvitations(db, error)) {
-        return false;
+    if (votesToo && SendingUnderWay(db, transaction, address, dropped) > 0) {
+        return Attempt::SendingUnderWay;
+    }
+    outcome.erased.dropped = dropped;
+    if (!HoldInvitations(db, error) || (votesToo && !HoldMessages(db, address, error))) {
+        return Attempt::Failed;
     }
     std::vector<int64_t> votes;
     if (votesToo) {
@@ -115,12 +164,12 @@ bool Forget(Database& db, const std::string& email, bool votesToo, const std::st
         }
         if (ids.Failed()) {
             error = "cannot read the votes: " + db.LastError();
-            return false;
+            return Attempt::Failed;
         }
     }
     for (int64_t id : votes) {
         if (!EraseVote(db, id, outcome.erased, error)) {
-            return false;
+            return Attempt::Failed;
         }
     }
     if (!ForgetAddress(db, address, outcome.erased, error) ||
@@ -128,10 +177,32 @@ bool Forget(Database& db, const std::string& email, bool votesToo, const std::st
                      {actor, "local", votesToo ? "voters forget" : "voters forget-friend",
                       CountsText(outcome.erased)},
                      error)) {
-        return false;
+        return Attempt::Failed;
     }
     if (!transaction.Commit()) {
         error = "cannot commit: " + db.LastError();
+        return Attempt::Failed;
+    }
+    return Attempt::Done;
+}
+
+// A message being sent cannot be called back: the erasure waits until it is marked sent (or
+// failed), then drops every other waiting message.
+bool Forget(Database& db, const std::string& email, bool votesToo, const std::string& actor,
+            ForgetOutcome& outcome, std::string& error) {
+    std::string address = StoredAddress(email);
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    Attempt attempt;
+    int64_t dropped = 0;
+    while ((attempt = TryForget(db, address, votesToo, actor, dropped, outcome, error)) ==
+           Attempt::SendingUnderWay) {
+        if (std::chrono::steady_clock::now() > giveUp) {
+            error = "a message of this voter has been under way for two minutes; try again";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (attempt == Attempt::Failed) {
         return false;
     }
     outcome.fileScrubbed = ScrubFile(db);

@@ -79,8 +79,10 @@ void PrintMessages(const VoterVote& vote, std::ostream& out) {
     for (const StoredRow& m : vote.messages) {
         out << "    #" << FieldOf(m, "id") << " to " << FieldOf(m, "recipient_name") << " <"
             << FieldOf(m, "recipient_address") << ">, made " << FieldOf(m, "created_at") << ": "
-            << (FieldIsNull(m, "sent_at") ? "waiting" : "sent " + FieldOf(m, "sent_at")) << ", "
-            << Plural(std::stoul(FieldOf(m, "attempts")), "attempt")
+            << (!FieldIsNull(m, "sent_at")     ? "sent " + FieldOf(m, "sent_at")
+                : FieldIsNull(m, "sending_at") ? std::string("waiting")
+                                               : "being sent since " + FieldOf(m, "sending_at"))
+            << ", " << Plural(std::stoul(FieldOf(m, "attempts")), "attempt")
             << (FieldOf(m, "last_error").empty() ? "" : ", last error: " + FieldOf(m, "last_error"))
             << "\n      Reply-To: " << FieldOf(m, "reply_to")
             << "\n      Subject: " << FieldOf(m, "subject") << "\n      "
