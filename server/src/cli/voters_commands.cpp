@@ -2,11 +2,11 @@
 
 #include <iostream>
 
+#include "base/text_checks.h"
 #include "cli/command_support.h"
 #include "storage/database.h"
 
 #include "storage/audit.h"
-#include "text/web_text.h"
 #include "votes/friend_hashes.h"
 #include "votes/voter_data.h"
 #include "votes/voter_erasure.h"
@@ -48,7 +48,7 @@ void PrintForgotten(const std::string& address, VoterRequest request, const Forg
 int RunVoterRequest(Database& db, VoterRequest request, const std::string& email,
                     const std::string& format, std::ostream& out, std::ostream& err) {
     std::string address = StoredAddress(email);
-    if (CheckEmailFormat(address.c_str()) != 0) {
+    if (!IsEmailAddress(address)) {
         err << "voxserver: \"" << email << "\" is not an e-mail address\n";
         return 1;
     }

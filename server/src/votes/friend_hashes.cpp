@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "base/text_checks.h"
 #include "storage/database.h"
 
 namespace voxserver {
@@ -46,14 +47,8 @@ bool LoadFriendKey(Database& db, std::string& key, std::string& error) {
 std::string StoredAddress(std::string_view address) {
     size_t first = address.find_first_not_of(" \t");
     size_t last = address.find_last_not_of(" \t");
-    std::string stored(first == std::string_view::npos ? ""
-                                                       : address.substr(first, last - first + 1));
-    for (char& c : stored) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return stored;
+    return first == std::string_view::npos ? ""
+                                           : LowerCase(address.substr(first, last - first + 1));
 }
 
 std::string FriendHash(const std::string& key, std::string_view address) {
