@@ -117,8 +117,17 @@ grep -q 'needs a password' "$work/err" || fail "the missing password is not expl
 printf 'horse\n' >"$work/relay-password"
 vs "${relay[@]}" --smtp-user narvel --smtp-password-file "$work/relay-password" >"$work/out" &&
     fail "a failed delivery exits 0"
-grep -q '^0 sent, 2 failed (message 1: .*127.0.0.1' "$work/out" || fail "the failure: $(cat "$work/out")"
-vs outbox export | grep -c ',1,[^,]*$' | grep -q 2 || fail "each failure counts an attempt"
+# The relay away, the round ends at the first message; both stay waiting.
+grep -q '^0 sent, 1 failed (message 1: .*127.0.0.1' "$work/out" || fail "the failure: $(cat "$work/out")"
+vs outbox report | grep -c 'sent 0  waiting 1  failed 0  last reason: .*127.0.0.1' | grep -q 1 ||
+    fail "outbox report: $(vs outbox report)"
+vs outbox report | grep -c 'sent 0  waiting 1  failed 0$' | grep -q 1 ||
+    fail "outbox report: $(vs outbox report)"
+mkdir -p "$work/bounces/new" "$work/bounces/cur"
+printf 'Subject: hello\n\nnot a bounce\n' >"$work/bounces/new/1.x"
+vs outbox bounces --bounce-maildir "$work/bounces" | grep -q '^1 read, 0 failed a message, 1 named none$' ||
+    fail "outbox bounces"
+[ -e "$work/bounces/cur/1.x:2,S" ] || fail "a mail read is moved to cur/"
 vs tallies --threshold 1 | grep -q '^water26 *Yes *1  No *0' || fail "tallies"
 # One vote in all: below the threshold even as a total, so no count of it is shown.
 vs tallies | grep -q '^water26 *too few votes to show' || fail "a question of one vote is shown"

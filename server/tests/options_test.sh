@@ -30,6 +30,7 @@ serve|--log|voxserver: --log needs a value
 serve|--tally-interval -5|voxserver: --tally-interval takes a number from 0 to 86400, not "-5"
 serve|--smtp-timeout=2s|voxserver: --smtp-timeout takes a number from 1 to 3600, not "2s"
 serve|--smtp-user|voxserver: --smtp-user needs a value
+serve|--bounce-maildir|voxserver: --bounce-maildir needs a value
 publish|x.vox --nmae n|voxserver: unknown option --nmae
 publish|--name n --title|voxserver: --title needs a value
 recipient|sen9 --adress a@b.example|voxserver: unknown option --adress
@@ -60,6 +61,11 @@ outbox deliver|--limit 0|voxserver: --limit takes a number from 1 to 1000000, no
 outbox deliver|--smtp-from|voxserver: --smtp-from needs a value
 outbox deliver|--smtp-timeout 0|voxserver: --smtp-timeout takes a number from 1 to 3600, not "0"
 outbox deliver|--smtp-password x|voxserver: unknown option --smtp-password
+outbox deliver|--bounce-address|voxserver: --bounce-address needs a value
+outbox bounces|--bounce-mailsaid d|voxserver: unknown option --bounce-mailsaid
+outbox bounces|--bounce-maildir|voxserver: --bounce-maildir needs a value
+outbox report|--out x|voxserver: unknown option --out
+outbox report|--db|voxserver: --db needs a value
 installations export|--out-file x.csv|voxserver: unknown option --out-file
 installations export|--out|voxserver: --out needs a value
 tallies|--treshold 5|voxserver: unknown option --treshold

@@ -88,11 +88,13 @@ SmtpRelay TlsClient(const TestCertificates& certificates, int port, const char* 
 
 TEST(Smtp, FormatsHeadersAndKeepsTheBodysLines) {
     MailMessage message{"jane.roe@senate.example", "Senator Jane Roe", "ann@example.org",
-                        "Clean water\r\nBcc: evil@x.org", "Dear Senator,\n.hidden line\r\nBye\n"};
+                        "Clean water\r\nBcc: evil@x.org", "Dear Senator,\n.hidden line\r\nBye\n",
+                        "<7.abc@narvel.example>"};
     std::string text = FormatMessage("votes@narvel.example", message);
     EXPECT_NE(text.find("From: Narvel <votes@narvel.example>\r\n"), std::string::npos);
     EXPECT_NE(text.find("To: Senator Jane Roe <jane.roe@senate.example>\r\n"), std::string::npos);
     EXPECT_NE(text.find("Reply-To: <ann@example.org>\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Message-ID: <7.abc@narvel.example>\r\n"), std::string::npos);
     EXPECT_NE(text.find("Subject: Clean water  Bcc: evil@x.org\r\n"), std::string::npos)
         << "no header can be injected";
     EXPECT_TRUE(text.ends_with("\r\n\r\nDear Senator,\r\n.hidden line\r\nBye\r\n")) << text;

@@ -94,6 +94,12 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
                        "DROP INDEX votes_personal; ALTER TABLE votes DROP COLUMN erased_at; "
                        "DROP TABLE friend_hashes; DROP TABLE server_keys; DROP TABLE audit; "
                        "ALTER TABLE outbox DROP COLUMN sending_at; "
+                       "DROP TABLE outbox_attempts; DROP INDEX outbox_message_id; "
+                       "ALTER TABLE outbox DROP COLUMN failed_at; "
+                       "ALTER TABLE outbox DROP COLUMN next_attempt_at; "
+                       "ALTER TABLE outbox DROP COLUMN temporary_failures; "
+                       "ALTER TABLE outbox DROP COLUMN last_attempt_at; "
+                       "ALTER TABLE outbox DROP COLUMN message_id; "
                        "PRAGMA user_version = 1;"
                      : "DROP TABLE tallies; DROP TRIGGER tallies_vote_added ON votes; "
                        "DROP TRIGGER tallies_vote_removed ON votes; "
@@ -106,6 +112,12 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
                        "ALTER TABLE votes DROP COLUMN erased_at; DROP TABLE friend_hashes; "
                        "DROP TABLE server_keys; DROP TABLE audit; "
                        "ALTER TABLE outbox DROP COLUMN sending_at; "
+                       "DROP TABLE outbox_attempts; DROP INDEX outbox_message_id; "
+                       "ALTER TABLE outbox DROP COLUMN failed_at; "
+                       "ALTER TABLE outbox DROP COLUMN next_attempt_at; "
+                       "ALTER TABLE outbox DROP COLUMN temporary_failures; "
+                       "ALTER TABLE outbox DROP COLUMN last_attempt_at; "
+                       "ALTER TABLE outbox DROP COLUMN message_id; "
                        "UPDATE schema_version SET version = 1;"));
     db.reset();
     db = OpenOrDie(folder.Db("v"));

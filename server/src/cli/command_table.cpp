@@ -44,6 +44,8 @@ constexpr Command CommandTable[] = {
     {"invitations", "export", InvitationsExportCommand, InvitationsExportUsage, {Db, Out}},
     {"outbox", "export", OutboxExportCommand, OutboxExportUsage, {Db, Out}},
     {"outbox", "deliver", DeliverCommand, DeliverUsage, {Db, DeliverOptions, RelayOptions}},
+    {"outbox", "bounces", BouncesCommand, BouncesUsage, {Db, BounceOptions}},
+    {"outbox", "report", ReportCommand, ReportUsage, {Db}},
     {"installations", "export", InstallationsExportCommand, InstallationsExportUsage, {Db, Out}},
     {"tallies", nullptr, TalliesCommand, TalliesUsage, {Db, TalliesOptions}},
     {"recipients", "import", RecipientsImportCommand, RecipientsImportUsage, {Db, ImportOptions}},

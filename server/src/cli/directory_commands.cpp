@@ -4,11 +4,13 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <set>
 
 #include "base/counted.h"
 #include "campaign/campaign_store.h"
 #include "campaign/directory_report.h"
 #include "campaign/office_import.h"
+#include "mail/outbox_report.h"
 #include "cli/command_support.h"
 #include "cli/import_summary.h"
 #include "storage/database.h"
@@ -64,16 +66,22 @@ int DirectoryImport(Database& db, Imported what, const std::string& path, bool r
 }
 
 bool ListRecipients(Database& db, std::ostream& out) {
-    out << "code,name,chamber,state,district,email,web_form\r\n";
+    // delivery: "bouncing" for an address whose messages keep failing for good.
+    std::set<std::string> bouncing = BouncingAddresses(db);
+    auto delivery = [&](const std::string& address) {
+        return bouncing.count(address) ? ",bouncing\r\n" : ",\r\n";
+    };
+    out << "code,name,chamber,state,district,email,web_form,delivery\r\n";
     Statement own(db, "SELECT code, name, address FROM recipients ORDER BY code");
     while (own.Step()) {
         out << CsvCell(own.Text(0)) << "," << CsvCell(own.Text(1)) << ",,,," << CsvCell(own.Text(2))
-            << ",\r\n";
+            << "," << delivery(own.Text(2));
     }
     for (const Office& office : LoadOffices(db)) {
         out << CsvCell(office.code) << "," << CsvCell(office.name) << "," << CsvCell(office.chamber)
             << "," << CsvCell(office.state) << "," << CsvCell(office.district) << ","
-            << CsvCell(office.address) << "," << CsvCell(office.webForm) << "\r\n";
+            << CsvCell(office.address) << "," << CsvCell(office.webForm)
+            << delivery(office.address);
     }
     return !own.Failed() && out.good();
 }

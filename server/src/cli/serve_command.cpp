@@ -44,6 +44,7 @@ bool ReadServeOptions(const CommandLine& line, ServerOptions& options) {
         }
         options.relay = relay;
         options.deliveryInterval = std::chrono::seconds(line.Number("smtp-interval"));
+        options.bounceMaildir = line.Text("bounce-maildir");
     }
     options.tlsCertificateFile = line.Text("tls-cert");
     options.tlsKeyFile = line.Text("tls-key");

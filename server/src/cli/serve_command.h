@@ -8,7 +8,8 @@ inline constexpr char ServeUsage[] =
     "  serve [--listen ADDR] [--port N] [--threads N] [--log FILE]\n"
     "        [--deadline SECONDS] [--per-address N] [--lock-wait MS] [--tally-threshold N]\n"
     "        [--tally-interval SECONDS] [--retention DAYS]\n"
-    "        [--smtp-relay HOST:PORT --smtp-from ADDR [--smtp-interval SECONDS] RELAY...]\n"
+    "        [--smtp-relay HOST:PORT --smtp-from ADDR [--smtp-interval SECONDS] RELAY...\n"
+    "         [--bounce-maildir DIR]]\n"
     "        [--tls-cert FILE --tls-key FILE [--http-redirect PORT]]\n"
     "                                        answer the program; prints the port when listening\n"
     "                                        (then the redirecting port); HTTPS only with a\n"
@@ -41,6 +42,8 @@ inline constexpr OptionSpec ServeOptions[] = {
                  "with HTTPS, plain HTTP on this port redirects every request there"),
     NumberOption("retention", 1, 36500,
                  "days a vote's personal data is kept once its messages are sent", "365"),
+    TextOption("bounce-maildir", "DIR",
+               "the Maildir of --bounce-address, read for bounces after each delivery"),
 };
 int ServeCommand(const CommandLine& line);
 

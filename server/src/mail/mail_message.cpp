@@ -49,6 +49,9 @@ std::string FormatMessage(const std::string& from, const MailMessage& message) {
     }
     out += "Subject: " + HeaderText(message.subject) + "\r\n";
     out += "Date: " + DateHeader() + "\r\n";
+    if (!message.messageId.empty()) {
+        out += "Message-ID: " + HeaderText(message.messageId) + "\r\n";
+    }
     out += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=windows-1252\r\n"
            "Content-Transfer-Encoding: 8bit\r\n\r\n";
     size_t start = 0;

@@ -27,11 +27,13 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user) {
     return n;
 }
 
-// What the relay said last, and to which command: the first word of each command sent (never
-// its arguments, which carry the credentials) and the last reply line received.
+// The relay's first refusal and the command it refused: the first word of each command sent
+// (never its arguments, which carry the credentials), and the first reply line of 4xx or 5xx.
+// What follows a refusal (QUIT and its 221) does not replace it.
 struct Exchange {
     std::string command;
-    std::string reply;
+    std::string refusedCommand;
+    std::string refusal;
 };
 
 std::string FirstLine(const char* data, size_t size) {
@@ -53,8 +55,10 @@ int Trace(CURL*, curl_infotype type, char* data, size_t size, void* user) {
                 exchange.command = verb;
             }
         }
-    } else if (type == CURLINFO_HEADER_IN) {
-        exchange.reply = FirstLine(data, size);
+    } else if (type == CURLINFO_HEADER_IN && exchange.refusal.empty() && size > 0 &&
+               (data[0] == '4' || data[0] == '5')) {
+        exchange.refusal = FirstLine(data, size);
+        exchange.refusedCommand = exchange.command;
     }
     return 0;
 }
@@ -83,7 +87,8 @@ void SetSessionOptions(CURL* curl, const SmtpRelay& relay, Exchange& exchange) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, relay.user.c_str());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, relay.password.c_str());
     }
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, ("<" + relay.from + ">").c_str());
+    const std::string& sender = relay.bounceAddress.empty() ? relay.from : relay.bounceAddress;
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, ("<" + sender + ">").c_str());
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadUpload);
     // The trace is how the relay's replies are seen; nothing is printed.
@@ -98,6 +103,18 @@ struct RecipientList {
 };
 
 } // namespace
+
+SendResult ClassifyRefusal(const std::string& command, int replyCode) {
+    bool aboutMessage = command == "RCPT" || command == "DATA";
+    if (replyCode >= 400 && replyCode <= 499 &&
+        (aboutMessage || command.empty() || command == "MAIL")) {
+        return SendResult::Temporary;
+    }
+    if (replyCode >= 500 && replyCode <= 599 && aboutMessage) {
+        return SendResult::Permanent;
+    }
+    return SendResult::RelayProblem;
+}
 
 struct SmtpClient::Session {
     CURL* curl = nullptr;
@@ -116,8 +133,14 @@ SmtpClient::~SmtpClient() = default;
 
 SendOutcome SmtpClient::Send(const MailMessage& message) {
     SendOutcome outcome;
-    if (CleanAddress(message.to).empty() || CleanAddress(relay_.from).empty()) {
-        outcome.error = "no valid recipient or sender address";
+    if (CleanAddress(relay_.from).empty() ||
+        (!relay_.bounceAddress.empty() && CleanAddress(relay_.bounceAddress).empty())) {
+        outcome.error = "no valid sender address";
+        return outcome;
+    }
+    if (CleanAddress(message.to).empty()) {
+        outcome.result = SendResult::Permanent;
+        outcome.error = "no valid recipient address";
         return outcome;
     }
     if (!session_) {
@@ -144,7 +167,7 @@ SendOutcome SmtpClient::Send(const MailMessage& message) {
     CURLcode result = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, nullptr);
     if (result == CURLE_OK) {
-        outcome.sent = true;
+        outcome.result = SendResult::Sent;
         return outcome;
     }
     const Exchange& exchange = session_->exchange;
@@ -152,9 +175,9 @@ SendOutcome SmtpClient::Send(const MailMessage& message) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     if (code >= 400 && code <= 599) {
         outcome.replyCode = static_cast<int>(code);
-        outcome.aboutMessage = exchange.command == "RCPT" || exchange.command == "DATA";
-        outcome.error = (exchange.command.empty() ? "greeting" : exchange.command) +
-                        " refused: " + exchange.reply;
+        outcome.result = ClassifyRefusal(exchange.refusedCommand, outcome.replyCode);
+        outcome.error = (exchange.refusedCommand.empty() ? "greeting" : exchange.refusedCommand) +
+                        " refused: " + exchange.refusal;
     } else {
         outcome.error = session_->error[0] ? session_->error : curl_easy_strerror(result);
         if (result == CURLE_OPERATION_TIMEDOUT) {

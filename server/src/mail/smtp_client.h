@@ -5,7 +5,7 @@
 //
 //     SmtpClient client(relay);          // one connection, kept open across messages
 //     SendOutcome outcome = client.Send(message);
-//     if (!outcome.sent) { ... outcome.error, outcome.Permanent() ... }
+//     if (!outcome.Sent()) { ... outcome.result, outcome.error ... }
 //
 // Send returns only after the relay's final reply to the message (or a failure), so a message
 // marked sent on its return has been accepted by the relay.
@@ -18,17 +18,21 @@
 
 namespace voxserver {
 
+enum class SendResult {
+    Sent,         // the relay accepted the message
+    Temporary,    // a 4xx reply (greeting, sender, recipient, message): try this one again later
+    Permanent,    // a 5xx reply to the recipient or the message, or no valid address: never
+    RelayProblem, // the relay as a whole: no connection, no TLS, the login, a timeout
+};
+
+// How a refusal reads: command is the first word of the refused command ("" for the greeting).
+SendResult ClassifyRefusal(const std::string& command, int replyCode);
+
 struct SendOutcome {
-    bool sent = false;
-    // The relay's refusal (4xx or 5xx); 0 when the failure was none (no connection, TLS, a
-    // timeout).
-    int replyCode = 0;
-    // The refusal was of this message (its recipient or its content), not of the session (the
-    // login, the sender address): another message may fare differently.
-    bool aboutMessage = false;
+    SendResult result = SendResult::RelayProblem;
+    int replyCode = 0; // the relay's refusal (4xx or 5xx); 0 when it made none
     std::string error; // why it was not sent: the refused step and the relay's reply, or the cause
-    // Sending this message again would fail the same way.
-    bool Permanent() const { return aboutMessage && replyCode >= 500 && replyCode <= 599; }
+    bool Sent() const { return result == SendResult::Sent; }
 };
 
 class SmtpClient {

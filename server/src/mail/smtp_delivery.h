@@ -1,9 +1,12 @@
-// Delivery of the outbox to the SMTP relay: each message is marked sent only once the relay has
-// accepted it (its final reply to the message); a failure counts an attempt and keeps its
-// reason, and the message waits for the next round.
+// Delivery of the outbox to the SMTP relay: each message is marked only once the relay has
+// given its final reply to it. A temporary refusal (4xx) tries the message again on the
+// schedule of retry_schedule.h; a permanent one (5xx to its recipient or its content) fails it
+// at once; a problem of the relay as a whole (no connection, no TLS, a refused login, a
+// timeout) leaves it waiting and ends the round. Every attempt is kept (outbox_attempts).
 #pragma once
 #include <string>
 
+#include "mail/retry_schedule.h"
 #include "mail/smtp_relay.h"
 
 namespace voxserver {
@@ -12,12 +15,14 @@ class Database;
 
 struct DeliveryReport {
     int sent = 0;
-    int failed = 0;
+    int failed = 0;           // not sent in this round
+    int failedForGood = 0;    // of those, not to be tried again
     std::string firstFailure; // "message ID: reason" of the round's first failure
 };
 
-// Sends up to limit unsent outbox messages over one connection to the relay.
-DeliveryReport DeliverOutbox(Database& db, const SmtpRelay& relay, int limit);
+// Sends up to limit messages that are due at now, over one connection to the relay.
+DeliveryReport DeliverOutbox(Database& db, const SmtpRelay& relay, int limit,
+                             MailClock::time_point now = MailClock::now());
 
 // One line for the server's log: "N sent, M failed", and the first failure's reason.
 std::string DescribeDelivery(const DeliveryReport& report);

@@ -14,6 +14,8 @@ struct SmtpRelay {
     bool requireTls = false;
     std::string caFile; // authorities trusted for the relay's certificate; empty: the system's
     std::string from;   // the organisation's sender address
+    // The envelope sender, where delivery status notifications go; empty: from.
+    std::string bounceAddress;
     std::string heloName = "voxserver";
     std::string user;        // AUTH (PLAIN, LOGIN or what the relay prefers) when not empty
     std::string password;    // read from a file or the environment, never from the command line

@@ -27,7 +27,12 @@ constexpr StoredColumn OutboxColumns[] = {{"id", true},
                                           {"sent_at", false},
                                           {"attempts", true},
                                           {"last_error", false},
-                                          {"sending_at", false}};
+                                          {"sending_at", false},
+                                          {"failed_at", false},
+                                          {"next_attempt_at", false},
+                                          {"temporary_failures", true},
+                                          {"last_attempt_at", false},
+                                          {"message_id", false}};
 constexpr StoredColumn WebFormColumns[] = {
     {"id", true},        {"vote_id", true},  {"recipient_code", false}, {"recipient_name", false},
     {"web_form", false}, {"subject", false}, {"body", false},           {"created_at", false}};

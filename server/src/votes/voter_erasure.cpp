@@ -240,7 +240,8 @@ int64_t EraseExpiredVotes(Database& db, const std::string& cutoff, int limit, Er
     std::vector<int64_t> votes;
     Statement expired(db, "SELECT id FROM votes v WHERE erased_at IS NULL AND received_at < ? "
                           "AND NOT EXISTS (SELECT 1 FROM outbox o WHERE o.vote_id = v.id AND "
-                          "o.sent_at IS NULL) ORDER BY received_at LIMIT ?");
+                          "o.sent_at IS NULL AND o.failed_at IS NULL) ORDER BY received_at "
+                          "LIMIT ?");
     expired.Bind(1, cutoff).Bind(2, int64_t{limit});
     while (expired.Step()) {
         votes.push_back(expired.Int(0));

@@ -41,7 +41,8 @@ inline constexpr int RetentionDaysDefault = 365;
 // The moment days before now, as votes store times.
 std::string RetentionCutoff(std::chrono::system_clock::time_point now, int days);
 // Erases the personal fields of up to limit votes received before cutoff whose messages are all
-// sent, in one transaction; the count erased (0: none left), or -1 with error set.
+// sent or failed for good, in one transaction; the count erased (0: none left), or -1 with error
+// set.
 int64_t EraseExpiredVotes(Database& db, const std::string& cutoff, int limit, ErasureCounts& counts,
                           std::string& error);
 

@@ -10,6 +10,7 @@
 #include "campaign/campaign_store.h"
 #include "campaign/feed_builder.h"
 #include "campaign/feed_cache.h"
+#include "mail/bounce_mailbox.h"
 #include "storage/database.h"
 #include "storage/read_pool.h"
 #include "model/release.h"
@@ -472,6 +473,12 @@ struct VoxServer::Impl {
                     DeliveryReport report = DeliverOutbox(*deliveryDb, *options.relay, 200);
                     if (report.sent || report.failed) {
                         Log("outbox: " + DescribeDelivery(report));
+                    }
+                    if (!options.bounceMaildir.empty()) {
+                        BounceRound bounces = ReadBounces(*deliveryDb, options.bounceMaildir);
+                        if (bounces.read || !bounces.problem.empty()) {
+                            Log("bounces: " + DescribeBounces(bounces));
+                        }
                     }
                 } else {
                     Log("outbox delivery: " + error);

@@ -46,6 +46,7 @@ struct ServerOptions {
     int retentionDays = RetentionDaysDefault;
     std::chrono::milliseconds retentionCheck{std::chrono::hours(1)};
     std::function<std::chrono::system_clock::time_point()> clock = std::chrono::system_clock::now;
+    std::string bounceMaildir; // read for bounces after each delivery round; none when empty
 };
 
 class VoxServer {

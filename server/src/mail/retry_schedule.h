@@ -1,0 +1,24 @@
+// When the outbox tries a message again after a temporary refusal, and the times it writes.
+#pragma once
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace voxserver {
+
+using MailClock = std::chrono::system_clock;
+
+// After the first temporary refusal a message waits 1 minute, after the second 5, and so on;
+// a refusal after the last wait fails it for good.
+constexpr std::chrono::minutes RetryDelays[] = {
+    std::chrono::minutes(1),      std::chrono::minutes(5),       std::chrono::minutes(30),
+    std::chrono::minutes(2 * 60), std::chrono::minutes(12 * 60),
+};
+
+// When to try again after the refusal number refusals (1 for the first); none: give up.
+std::optional<MailClock::time_point> NextAttempt(int refusals, MailClock::time_point now);
+
+// "2027-01-03T11:04:05Z", as the database keeps times.
+std::string UtcText(MailClock::time_point moment);
+
+} // namespace voxserver
