@@ -158,9 +158,10 @@ bool ValidateRecipient(const Recipient& recipient, std::string& error) {
     return true;
 }
 
-bool ValidateItem(const CampaignItem& item, const std::map<std::string, Recipient>* directory,
-                  std::string& error) {
-    const std::string where = std::string(KindName(item.kind)) + " " + item.name + ": ";
+namespace {
+
+// The action's question code, or the name of another item.
+bool CheckItemName(const CampaignItem& item, const std::string& where, std::string& error) {
     if (item.kind == ItemKind::Action) {
         if (!IsCodeText(item.name, QuestionCodeMax)) {
             error = where + "the question code must be 1 to 15 letters, digits, '-' or '_'";
@@ -175,6 +176,11 @@ bool ValidateItem(const CampaignItem& item, const std::map<std::string, Recipien
         error = where + "the name must be 1 to 64 letters, digits, '-' or '_'";
         return false;
     }
+    return true;
+}
+
+// The title, text, link and subject.
+bool CheckItemTexts(const CampaignItem& item, const std::string& where, std::string& error) {
     if (item.title.empty() || item.title.size() > TitleMax || HasControlByte(item.title, false)) {
         error = where + "the title must be 1 to 255 characters on one line";
         return false;
@@ -196,151 +202,177 @@ bool ValidateItem(const CampaignItem& item, const std::map<std::string, Recipien
         error = where + "the subject must be at most 200 characters on one line";
         return false;
     }
-    if (item.kind != ItemKind::Action && !item.recipients.empty()) {
-        error = where + "only actions have recipients";
-        return false;
-    }
-    if (item.recipients.size() > RecipientsPerAction) {
-        error = where + "an action has at most five recipients";
-        return false;
-    }
-    std::set<std::string> codes;
-    for (const RecipientEntry& entry : item.recipients) {
-        if (entry.IsRole()) {
-            if (!IsChamberText(entry.Chamber())) {
-                error = where + "the role " + entry.code +
-                        " must name a chamber: lower-case letters, digits and '-'";
-                return false;
-            }
-            if (!codes.insert(entry.code).second) {
-                error = where + "the role " + entry.code + " is listed twice";
-                return false;
-            }
-            continue;
-        }
-        if (entry.caption.empty() || entry.caption[0] == '0' ||
-            HasControlByte(entry.caption, false) || entry.caption.find('~') != std::string::npos) {
-            error = where + "a recipient caption must be non-empty, not begin with 0, hold no '~'";
-            return false;
-        }
-        if (!IsCodeText(entry.code, QuestionCodeMax) || IsReservedFieldName(entry.code)) {
-            error = where + "recipient code \"" + entry.code + "\" is not usable as a field name";
+    return true;
+}
+
+// One recipient entry of an action; codes holds those of the entries before it.
+bool CheckRecipientEntry(const RecipientEntry& entry,
+                         const std::map<std::string, Recipient>* directory,
+                         std::set<std::string>& codes, const std::string& where,
+                         std::string& error) {
+    if (entry.IsRole()) {
+        if (!IsChamberText(entry.Chamber())) {
+            error = where + "the role " + entry.code +
+                    " must name a chamber: lower-case letters, digits and '-'";
             return false;
         }
         if (!codes.insert(entry.code).second) {
-            error = where + "recipient " + entry.code + " is listed twice";
+            error = where + "the role " + entry.code + " is listed twice";
             return false;
         }
-        if (FeedEntry(entry).size() > EntryMax) {
-            error = where + "the recipient entry for " + entry.code + " is over 127 characters";
-            return false;
-        }
-        if (directory && directory->find(entry.code) == directory->end()) {
-            error = where + "recipient " + entry.code + " has no address in the directory";
-            return false;
-        }
+        return true;
+    }
+    if (entry.caption.empty() || entry.caption[0] == '0' || HasControlByte(entry.caption, false) ||
+        entry.caption.find('~') != std::string::npos) {
+        error = where + "a recipient caption must be non-empty, not begin with 0, hold no '~'";
+        return false;
+    }
+    if (!IsCodeText(entry.code, QuestionCodeMax) || IsReservedFieldName(entry.code)) {
+        error = where + "recipient code \"" + entry.code + "\" is not usable as a field name";
+        return false;
+    }
+    if (!codes.insert(entry.code).second) {
+        error = where + "recipient " + entry.code + " is listed twice";
+        return false;
+    }
+    if (FeedEntry(entry).size() > EntryMax) {
+        error = where + "the recipient entry for " + entry.code + " is over 127 characters";
+        return false;
+    }
+    if (directory && directory->find(entry.code) == directory->end()) {
+        error = where + "recipient " + entry.code + " has no address in the directory";
+        return false;
     }
     return true;
 }
 
-bool ParseCampaignFile(std::string_view text, CampaignFile& campaign, std::string& error) {
-    campaign = {};
-    enum class Section { None, Recipient, Item } section = Section::None;
-    std::string* lastValue = nullptr;
-    int lineNumber = 0;
-    auto fail = [&](const std::string& message) {
-        error = "line " + std::to_string(lineNumber) + ": " + message;
-        return false;
-    };
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view raw = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        ++lineNumber;
+// Reads a campaign file's lines one at a time into campaign.
+class CampaignFileReader {
+  public:
+    explicit CampaignFileReader(CampaignFile& campaign) : campaign_(campaign) {}
+
+    // One line as it stands in the file; problem says what is wrong with it.
+    bool Read(std::string_view raw, std::string& problem) {
         std::string_view line = Trim(raw);
         if (line.empty() || line[0] == '#') {
-            continue;
+            return true;
         }
         if (raw[0] == ' ' || raw[0] == '\t') {
-            if (!lastValue) {
-                return fail("a continuation line needs a value before it");
+            if (!lastValue_) {
+                problem = "a continuation line needs a value before it";
+                return false;
             }
-            *lastValue += " " + UnescapeValue(line);
-            continue;
+            *lastValue_ += " " + UnescapeValue(line);
+            return true;
         }
-        lastValue = nullptr;
-        if (line.front() == '[') {
-            if (line.back() != ']') {
-                return fail("a section header ends with ]");
-            }
-            std::string_view header = Trim(line.substr(1, line.size() - 2));
-            size_t blank = header.find(' ');
-            std::string_view word = header.substr(0, blank);
-            std::string_view name =
-                blank == std::string_view::npos ? std::string_view() : Trim(header.substr(blank));
-            if (name.empty()) {
-                return fail("a section names its code or name: [action CODE]");
-            }
-            ItemKind kind;
-            if (word == "recipient") {
-                campaign.recipients.push_back({std::string(name), "", ""});
-                section = Section::Recipient;
-            } else if (ParseKind(word, kind)) {
-                CampaignItem item;
-                item.kind = kind;
-                item.name = std::string(name);
-                campaign.items.push_back(std::move(item));
-                section = Section::Item;
-            } else {
-                return fail("unknown section " + std::string(word));
-            }
-            continue;
+        lastValue_ = nullptr;
+        return line.front() == '[' ? ReadHeader(line, problem) : ReadValue(line, problem);
+    }
+
+  private:
+    enum class Section { None, Recipient, Item };
+
+    // "[recipient CODE]", "[action CODE]" and the other kinds with their names.
+    bool ReadHeader(std::string_view line, std::string& problem) {
+        if (line.back() != ']') {
+            problem = "a section header ends with ]";
+            return false;
         }
+        std::string_view header = Trim(line.substr(1, line.size() - 2));
+        size_t blank = header.find(' ');
+        std::string_view word = header.substr(0, blank);
+        std::string_view name =
+            blank == std::string_view::npos ? std::string_view() : Trim(header.substr(blank));
+        if (name.empty()) {
+            problem = "a section names its code or name: [action CODE]";
+            return false;
+        }
+        ItemKind kind;
+        if (word == "recipient") {
+            campaign_.recipients.push_back({std::string(name), "", ""});
+            section_ = Section::Recipient;
+        } else if (ParseKind(word, kind)) {
+            CampaignItem item;
+            item.kind = kind;
+            item.name = std::string(name);
+            campaign_.items.push_back(std::move(item));
+            section_ = Section::Item;
+        } else {
+            problem = "unknown section " + std::string(word);
+            return false;
+        }
+        return true;
+    }
+
+    // "key = value" in the section open.
+    bool ReadValue(std::string_view line, std::string& problem) {
         size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
-            return fail("expected key = value");
+            problem = "expected key = value";
+            return false;
         }
-        std::string_view key = Trim(line.substr(0, equals));
+        std::string key(Trim(line.substr(0, equals)));
         std::string value = UnescapeValue(Trim(line.substr(equals + 1)));
-        if (section == Section::Recipient) {
-            Recipient& recipient = campaign.recipients.back();
-            if (key == "name") {
-                lastValue = &(recipient.name = value);
-            } else if (key == "address") {
-                recipient.address = value;
-            } else {
-                return fail("a recipient has name and address, not " + std::string(key));
-            }
-        } else if (section == Section::Item) {
-            CampaignItem& item = campaign.items.back();
-            if (key == "title") {
-                lastValue = &(item.title = value);
-            } else if (key == "text") {
-                lastValue = &(item.text = value);
-            } else if (key == "link") {
-                item.link = value;
-            } else if (key == "subject") {
-                lastValue = &(item.subject = value);
-            } else if (key == "recipient") {
-                RecipientEntry entry;
-                std::string problem;
-                if (!ParseRecipientEntry(value, entry, problem)) {
-                    return fail(problem);
-                }
-                item.recipients.push_back(std::move(entry));
-            } else {
-                return fail("unknown key " + std::string(key));
-            }
-        } else {
-            return fail("a value outside any section");
+        if (section_ == Section::Recipient) {
+            return ReadRecipientValue(key, value, problem);
         }
+        if (section_ == Section::Item) {
+            return ReadItemValue(key, value, problem);
+        }
+        problem = "a value outside any section";
+        return false;
     }
-    std::set<std::string> names;
+
+    bool ReadRecipientValue(const std::string& key, const std::string& value,
+                            std::string& problem) {
+        Recipient& recipient = campaign_.recipients.back();
+        if (key == "name") {
+            lastValue_ = &(recipient.name = value);
+        } else if (key == "address") {
+            recipient.address = value;
+        } else {
+            problem = "a recipient has name and address, not " + key;
+            return false;
+        }
+        return true;
+    }
+
+    bool ReadItemValue(const std::string& key, const std::string& value, std::string& problem) {
+        CampaignItem& item = campaign_.items.back();
+        if (key == "title") {
+            lastValue_ = &(item.title = value);
+        } else if (key == "text") {
+            lastValue_ = &(item.text = value);
+        } else if (key == "link") {
+            item.link = value;
+        } else if (key == "subject") {
+            lastValue_ = &(item.subject = value);
+        } else if (key == "recipient") {
+            RecipientEntry entry;
+            if (!ParseRecipientEntry(value, entry, problem)) {
+                return false;
+            }
+            item.recipients.push_back(std::move(entry));
+        } else {
+            problem = "unknown key " + key;
+            return false;
+        }
+        return true;
+    }
+
+    CampaignFile& campaign_;
+    Section section_ = Section::None;
+    std::string* lastValue_ = nullptr; // the value a continuation line adds to
+};
+
+// What a whole file must hold: valid recipients, items of distinct names, each valid.
+bool CheckCampaignFile(const CampaignFile& campaign, std::string& error) {
     for (const Recipient& recipient : campaign.recipients) {
         if (!ValidateRecipient(recipient, error)) {
             return false;
         }
     }
+    std::set<std::string> names;
     for (const CampaignItem& item : campaign.items) {
         if (!names.insert(item.name).second) {
             error = "\"" + item.name + "\" appears twice";
@@ -352,6 +384,47 @@ bool ParseCampaignFile(std::string_view text, CampaignFile& campaign, std::strin
         }
     }
     return true;
+}
+
+} // namespace
+
+bool ValidateItem(const CampaignItem& item, const std::map<std::string, Recipient>* directory,
+                  std::string& error) {
+    const std::string where = std::string(KindName(item.kind)) + " " + item.name + ": ";
+    if (!CheckItemName(item, where, error) || !CheckItemTexts(item, where, error)) {
+        return false;
+    }
+    if (item.kind != ItemKind::Action && !item.recipients.empty()) {
+        error = where + "only actions have recipients";
+        return false;
+    }
+    if (item.recipients.size() > RecipientsPerAction) {
+        error = where + "an action has at most five recipients";
+        return false;
+    }
+    std::set<std::string> codes;
+    for (const RecipientEntry& entry : item.recipients) {
+        if (!CheckRecipientEntry(entry, directory, codes, where, error)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseCampaignFile(std::string_view text, CampaignFile& campaign, std::string& error) {
+    campaign = {};
+    CampaignFileReader reader(campaign);
+    for (int lineNumber = 1; !text.empty(); ++lineNumber) {
+        size_t end = text.find('\n');
+        std::string_view raw = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        std::string problem;
+        if (!reader.Read(raw, problem)) {
+            error = "line " + std::to_string(lineNumber) + ": " + problem;
+            return false;
+        }
+    }
+    return CheckCampaignFile(campaign, error);
 }
 
 } // namespace voxserver

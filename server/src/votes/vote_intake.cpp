@@ -74,84 +74,101 @@ VoteIntake Malformed(std::string problem) {
     return intake;
 }
 
-} // namespace
+// The fields of a vote body by name.
+struct VoteForm {
+    std::map<std::string, std::string> fields;
 
-VoteIntake ReadVote(std::string_view body, const Campaign& campaign) {
-    std::vector<FormField> fields;
-    std::string problem;
-    if (!DecodeForm(body, fields, problem)) {
-        return Malformed(problem);
+    std::string Take(const char* name) const {
+        auto found = fields.find(name);
+        return found == fields.end() ? std::string() : found->second;
     }
-    std::map<std::string, std::string> form;
+};
+
+// Decodes the body; a field given twice makes it malformed. problem says why it is.
+bool DecodeVoteForm(std::string_view body, VoteForm& form, std::string& problem) {
+    std::vector<FormField> fields;
+    if (!DecodeForm(body, fields, problem)) {
+        return false;
+    }
     for (FormField& field : fields) {
-        if (!form.emplace(field.name, std::move(field.value)).second) {
-            return Malformed("the field " + field.name + " is given twice");
+        if (!form.fields.emplace(field.name, std::move(field.value)).second) {
+            problem = "the field " + field.name + " is given twice";
+            return false;
         }
     }
-    auto take = [&](const char* name) {
-        auto found = form.find(name);
-        return found == form.end() ? std::string() : found->second;
-    };
+    return true;
+}
 
-    VoteIntake intake;
-    VoteSubmission& vote = intake.vote;
-    vote.email = LowerCase(take("email"));
+// The voter: address, honorific, name, postal address and phone. problem says what is wrong.
+bool ReadVoter(const VoteForm& form, VoteSubmission& vote, std::string& problem) {
+    vote.email = LowerCase(form.Take("email"));
     if (!IsEmailAddress(vote.email)) {
-        return Malformed("email is not a valid address");
+        problem = "email is not a valid address";
+        return false;
     }
-    vote.hon = take("hon");
+    vote.hon = form.Take("hon");
     // The program sends no honorific for a record without a known one.
     if (!vote.hon.empty() && !IsOneOf(vote.hon, Honorifics)) {
-        return Malformed("hon is not a known honorific");
+        problem = "hon is not a known honorific";
+        return false;
     }
     for (const ContactField& field : ContactFields) {
-        std::string value = take(field.name);
+        std::string value = form.Take(field.name);
         if (value.size() > ContactFieldMax || HasControlByte(value) ||
             (field.required && value.empty())) {
-            return Malformed(std::string(field.name) + " is missing or not valid");
+            problem = std::string(field.name) + " is missing or not valid";
+            return false;
         }
         vote.*field.member = std::move(value);
     }
-    vote.state = take("state");
+    vote.state = form.Take("state");
     if (!IsUspsStateCode(vote.state)) {
-        return Malformed("state is not a known state code");
+        problem = "state is not a known state code";
+        return false;
     }
-    vote.vote = take("vote");
+    return true;
+}
+
+// The choice, the comments, the friends and the fields that say where the vote comes from.
+bool ReadChoice(const VoteForm& form, VoteSubmission& vote, std::string& problem) {
+    vote.vote = form.Take("vote");
     if (vote.vote != "Yes" && vote.vote != "No") {
-        return Malformed("vote is neither Yes nor No");
+        problem = "vote is neither Yes nor No";
+        return false;
     }
-    vote.comments = take("comments");
+    vote.comments = form.Take("comments");
     if (vote.comments.size() > CommentsMax) {
-        return Malformed("comments are too long");
+        problem = "comments are too long";
+        return false;
     }
-    vote.friends = NormalizeFriends(take("friends"));
+    vote.friends = NormalizeFriends(form.Take("friends"));
     if (vote.friends.size() > FriendsMax) {
         vote.friends.resize(FriendsMax);
     }
-    vote.source = take("tref");
-    if (vote.source.size() > 32 || HasControlByte(vote.source) || take("qlink").size() > 1024 ||
-        take("lf").size() > 8) {
-        return Malformed("tref, qlink or lf is not valid");
+    vote.source = form.Take("tref");
+    if (vote.source.size() > 32 || HasControlByte(vote.source) ||
+        form.Take("qlink").size() > 1024 || form.Take("lf").size() > 8) {
+        problem = "tref, qlink or lf is not valid";
+        return false;
     }
-
-    vote.questionCode = take("qnum");
+    vote.questionCode = form.Take("qnum");
     if (!IsCodeText(vote.questionCode, QuestionCodeMax)) {
-        return Malformed("qnum is not a question code");
+        problem = "qnum is not a question code";
+        return false;
     }
-    const PublishedItem* action = campaign.FindAction(vote.questionCode);
-    if (!action) {
-        intake.status = IntakeStatus::UnknownQuestion;
-        return intake;
-    }
+    return true;
+}
 
-    // Recipients: the codes of entries 1 to 3 are field names valued "checked"; the codes of
-    // entries 4 and 5 are the values of xsub1 and xsub2. The entries are those this voter's
-    // state and ZIP code give; any other code is dropped, never forwarded.
-    vote.offered = TailorRecipients(action->item.recipients, campaign.offices,
+// Recipients: the codes of entries 1 to 3 are field names valued "checked"; the codes of
+// entries 4 and 5 are the values of xsub1 and xsub2. The entries are those this voter's state
+// and ZIP code give; any other code is dropped, never forwarded.
+void ChooseRecipients(const VoteForm& form, const PublishedItem& action, const Campaign& campaign,
+                      VoteSubmission& vote) {
+    vote.offered = TailorRecipients(action.item.recipients, campaign.offices,
                                     campaign.offices.SetFor(vote.state, vote.zip5));
     const std::vector<RecipientEntry>& offered = vote.offered;
     std::vector<bool> chosen(offered.size(), false);
-    for (const auto& field : form) {
+    for (const auto& field : form.fields) {
         const std::string& name = field.first;
         const std::string& value = field.second;
         if (IsOneOf(name, FixedFields)) {
@@ -168,8 +185,8 @@ VoteIntake ReadVote(std::string_view body, const Campaign& campaign) {
     }
     const char* extra[] = {"xsub1", "xsub2"};
     for (size_t k = 0; k < 2; ++k) {
-        auto found = form.find(extra[k]);
-        if (found == form.end()) {
+        auto found = form.fields.find(extra[k]);
+        if (found == form.fields.end()) {
             continue;
         }
         if (offered.size() <= 3 + k || offered[3 + k].code != found->second) {
@@ -183,6 +200,24 @@ VoteIntake ReadVote(std::string_view body, const Campaign& campaign) {
             vote.recipients.push_back(k);
         }
     }
+}
+
+} // namespace
+
+VoteIntake ReadVote(std::string_view body, const Campaign& campaign) {
+    VoteForm form;
+    VoteIntake intake;
+    std::string problem;
+    if (!DecodeVoteForm(body, form, problem) || !ReadVoter(form, intake.vote, problem) ||
+        !ReadChoice(form, intake.vote, problem)) {
+        return Malformed(problem);
+    }
+    const PublishedItem* action = campaign.FindAction(intake.vote.questionCode);
+    if (!action) {
+        intake.status = IntakeStatus::UnknownQuestion;
+        return intake;
+    }
+    ChooseRecipients(form, *action, campaign, intake.vote);
     intake.action = action;
     intake.status = IntakeStatus::Ready;
     return intake;

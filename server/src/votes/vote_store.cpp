@@ -1,5 +1,6 @@
 #include "votes/vote_store.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "votes/friend_hashes.h"
@@ -81,7 +82,12 @@ constexpr char OutboxHead[] = "INSERT INTO outbox (vote_id, recipient_code, reci
 constexpr char WebFormHead[] = "INSERT INTO web_form_messages (vote_id, recipient_code, "
                                "recipient_name, web_form, subject, body)";
 
-// A recipient the vote is forwarded to, and how.
+// Every recipient the voter chose, with the message each is sent.
+std::vector<Forwarding> ForwardingsOf(const Campaign& campaign, const PublishedItem& action,
+                                      const VoteSubmission& vote);
+
+} // namespace
+
 struct Forwarding {
     size_t slot; // from 1
     std::string code;
@@ -92,6 +98,39 @@ struct Forwarding {
     bool byWebForm = false;
     std::string webForm;
 };
+
+namespace {
+
+std::vector<Forwarding> ForwardingsOf(const Campaign& campaign, const PublishedItem& action,
+                                      const VoteSubmission& vote) {
+    std::vector<Forwarding> forwardings;
+    for (size_t index : vote.recipients) {
+        if (index >= vote.offered.size()) {
+            continue;
+        }
+        const RecipientEntry& entry = vote.offered[index];
+        auto found = campaign.directory.find(entry.code);
+        Recipient recipient = found != campaign.directory.end()
+                                  ? found->second
+                                  : Recipient{entry.code, entry.caption, ""};
+        Forwarding forwarding{index + 1,
+                              entry.code,
+                              recipient.name,
+                              recipient.address,
+                              ComposeForward(action.item, entry, recipient, vote),
+                              false,
+                              ""};
+        // An office that takes mail by its web form only gets its message exported for delivery.
+        const Office* office = campaign.offices.Find(entry.code);
+        if (office && office->address.empty()) {
+            forwarding.name = office->name;
+            forwarding.byWebForm = true;
+            forwarding.webForm = office->webForm;
+        }
+        forwardings.push_back(std::move(forwarding));
+    }
+    return forwardings;
+}
 
 } // namespace
 
@@ -131,12 +170,8 @@ Statement& VoteWriter::Rows(RowInserts& inserts, const char* head, int columns, 
     return *statement;
 }
 
-StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& action,
-                               const VoteSubmission& vote, std::string& error) {
-    if (!Ok()) {
-        error = "cannot prepare the vote's statements: " + db_.LastError();
-        return StoreOutcome::Failed;
-    }
+StoreOutcome VoteWriter::InsertVote(const PublishedItem& action, const VoteSubmission& vote,
+                                    int64_t& voteId, std::string& error) {
     insert_.Reset();
     insert_.Bind(1, action.id).Bind(2, vote.questionCode).Bind(3, vote.email).Bind(4, vote.hon);
     insert_.Bind(5, vote.first).Bind(6, vote.last).Bind(7, vote.addr).Bind(8, vote.apt);
@@ -151,50 +186,35 @@ StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& ac
     if (!inserted) {
         return StoreOutcome::Duplicate;
     }
-    int64_t voteId = insert_.Int(0);
+    voteId = insert_.Int(0);
     insert_.Reset();
+    return StoreOutcome::Stored;
+}
 
-    std::vector<Forwarding> forwardings;
-    size_t byMail = 0;
-    for (size_t index : vote.recipients) {
-        if (index >= vote.offered.size()) {
-            continue;
-        }
-        const RecipientEntry& entry = vote.offered[index];
-        auto found = campaign.directory.find(entry.code);
-        Recipient recipient = found != campaign.directory.end()
-                                  ? found->second
-                                  : Recipient{entry.code, entry.caption, ""};
-        Forwarding forwarding{index + 1,
-                              entry.code,
-                              recipient.name,
-                              recipient.address,
-                              ComposeForward(action.item, entry, recipient, vote),
-                              false,
-                              ""};
-        // An office that takes mail by its web form only gets its message exported for delivery.
-        const Office* office = campaign.offices.Find(entry.code);
-        if (office && office->address.empty()) {
-            forwarding.name = office->name;
-            forwarding.byWebForm = true;
-            forwarding.webForm = office->webForm;
-        } else {
-            ++byMail;
-        }
-        forwardings.push_back(std::move(forwarding));
+bool VoteWriter::StoreChosen(int64_t voteId, const std::vector<Forwarding>& forwardings,
+                             std::string& error) {
+    if (forwardings.empty()) {
+        return true;
     }
-    if (!forwardings.empty()) {
-        Statement& chosen = Rows(chosen_, ChosenHead, 3, forwardings.size());
-        int k = 1;
-        for (const Forwarding& f : forwardings) {
-            chosen.Bind(k, voteId).Bind(k + 1, static_cast<int64_t>(f.slot)).Bind(k + 2, f.code);
-            k += 3;
-        }
-        if (!chosen.Run()) {
-            error = "cannot store the forwarding: " + db_.LastError();
-            return StoreOutcome::Failed;
-        }
+    Statement& chosen = Rows(chosen_, ChosenHead, 3, forwardings.size());
+    int k = 1;
+    for (const Forwarding& f : forwardings) {
+        chosen.Bind(k, voteId).Bind(k + 1, static_cast<int64_t>(f.slot)).Bind(k + 2, f.code);
+        k += 3;
     }
+    if (!chosen.Run()) {
+        error = "cannot store the forwarding: " + db_.LastError();
+        return false;
+    }
+    return true;
+}
+
+// The outbox's messages, and those of offices that take mail by web form only.
+bool VoteWriter::StoreMessages(int64_t voteId, const VoteSubmission& vote,
+                               const std::vector<Forwarding>& forwardings, std::string& error) {
+    size_t byWebForm = static_cast<size_t>(std::count_if(
+        forwardings.begin(), forwardings.end(), [](const Forwarding& f) { return f.byWebForm; }));
+    size_t byMail = forwardings.size() - byWebForm;
     if (byMail > 0) {
         Statement& outbox = Rows(outbox_, OutboxHead, 7, byMail);
         int k = 1;
@@ -208,11 +228,11 @@ StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& ac
         }
         if (!outbox.Run()) {
             error = "cannot store the forwarding: " + db_.LastError();
-            return StoreOutcome::Failed;
+            return false;
         }
     }
-    if (byMail < forwardings.size()) {
-        Statement& webForm = Rows(webForm_, WebFormHead, 6, forwardings.size() - byMail);
+    if (byWebForm > 0) {
+        Statement& webForm = Rows(webForm_, WebFormHead, 6, byWebForm);
         int k = 1;
         for (const Forwarding& f : forwardings) {
             if (f.byWebForm) {
@@ -224,9 +244,13 @@ StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& ac
         }
         if (!webForm.Run()) {
             error = "cannot store the web form message: " + db_.LastError();
-            return StoreOutcome::Failed;
+            return false;
         }
     }
+    return true;
+}
+
+bool VoteWriter::StoreInvitations(int64_t voteId, const VoteSubmission& vote, std::string& error) {
     for (const std::string& address : vote.friends) {
         if (address == vote.email) {
             continue;
@@ -235,8 +259,28 @@ StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& ac
         invite_.Bind(1, address).Bind(2, voteId).BindBlob(3, FriendHash(friendKey_, address));
         if (!invite_.Run()) {
             error = "cannot store an invitation: " + db_.LastError();
-            return StoreOutcome::Failed;
+            return false;
         }
+    }
+    return true;
+}
+
+StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& action,
+                               const VoteSubmission& vote, std::string& error) {
+    if (!Ok()) {
+        error = "cannot prepare the vote's statements: " + db_.LastError();
+        return StoreOutcome::Failed;
+    }
+    int64_t voteId = 0;
+    StoreOutcome inserted = InsertVote(action, vote, voteId, error);
+    if (inserted != StoreOutcome::Stored) {
+        return inserted;
+    }
+    std::vector<Forwarding> forwardings = ForwardingsOf(campaign, action, vote);
+    if (!StoreChosen(voteId, forwardings, error) ||
+        !StoreMessages(voteId, vote, forwardings, error) ||
+        !StoreInvitations(voteId, vote, error)) {
+        return StoreOutcome::Failed;
     }
     return StoreOutcome::Stored;
 }

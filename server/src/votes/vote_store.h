@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "campaign/campaign.h"
 #include "storage/database.h"
@@ -14,6 +15,8 @@ namespace voxserver {
 class Database;
 
 enum class StoreOutcome { Stored, Duplicate, Failed };
+
+struct Forwarding; // a recipient the vote is forwarded to, and how
 
 // The statements that store a vote, prepared once for a connection and reused for every vote.
 class VoteWriter {
@@ -29,6 +32,14 @@ class VoteWriter {
     // prepared the first time a vote has that many.
     using RowInserts = std::map<size_t, std::unique_ptr<Statement>>;
     Statement& Rows(RowInserts& inserts, const char* head, int columns, size_t rows);
+    // The steps of Store; each false (with error) when the database refuses.
+    StoreOutcome InsertVote(const PublishedItem& action, const VoteSubmission& vote,
+                            int64_t& voteId, std::string& error);
+    bool StoreChosen(int64_t voteId, const std::vector<Forwarding>& forwardings,
+                     std::string& error);
+    bool StoreMessages(int64_t voteId, const VoteSubmission& vote,
+                       const std::vector<Forwarding>& forwardings, std::string& error);
+    bool StoreInvitations(int64_t voteId, const VoteSubmission& vote, std::string& error);
 
     Database& db_;
     Statement insert_;
