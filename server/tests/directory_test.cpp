@@ -331,6 +331,12 @@ TEST(OfficeFile, EachRefusalNamesTheRuleThatFailed) {
          "field code: \"a b\" has a character other than letters, digits, '-' and '_'"},
         {"email,Rep. X,house,IL,13,x@house.example,",
          "field code: \"email\" is a field name of the vote form"},
+        {"x1,Rep. X," + std::string(33, 'c') + ",IL,13,x@house.example,",
+         "field chamber: \"" + std::string(33, 'c') +
+             "\" is 33 characters; a chamber word is at most 32"},
+        {"x1,Rep. X,House,IL,13,x@house.example,",
+         "field chamber: \"House\" is not a chamber word (lower-case letters, digits and '-', "
+         "such as senate, house or state-senate)"},
         {"x1,Rep. X,house,ZZ,13,x@house.example,",
          "field state: \"ZZ\" is not the USPS code of a state"},
         {"x1,Rep. X,house,IL,12345678901234567,x@house.example,",

@@ -142,6 +142,10 @@ bool CheckOffice(const Office& office, const std::string& fileName, int line, st
     if (std::string problem = NameProblem(office); !problem.empty()) {
         return fail("name", problem);
     }
+    if (office.chamber.size() > ChamberMax) {
+        return fail("chamber", Quote(office.chamber) + " is " + Length(office.chamber) +
+                                   "; a chamber word is at most " + std::to_string(ChamberMax));
+    }
     if (!IsChamberText(office.chamber)) {
         return fail("chamber", Quote(office.chamber) +
                                    " is not a chamber word (lower-case letters, digits and "
