@@ -4,6 +4,8 @@
 #include <winsock2.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -95,12 +97,39 @@ std::string PostVote(const std::string& body) {
     return reply;
 }
 
-std::string ServerLog() {
+// A path of the test's scratch folder, as the host names it and as Wine does.
+std::string ScratchPath(const char* name) {
     const char* dir = getenv("VOX_E2E_DIR");
-    std::string path = std::string("Z:") + (dir ? dir : "") + "/voxserver.log";
-    std::replace(path.begin(), path.end(), '/', '\\');
-    return ReadWholeFile(path);
+    return std::string(dir ? dir : "") + "/" + name;
 }
+
+std::string OnDriveZ(std::string unixPath) {
+    std::replace(unixPath.begin(), unixPath.end(), '/', '\\');
+    return "Z:" + unixPath;
+}
+
+std::string ServerLog() {
+    return ReadWholeFile(OnDriveZ(ScratchPath("voxserver.log")));
+}
+
+// An Ohio voter whose ZIP code the demo's crosswalk lacks.
+inline constexpr Person Ines{"ines.calder@example.net",
+                             "1",
+                             "Ines",
+                             "Calder",
+                             "12 High Street",
+                             "",
+                             "Columbus",
+                             "OH",
+                             "43215",
+                             "614-555-0142"};
+// The demo's second Ohio senator, renamed with an accent: UTF-8 in the file, the program's code
+// page (windows-1252) on the box.
+constexpr char AccentedUtf8[] = "Sen. Priya Nu\xC3\xB1"
+                                "ez";
+constexpr char AccentedWindows1252[] = "Sen. Priya Nu\xF1"
+                                       "ez";
+constexpr Box UnlistedBoxes[] = {{"Sen. Grant Holloway", true}, {AccentedWindows1252, true}};
 } // namespace
 
 TEST_F(EndToEnd, VotersInDifferentDistrictsReachTheirOwnOffices) {
@@ -167,4 +196,49 @@ TEST_F(EndToEnd, VotersInDifferentDistrictsReachTheirOwnOffices) {
         },
         10000))
         << logged;
+}
+
+// Public data comes as UTF-8: an accented name shows right on the program's box and in the
+// message, and a voter whose ZIP code the crosswalk lacks still reaches the state's senators.
+TEST_F(EndToEnd, AUtf8NameShowsRightAndAZipOutsideTheCrosswalkGetsTheSenators) {
+    std::string offices = ReadWholeFile(OnDriveZ(VOX_E2E_DEMO_DIR "/offices.csv"));
+    size_t at = offices.find("Sen. Priya Nair");
+    ASSERT_NE(at, std::string::npos);
+    offices.replace(at, std::strlen("Sen. Priya Nair"), AccentedUtf8);
+    {
+        std::ofstream out(OnDriveZ(ScratchPath("offices-utf8.csv")), std::ios::binary);
+        out << offices;
+        ASSERT_TRUE(out.good());
+    }
+    AdminResult imported = RunVoxserver({"recipients", "import", ScratchPath("offices-utf8.csv")});
+    ASSERT_EQ(imported.ExitCode, 0) << imported.Output;
+    EXPECT_NE(imported.Output.find("read as UTF-8 and stored in windows-1252"), std::string::npos)
+        << imported.Output;
+    imported = RunVoxserver({"districts", "import", VOX_E2E_DEMO_DIR "/districts.csv"});
+    ASSERT_EQ(imported.ExitCode, 0) << imported.Output;
+    AdminResult reordered = RunVoxserver({"reorder", RoleAction});
+    ASSERT_EQ(reordered.ExitCode, 0) << reordered.Output;
+
+    SeedInstallation(Ines);
+    HWND window = StartInstalledUntilActionPage();
+    ASSERT_TRUE(window) << boxes.Report();
+    ExpectBoxes(window, UnlistedBoxes);
+    VoteAndQuit(window, boxes);
+
+    std::vector<std::tuple<std::string, std::string, std::string>> messages;
+    std::string accentedBody;
+    for (const CsvRow& row : Export("outbox")) {
+        messages.emplace_back(row.at("reply_to"), row.at("recipient_code"),
+                              row.at("recipient_address"));
+        if (row.at("recipient_code") == "oh-sen-b")
+            accentedBody = row.at("body");
+    }
+    std::sort(messages.begin(), messages.end());
+    const std::vector<std::tuple<std::string, std::string, std::string>> expected = {
+        {Ines.Email, "oh-sen-a", "grant.holloway@senate.example"},
+        {Ines.Email, "oh-sen-b", "priya.nair@senate.example"},
+    };
+    EXPECT_EQ(messages, expected) << RunVoxserver({"outbox", "export"}).Output;
+    EXPECT_EQ(accentedBody.rfind(std::string("Dear ") + AccentedWindows1252 + ",", 0), 0u)
+        << accentedBody;
 }
