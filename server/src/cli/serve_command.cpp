@@ -8,6 +8,7 @@
 #include "cli/command_support.h"
 #include "cli/mail_commands.h"
 #include "storage/database.h"
+#include "web/client_address.h"
 #include "web/vox_server.h"
 
 namespace voxserver {
@@ -32,6 +33,11 @@ bool ReadServeOptions(const CommandLine& line, ServerOptions& options) {
         options.requestDeadline = std::chrono::seconds(line.Number("deadline"));
     }
     options.retentionDays = static_cast<int>(line.Number("retention"));
+    options.trustedProxy = line.Text("trusted-proxy");
+    if (!options.trustedProxy.empty() && !IsIpAddress(options.trustedProxy)) {
+        Fail("--trusted-proxy takes an IPv4 or IPv6 address: " + options.trustedProxy);
+        return false;
+    }
     if (line.Has("per-address")) {
         options.connectionsPerAddress = static_cast<unsigned>(line.Number("per-address"));
     }

@@ -28,6 +28,8 @@ inline constexpr OptionSpec ServeOptions[] = {
     NumberOption("deadline", 1, 86400, "seconds a request has to arrive whole, 10 unless given"),
     NumberOption("per-address", 0, 999999,
                  "connections one client address may hold; 0: no bound; 32 unless given"),
+    TextOption("trusted-proxy", "ADDR",
+               "the balancer in front: its requests are logged with the address it forwards"),
     NumberOption("lock-wait", 1, 600000,
                  "milliseconds a vote waits for a busy database, 2000 unless given"),
     NumberOption("tally-threshold", 1, 1000000,

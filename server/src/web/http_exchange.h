@@ -14,7 +14,8 @@ struct HttpRequest {
     std::string_view path; // without the query
     std::vector<std::pair<std::string_view, std::string_view>> query; // decoded, in order
     std::string contentType;
-    std::string host; // the Host header, as the client sent it
+    std::string host;   // the Host header, as the client sent it
+    std::string client; // the client's address, as the log gives it
     std::string body;
     bool bodyTooLarge = false; // the body passed the front end's limit and was not kept
 
@@ -32,6 +33,7 @@ struct HttpRequest {
 struct HttpResponse {
     int status = 200;
     std::string contentType;
+    std::string client; // the client's address, as the log gives it
     std::string body;
     // Bytes shared with a cache (the feed, the update): sent in place of body when set.
     std::shared_ptr<const std::string> sharedBody;

@@ -27,6 +27,7 @@ struct HttpFrontOptions {
     // From the connection's start to the last byte of the request's body.
     std::chrono::milliseconds requestDeadline{10000};
     unsigned connectionsPerAddress = 32; // 0: no bound
+    std::string trustedProxy;            // its requests' client is the last address it forwards
     unsigned connectionLimit = 0;        // 0: as many as the open-file limit leaves room for
     size_t bodyMax = 256 * 1024;         // a longer body is not kept (HttpRequest::bodyTooLarge)
     std::function<void(const HttpRequest&, HttpReply)> handler;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "web/client_address.h"
 #include "web/request_framing.h"
 
 namespace voxserver {
@@ -225,6 +226,12 @@ struct MhdAdapter::Callbacks {
             request.method = "GET";
         }
         request.path = url;
+        const char* forwarded =
+            adapter.options_.trustedProxy.empty()
+                ? nullptr
+                : MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "X-Forwarded-For");
+        request.client = ClientAddress(AddressText(ClientOf(connection)),
+                                       adapter.options_.trustedProxy, forwarded ? forwarded : "");
         const char* type = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Type");
         request.contentType = type ? type : "";
         const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Host");

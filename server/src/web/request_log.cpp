@@ -4,6 +4,26 @@
 
 namespace voxserver {
 
+void AppendEscaped(std::string& out, std::string_view text) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f || byte == '\\') {
+            // No line of the log can be forged or cut, and an escape reads back unambiguously.
+            out += '\\';
+            if (byte == '\\') {
+                out += '\\';
+            } else {
+                out += 'x';
+                out += Hex[byte >> 4];
+                out += Hex[byte & 15];
+            }
+        } else {
+            out += c;
+        }
+    }
+}
+
 void RequestLog::Line(std::string_view text) {
     if (!out_) {
         return;
@@ -15,7 +35,7 @@ void RequestLog::Line(std::string_view text) {
     }
     buffer_ += stamp;
     buffer_ += ' ';
-    buffer_ += text;
+    AppendEscaped(buffer_, text);
     buffer_ += '\n';
     if (buffer_.size() >= BufferMax) {
         std::fwrite(buffer_.data(), 1, buffer_.size(), out_);

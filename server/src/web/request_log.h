@@ -8,6 +8,9 @@
 
 namespace voxserver {
 
+// text with every control byte (CR, LF, ...) and backslash written as an escape: \x0d, \\.
+void AppendEscaped(std::string& out, std::string_view text);
+
 class RequestLog {
   public:
     explicit RequestLog(FILE* out) : out_(out) {}
@@ -15,7 +18,7 @@ class RequestLog {
     RequestLog(const RequestLog&) = delete;
     RequestLog& operator=(const RequestLog&) = delete;
 
-    // Adds a line, prefixed with the UTC time.
+    // Adds a line, prefixed with the UTC time, its text escaped (AppendEscaped).
     void Line(std::string_view text);
     void Flush();
 

@@ -286,7 +286,7 @@ struct VoxServer::Impl {
             return;
         }
         if (!intake.vote.dropped.empty()) {
-            Log("vote on " + intake.vote.questionCode + ": dropped " +
+            Log(req.client + " vote on " + intake.vote.questionCode + ": dropped " +
                 DroppedCodes(intake.vote.dropped) + " (not recipients for the voter's address)");
         }
         // The answer goes once the vote's commit is durable; the connection waits, no thread.
@@ -297,11 +297,11 @@ struct VoxServer::Impl {
         job.action = intake.action;
         job.vote = intake.vote;
         auto shared = std::make_shared<VoteIntake>(std::move(intake));
-        job.done = [this, reply, shared, answer](StoreOutcome outcome,
-                                                 const std::string& error) mutable {
+        job.done = [this, reply, shared, answer,
+                    client = req.client](StoreOutcome outcome, const std::string& error) mutable {
             if (outcome == StoreOutcome::Failed) {
                 if (!committer.DatabaseLost()) {
-                    Log("vote not stored: " + error); // a lost database is told once
+                    Log(client + " vote not stored: " + error); // a lost database is told once
                 }
                 HttpResponse res;
                 res.status = 503;
@@ -411,11 +411,13 @@ struct VoxServer::Impl {
         front.threads = options.threads;
         front.requestDeadline = options.requestDeadline;
         front.connectionsPerAddress = options.connectionsPerAddress;
+        front.trustedProxy = options.trustedProxy;
         front.bodyMax = VoteBodyMax;
         front.answered = [this](const HttpRequest& req, const HttpResponse& res) {
             // The path only: queries and bodies carry contact details.
-            char line[320];
-            int length = std::snprintf(line, sizeof line, "%.16s %.*s %d %zu", req.method.c_str(),
+            char line[384];
+            int length = std::snprintf(line, sizeof line, "%.46s %.16s %.*s %d %zu",
+                                       req.client.c_str(), req.method.c_str(),
                                        static_cast<int>(std::min<size_t>(req.path.size(), 200)),
                                        req.path.data(), res.status, res.Size());
             log->Line(std::string_view(line, length > 0 ? static_cast<size_t>(length) : 0));

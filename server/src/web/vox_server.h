@@ -23,6 +23,9 @@ struct ServerOptions {
     // A request must arrive whole (headers and body) within this of its connection's start.
     std::chrono::milliseconds requestDeadline{10000};
     unsigned connectionsPerAddress = 32; // connections one client address may hold; 0: no bound
+    // The balancer in front (an IP address): its requests are logged with the client address
+    // it forwards (X-Forwarded-For). Empty: none.
+    std::string trustedProxy;
     // The longest a vote waits to be stored (behind other votes, or for another process's write
     // lock) before it is answered 503; well below the patience of a client that waits 10 s.
     std::chrono::milliseconds voteLockWait{2000};
