@@ -337,6 +337,24 @@ TEST(Delivery, TheReportShowsEachOfficeAndFlagsOneThatKeepsBouncing) {
         << list.str();
     EXPECT_NE(list.str().find("s1,Office s1,,,,s1@x.org,,\r\n"), std::string::npos);
 
+    // The status page shows the same, the offices' names escaped.
+    ASSERT_TRUE(db->Exec("UPDATE outbox SET recipient_name = 'Office <s3>' WHERE id = 6"));
+    ServerOptions options = TestServerOptions(folder.Db("v"));
+    options.deliverySectionMaxAge = std::chrono::milliseconds(0);
+    RunningServer server(options);
+    std::optional<HttpResult> page = server.Client().Get("/status");
+    ASSERT_TRUE(page);
+    EXPECT_NE(
+        page->body.find("<tr><td>Office s1 &lt;s1@x.org&gt;</td><td>2</td><td>0</td>"
+                        "<td>0</td><td></td></tr>\n"
+                        "<tr><td>Office s2 &lt;gone@x.org&gt;</td><td>0</td><td>0</td>"
+                        "<td>3</td><td>RCPT refused: 550 5.1.1 no such user</td></tr>\n"
+                        "<tr><td>Office &lt;s3&gt; &lt;slow@x.org&gt;</td><td>0</td><td>1</td>"
+                        "<td>0</td><td>RCPT refused: 450 4.2.1 mailbox busy</td></tr>\n"
+                        "</table>"),
+        std::string::npos)
+        << page->body;
+
     // Two permanent failures are not yet a pattern.
     ASSERT_TRUE(db->Exec("DELETE FROM outbox_attempts WHERE outbox_id = 5"));
     EXPECT_TRUE(BouncingAddresses(*db).empty());

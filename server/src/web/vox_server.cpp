@@ -11,6 +11,7 @@
 #include "campaign/feed_builder.h"
 #include "campaign/feed_cache.h"
 #include "mail/bounce_mailbox.h"
+#include "mail/outbox_report.h"
 #include "storage/database.h"
 #include "storage/read_pool.h"
 #include "model/release.h"
@@ -21,6 +22,7 @@
 #include "votes/vote_intake.h"
 #include "votes/vote_store.h"
 #include "votes/voter_erasure.h"
+#include "web/delivery_section.h"
 #include "web/http_front.h"
 #include "web/https_redirect.h"
 #include "web/rendered_page.h"
@@ -89,6 +91,7 @@ struct VoxServer::Impl {
     HttpFront redirectFront; // with HTTPS and a redirecting port only
     std::mutex renewMutex;
     std::unique_ptr<RenderedPage> statusPage;
+    std::unique_ptr<RenderedPage> deliverySection;
     std::unique_ptr<RenderedPage> statusChart;
     std::unique_ptr<TallySnapshot> tallySnapshot;
     bool started = false;
@@ -347,6 +350,18 @@ struct VoxServer::Impl {
         });
     }
 
+    // The delivery section, read again at most once a minute: it counts the whole outbox.
+    std::shared_ptr<const std::string> DeliveryOfOffices(int64_t revision) {
+        return deliverySection->Get(revision, std::chrono::steady_clock::now(), [&] {
+            std::string error;
+            if (ReadPool::Lease db = readers->Take(error)) {
+                return DeliverySection(LoadDeliveryReport(*db));
+            }
+            Log("delivery not read: " + error);
+            return std::string();
+        });
+    }
+
     void HandleStatus(const HttpRequest&, HttpResponse& res) {
         auto current = Current();
         res.contentType = HtmlType;
@@ -356,7 +371,8 @@ struct VoxServer::Impl {
                 auto tallies = PublicTallies(current->campaign.revision);
                 return StatusPage(current->campaign, fixed.feeds[0][0], fixed.feeds[1][0],
                                   tallies->questions, options.tallyThreshold,
-                                  DistrictTallyTable(tallies->districts));
+                                  DistrictTallyTable(tallies->districts) +
+                                      *DeliveryOfOffices(current->campaign.revision));
             });
     }
     void HandleStatusChart(const HttpRequest&, HttpResponse& res) {
@@ -503,6 +519,7 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
     s.options = options;
     s.log = std::make_unique<RequestLog>(options.log);
     s.statusPage = std::make_unique<RenderedPage>(options.statusMaxAge);
+    s.deliverySection = std::make_unique<RenderedPage>(options.deliverySectionMaxAge);
     s.statusChart = std::make_unique<RenderedPage>(options.statusMaxAge);
     s.tallySnapshot = std::make_unique<TallySnapshot>(options.tallyInterval);
     // The writer opens first: it brings the schema up to date for the readers.

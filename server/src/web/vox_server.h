@@ -50,6 +50,8 @@ struct ServerOptions {
     std::chrono::milliseconds retentionCheck{std::chrono::hours(1)};
     std::function<std::chrono::system_clock::time_point()> clock = std::chrono::system_clock::now;
     std::string bounceMaildir; // read for bounces after each delivery round; none when empty
+    // The status page's delivery section is read again once older than this.
+    std::chrono::milliseconds deliverySectionMaxAge{60000};
 };
 
 class VoxServer {
