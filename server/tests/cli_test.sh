@@ -108,6 +108,10 @@ echo "$export_text" | grep -q ',sen1 paper1,Fix it,voxmain' || fail "recipients 
 vs outbox export | grep -c 'jane.roe@senate.example\|letters@dailyledger.example' | grep -q 2 ||
     fail "outbox export"
 vs invitations export | grep -q ',bo@example.org,ann@example.org,' || fail "invitations export"
+vs invitations export --hand-over --out "$work/invite.csv" 2>"$work/err" || fail "hand-over"
+grep -q ',bo@example.org,ann@example.org,' "$work/invite.csv" || fail "the handed-over file"
+grep -q '^voxserver: 1 invitation handed over' "$work/err" || fail "hand-over: $(cat "$work/err")"
+[ "$(vs invitations export | wc -l)" = 1 ] || fail "a handed-over invitation is kept"
 # The relay's password comes from a file or the environment; a failed round says why and keeps
 # the messages (nothing listens on loopback port 1).
 relay=(outbox deliver --smtp-relay 127.0.0.1:1 --smtp-from votes@narvel.example --smtp-timeout 2)

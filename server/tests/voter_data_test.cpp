@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@
 #include "test_database.h"
 #include "test_server.h"
 #include "vote_fixture.h"
+#include "votes/invitation_handover.h"
 #include "votes/published_tallies.h"
 #include "votes/exports.h"
 #include "votes/vote_store.h"
@@ -437,6 +439,52 @@ TEST_F(VoterDataTest, AForgetWaitsForTheMessageBeingSentAndDropsTheRest) {
     ASSERT_TRUE(left.Step());
     EXPECT_EQ(left.Int(0), 4) << "Cy's and Dee's";
     ExpectNoTrace(*db, folder.Db("v"), "after the round");
+}
+
+TEST_F(VoterDataTest, HandedOverInvitationsLeaveOnlyHashesAndAreNeverRepeated) {
+    StoreVoters();
+    std::ostringstream csv;
+    int64_t handedOver = 0;
+    std::string error;
+    ASSERT_TRUE(HandOverInvitations(*db, csv, "tester", handedOver, error)) << error;
+    EXPECT_EQ(handedOver, 3);
+    EXPECT_EQ(csv.str().substr(0, csv.str().find('\n')),
+              "id,created_at,address,invited_by,first,last,question\r");
+    for (const char* row : {",bo@example.org,quintessa.marbleworth@example.org,Quintessa,",
+                            ",zeb.friend@example.org,quintessa.marbleworth@example.org,",
+                            ",quintessa.marbleworth@example.org,cy@example.org,Ann,Lee,water26"}) {
+        EXPECT_NE(csv.str().find(row), std::string::npos) << row << " in\n" << csv.str();
+    }
+    EXPECT_EQ(FindInTables(*db, "bo@example.org"), std::vector<std::string>{});
+    EXPECT_EQ(FindInTables(*db, "zeb.friend"), std::vector<std::string>{});
+    EXPECT_EQ(CountRows(*db, "invitations"), 0);
+    // A later vote invites only the friends never handed over.
+    VoteSubmission later = SampleSubmission("eve@example.org");
+    Offer(later, 0);
+    later.friends = {"bo@example.org", "fresh@example.org", "zeb.friend@example.org"};
+    Store(later, 0);
+    Statement stored(*db, "SELECT address FROM invitations");
+    ASSERT_TRUE(stored.Step());
+    EXPECT_EQ(stored.Text(0), "fresh@example.org");
+    EXPECT_FALSE(stored.Step());
+    stored.Reset();
+    // An output that fails keeps them.
+    std::ostringstream broken;
+    broken.setstate(std::ios::badbit);
+    EXPECT_FALSE(HandOverInvitations(*db, broken, "tester", handedOver, error));
+    EXPECT_EQ(CountRows(*db, "invitations"), 1);
+    std::ostringstream second;
+    ASSERT_TRUE(HandOverInvitations(*db, second, "tester", handedOver, error)) << error;
+    EXPECT_EQ(handedOver, 1);
+    std::string secondCsv = second.str();
+    EXPECT_EQ(std::count(secondCsv.begin(), secondCsv.end(), '\n'), 2);
+    Statement audit(*db, "SELECT actor, action, detail FROM audit ORDER BY id");
+    for (const char* detail : {"3 invitations", "1 invitations"}) {
+        ASSERT_TRUE(audit.Step());
+        EXPECT_EQ(audit.Text(0) + " " + audit.Text(1) + " " + audit.Text(2),
+                  std::string("tester invitations hand-over ") + detail);
+    }
+    EXPECT_FALSE(audit.Step());
 }
 
 // A round that died while sending leaves its mark: an old one holds nothing up.

@@ -7,7 +7,9 @@
 #include "cli/command_support.h"
 #include "cli/directory_commands.h"
 #include "storage/database.h"
+#include "storage/audit.h"
 #include "votes/exports.h"
+#include "votes/invitation_handover.h"
 
 namespace voxserver {
 namespace {
@@ -45,6 +47,19 @@ bool ListVotes(Database& db, std::ostream& out) {
     return !rows.Failed();
 }
 
+// The invitations written, then deleted; what was done on stderr (the CSV may be on stdout).
+bool HandOver(Database& db, std::ostream& out) {
+    int64_t handedOver = 0;
+    std::string error;
+    if (!HandOverInvitations(db, out, ShellUser(), handedOver, error)) {
+        std::cerr << "voxserver: " << error << "\n";
+        return false;
+    }
+    std::cerr << "voxserver: " << Count(handedOver, "invitation")
+              << " handed over; the server keeps no address of them\n";
+    return true;
+}
+
 } // namespace
 
 int VotesListCommand(const CommandLine& line) {
@@ -56,7 +71,7 @@ int VotesExportCommand(const CommandLine& line) {
 }
 
 int InvitationsExportCommand(const CommandLine& line) {
-    return Export(line, ExportInvitations);
+    return Export(line, line.Has("hand-over") ? HandOver : ExportInvitations);
 }
 
 int OutboxExportCommand(const CommandLine& line) {

@@ -16,8 +16,12 @@ inline constexpr char VotesExportUsage[] =
     "  votes export [--out FILE]             the votes as CSV\n";
 int VotesExportCommand(const CommandLine& line);
 
+inline constexpr OptionSpec InvitationsExportOptions[] = {
+    FlagOption("hand-over", "then delete them: the server keeps only a hash of each address"),
+};
 inline constexpr char InvitationsExportUsage[] =
-    "  invitations export [--out FILE]       the friends invited, as CSV\n";
+    "  invitations export [--out FILE] [--hand-over]   the friends invited, as CSV; handed\n"
+    "                                        over, they are deleted and never invited again\n";
 int InvitationsExportCommand(const CommandLine& line);
 
 inline constexpr char OutboxExportUsage[] =
