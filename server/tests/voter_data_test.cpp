@@ -172,13 +172,13 @@ TEST_F(VoterDataTest, ForgetLeavesNoTraceAndTheTalliesAsTheyWere) {
          "  2 votes: contact details and comments erased; question, answer, time, state and "
          "ZIP code kept (the tallies are unchanged)\n"
          "  4 waiting messages dropped (never sent)\n"
-         "  0 sent messages: text and Reply-To erased\n"
+         "  0 sent or failed messages: text and Reply-To erased\n"
          "  0 web form messages deleted\n"
          "  2 friends' addresses the votes gave deleted\n"
          "  1 invitation of this address deleted; it is never invited again\n"},
         {"sent messages, address in capitals", "  Quintessa.Marbleworth@EXAMPLE.org", true,
          "  0 waiting messages dropped (never sent)\n"
-         "  4 sent messages: text and Reply-To erased\n"},
+         "  4 sent or failed messages: text and Reply-To erased\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,9 +187,15 @@ TEST_F(VoterDataTest, ForgetLeavesNoTraceAndTheTalliesAsTheyWere) {
         ASSERT_TRUE(PublishAndLoadDemoCampaign(*db, campaign));
         StoreVoters();
         if (c.herMessagesSent) {
+            // Three sent, one failed for good, and a relay's reason that quotes her.
             ASSERT_TRUE(db->Exec("UPDATE outbox SET sent_at = '2027-01-02T00:00:00Z', "
                                  "attempts = 1, last_error = 'earlier: Quintessa 451' "
                                  "WHERE reply_to = 'quintessa.marbleworth@example.org'"));
+            ASSERT_TRUE(db->Exec("UPDATE outbox SET sent_at = NULL, "
+                                 "failed_at = '2027-01-02T00:00:00Z' WHERE id = 4"));
+            ASSERT_TRUE(db->Exec("INSERT INTO outbox_attempts (outbox_id, attempted_at, outcome, "
+                                 "reply_code, reason) VALUES (4, '2027-01-02T00:00:00Z', "
+                                 "'failed', 550, '550 no such user: Dr. Quintessa Marbleworth')"));
         }
         // A copy of her data left in free space by an earlier change must go too.
         ASSERT_TRUE(db->Exec("UPDATE votes SET comments = comments || ' ' WHERE id = 1"));
@@ -294,6 +300,9 @@ TEST_F(VoterDataTest, ShowAsJsonGivesBackEveryStoredField) {
     StoreVoters();
     ASSERT_TRUE(db->Exec("UPDATE outbox SET sent_at = '2027-01-02T10:00:00Z', attempts = 2, "
                          "last_error = 'x' WHERE id = 2"));
+    ASSERT_TRUE(db->Exec("INSERT INTO outbox_attempts (outbox_id, attempted_at, outcome, "
+                         "reply_code, reason) VALUES (2, '2027-01-02T10:00:00Z', 'sent', 250, "
+                         "'250 queued')"));
     std::string out;
     ASSERT_EQ(Run(VoterRequest::Show, Quintessa, out, "json"), 0) << out;
     nlohmann::json exported = nlohmann::json::parse(out);
@@ -314,12 +323,18 @@ TEST_F(VoterDataTest, ShowAsJsonGivesBackEveryStoredField) {
                            vote["offices"]);
         ExpectRowsExported(*db, "SELECT * FROM outbox WHERE vote_id = " + id + " ORDER BY id",
                            vote["messages"]);
+        ExpectRowsExported(*db,
+                           "SELECT * FROM outbox_attempts WHERE outbox_id IN (SELECT id FROM "
+                           "outbox WHERE vote_id = " +
+                               id + ") ORDER BY id",
+                           vote["message_attempts"]);
         ExpectRowsExported(*db, "SELECT * FROM web_form_messages WHERE vote_id = " + id,
                            vote["web_form_messages"]);
         ExpectRowsExported(*db, "SELECT * FROM invitations WHERE vote_id = " + id + " ORDER BY id",
                            vote["invitations"]);
     }
     EXPECT_EQ(exported["votes"][0]["messages"].size(), 2u);
+    EXPECT_EQ(exported["votes"][0]["message_attempts"].size(), 1u);
     EXPECT_EQ(exported["votes"][0]["invitations"].size(), 2u);
 }
 

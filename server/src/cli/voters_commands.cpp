@@ -29,7 +29,7 @@ void PrintForgotten(const std::string& address, VoterRequest request, const Forg
                "code kept (the tallies are unchanged)\n"
             << "  " << Counted(c.dropped, "waiting message", "waiting messages")
             << " dropped (never sent)\n"
-            << "  " << Counted(c.sentErased, "sent message", "sent messages")
+            << "  " << Counted(c.sentErased, "sent or failed message", "sent or failed messages")
             << ": text and Reply-To erased\n"
             << "  " << Counted(c.webForms, "web form message", "web form messages") << " deleted\n"
             << "  " << Counted(c.invitationsMade, "friend's address", "friends' addresses")

@@ -36,6 +36,9 @@ constexpr StoredColumn OutboxColumns[] = {{"id", true},
 constexpr StoredColumn WebFormColumns[] = {
     {"id", true},        {"vote_id", true},  {"recipient_code", false}, {"recipient_name", false},
     {"web_form", false}, {"subject", false}, {"body", false},           {"created_at", false}};
+constexpr StoredColumn AttemptColumns[] = {
+    {"id", true},       {"outbox_id", true},  {"attempted_at", false},
+    {"outcome", false}, {"reply_code", true}, {"reason", false}};
 constexpr StoredColumn InvitationColumns[] = {
     {"id", true}, {"address", false}, {"vote_id", true}, {"created_at", false}};
 
@@ -63,8 +66,8 @@ StoredRow RowOf(const StoredTable& table, const Statement& rows) {
 
 // The rows of table that belong to the vote, in order.
 bool RowsOfVote(Database& db, const StoredTable& table, const char* order, int64_t voteId,
-                std::vector<StoredRow>& rows) {
-    std::string sql = SelectOf(table, "vote_id = ?", order);
+                std::vector<StoredRow>& rows, const char* condition = "vote_id = ?") {
+    std::string sql = SelectOf(table, condition, order);
     Statement select(db, sql.c_str());
     select.Bind(1, voteId);
     while (select.Step()) {
@@ -82,6 +85,8 @@ bool LoadVote(Database& db, VoterVote& vote) {
     }
     return !title.Failed() && RowsOfVote(db, OfficeTable, "slot", id, vote.offices) &&
            RowsOfVote(db, OutboxTable, "id", id, vote.messages) &&
+           RowsOfVote(db, AttemptTable, "id", id, vote.attempts,
+                      "outbox_id IN (SELECT id FROM outbox WHERE vote_id = ?)") &&
            RowsOfVote(db, WebFormTable, "id", id, vote.webFormMessages) &&
            RowsOfVote(db, InvitationTable, "id", id, vote.invitations);
 }
@@ -92,6 +97,7 @@ const StoredTable VoteTable{"votes", VoteColumns, std::size(VoteColumns)};
 const StoredTable OfficeTable{"vote_recipients", OfficeColumns, std::size(OfficeColumns)};
 const StoredTable OutboxTable{"outbox", OutboxColumns, std::size(OutboxColumns)};
 const StoredTable WebFormTable{"web_form_messages", WebFormColumns, std::size(WebFormColumns)};
+const StoredTable AttemptTable{"outbox_attempts", AttemptColumns, std::size(AttemptColumns)};
 const StoredTable InvitationTable{"invitations", InvitationColumns, std::size(InvitationColumns)};
 
 const std::string& FieldOf(const StoredRow& row, const char* column) {
@@ -119,7 +125,7 @@ bool LoadVoterData(Database& db, const std::string& email, VoterData& data, std:
     Statement votes(db, sql.c_str());
     votes.Bind(1, data.email);
     while (votes.Step()) {
-        data.votes.push_back({RowOf(VoteTable, votes), "", {}, {}, {}, {}});
+        data.votes.push_back({RowOf(VoteTable, votes), "", {}, {}, {}, {}, {}});
     }
     bool ok = !votes.Failed();
     for (VoterVote& vote : data.votes) {

@@ -27,6 +27,7 @@ struct VoterVote {
     std::string actionTitle;                // the action voted on
     std::vector<StoredRow> offices;         // vote_recipients, by slot
     std::vector<StoredRow> messages;        // outbox, by id
+    std::vector<StoredRow> attempts;        // outbox_attempts of those messages, by id
     std::vector<StoredRow> webFormMessages; // web_form_messages, by id
     std::vector<StoredRow> invitations;     // invitations, by id: the friends it invited
 };
@@ -49,7 +50,8 @@ struct StoredTable {
     const StoredColumn* columns;
     size_t count;
 };
-extern const StoredTable VoteTable, OfficeTable, OutboxTable, WebFormTable, InvitationTable;
+extern const StoredTable VoteTable, OfficeTable, OutboxTable, AttemptTable, WebFormTable,
+    InvitationTable;
 
 // Reads what is stored about email; false with error set when the database fails.
 bool LoadVoterData(Database& db, const std::string& email, VoterData& data, std::string& error);

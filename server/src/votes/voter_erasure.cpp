@@ -17,7 +17,12 @@ struct ErasureStep {
     int64_t ErasureCounts::*count;
 };
 constexpr ErasureStep VoteErasure[] = {
-    {"DELETE FROM outbox WHERE vote_id = ? AND sent_at IS NULL", &ErasureCounts::dropped},
+    {"DELETE FROM outbox WHERE vote_id = ? AND sent_at IS NULL AND failed_at IS NULL",
+     &ErasureCounts::dropped},
+    // A relay's or a bounce's reason may quote the message.
+    {"UPDATE outbox_attempts SET reason = '' WHERE outbox_id IN "
+     "(SELECT id FROM outbox WHERE vote_id = ?)",
+     nullptr},
     {"UPDATE outbox SET reply_to = '', body = '', last_error = '' WHERE vote_id = ?",
      &ErasureCounts::sentErased},
     {"DELETE FROM web_form_messages WHERE vote_id = ?", &ErasureCounts::webForms},
@@ -36,7 +41,9 @@ bool EraseVote(Database& db, int64_t id, ErasureCounts& counts, std::string& err
             error = "cannot erase vote " + std::to_string(id) + ": " + db.LastError();
             return false;
         }
-        counts.*step.count += db.Changes();
+        if (step.count) {
+            counts.*step.count += db.Changes();
+        }
     }
     return true;
 }
@@ -125,7 +132,7 @@ int64_t SendingUnderWay(Database& db, Transaction& transaction, const std::strin
     sending.Reset();
     std::string drop = std::string("DELETE FROM outbox WHERE id IN (SELECT o.id FROM outbox o "
                                    "JOIN votes v ON v.id = o.vote_id WHERE v.email = ? AND "
-                                   "o.sent_at IS NULL AND NOT (") +
+                                   "o.sent_at IS NULL AND o.failed_at IS NULL AND NOT (") +
                        SendingMark + "))";
     Statement others(db, drop.c_str());
     if (others.Bind(1, address).Run()) {

@@ -14,7 +14,7 @@ class Database;
 struct ErasureCounts {
     int64_t votes = 0;             // votes whose personal fields were erased
     int64_t dropped = 0;           // waiting messages dropped: they are never sent
-    int64_t sentErased = 0;        // sent messages whose text (and the voter's address) went
+    int64_t sentErased = 0;        // sent or failed messages: their text and the voter's address
     int64_t webForms = 0;          // web form messages deleted
     int64_t invitationsMade = 0;   // the friends' addresses the votes had given
     int64_t invitationsToThem = 0; // invitations of the address by other voters' votes

@@ -87,6 +87,13 @@ void PrintMessages(const VoterVote& vote, std::ostream& out) {
             << "\n      Reply-To: " << FieldOf(m, "reply_to")
             << "\n      Subject: " << FieldOf(m, "subject") << "\n      "
             << Indented(FieldOf(m, "body"), "      ") << "\n";
+        for (const StoredRow& a : vote.attempts) {
+            if (FieldOf(a, "outbox_id") == FieldOf(m, "id")) {
+                out << "      Attempt " << FieldOf(a, "attempted_at") << ": "
+                    << FieldOf(a, "outcome") << " " << FieldOf(a, "reply_code") << " "
+                    << FieldOf(a, "reason") << "\n";
+            }
+        }
     }
     for (const StoredRow& m : vote.webFormMessages) {
         out << "    #" << FieldOf(m, "id") << " for the web form of "
@@ -138,6 +145,7 @@ std::string VoterDataJson(const VoterData& data) {
         v["action_title"] = Windows1252ToUtf8(vote.actionTitle);
         v["offices"] = RowsJson(vote.offices);
         v["messages"] = RowsJson(vote.messages);
+        v["message_attempts"] = RowsJson(vote.attempts);
         v["web_form_messages"] = RowsJson(vote.webFormMessages);
         v["invitations"] = RowsJson(vote.invitations);
         votes.push_back(std::move(v));
