@@ -30,7 +30,7 @@ port="$(head -1 "$work/port")"
 # vote N STATE Yes|No
 vote() {
     local body="email=v$1%40example%2Eorg&hon=&first=Ann&last=Lee&addr=1%20Main%20St&apt="
-    body+="&city=Town&state=$2&zip5=45402&phone=&vote=$3&qnum=water26&comments=&qlink=&tref=voxmain&lf=1"
+    body+="&city=Town&state=$2&zip5=45402&phone=&vote=$3&qnum=water26&sen1=checked&comments=&qlink=&tref=voxmain&lf=1"
     curl -sf -o /dev/null --data "$body" "http://127.0.0.1:$port/cgi-bin/action3.cgi" ||
         fail "vote $1 was not taken"
 }
@@ -67,6 +67,9 @@ expect "<td>water26</td><td>OH</td><td>8</td><td>3</td><td>11</td>"
 expect "<td>water26</td><td>other</td><td>7</td><td>4</td><td>11</td>"
 expect "action <b>vote26</b>: Same-day voter registration at every polling place — waits: the feed's six slots are taken"
 expect "No program release is published."
+# No relay: every message waits, and the page says so per office.
+expect "<h2>Delivery to the offices</h2>"
+expect "<tr><td>Senator Jane Roe &lt;jane.roe@senate.example&gt;</td><td>0</td><td>22</td><td>0</td><td></td></tr>"
 case "$dom" in *">TX<"*|*">IL<"*) fail "a state the total would tell is shown" ;; esac
 case "$dom" in *"example.org"*) fail "the page shows a voter's address" ;; esac
 

@@ -1,7 +1,6 @@
 #include "mail/mail_message.h"
 
-#include <ctime>
-
+#include "mail/mail_time.h"
 #include "text/web_text.h"
 #include "wire/base64_encoder.h"
 
@@ -25,15 +24,6 @@ std::string HeaderText(std::string text) {
            EncodeBase64(reinterpret_cast<const unsigned char*>(text.data()), text.size(), 0) + "?=";
 }
 
-std::string DateHeader() {
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[64];
-    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S +0000", &utc);
-    return text;
-}
-
 } // namespace
 
 std::string CleanAddress(const std::string& address) {
@@ -48,7 +38,7 @@ std::string FormatMessage(const std::string& from, const MailMessage& message) {
         out += "Reply-To: <" + replyTo + ">\r\n";
     }
     out += "Subject: " + HeaderText(message.subject) + "\r\n";
-    out += "Date: " + DateHeader() + "\r\n";
+    out += "Date: " + FormatUtc(MailClock::now(), "%a, %d %b %Y %H:%M:%S +0000") + "\r\n";
     if (!message.messageId.empty()) {
         out += "Message-ID: " + HeaderText(message.messageId) + "\r\n";
     }

@@ -1,12 +1,11 @@
-// When the outbox tries a message again after a temporary refusal, and the times it writes.
+// When the outbox tries a message again after a temporary refusal.
 #pragma once
 #include <chrono>
 #include <optional>
-#include <string>
+
+#include "mail/mail_time.h"
 
 namespace voxserver {
-
-using MailClock = std::chrono::system_clock;
 
 // After the first temporary refusal a message waits 1 minute, after the second 5, and so on;
 // a refusal after the last wait fails it for good.
@@ -17,8 +16,5 @@ constexpr std::chrono::minutes RetryDelays[] = {
 
 // When to try again after the refusal number refusals (1 for the first); none: give up.
 std::optional<MailClock::time_point> NextAttempt(int refusals, MailClock::time_point now);
-
-// "2027-01-03T11:04:05Z", as the database keeps times.
-std::string UtcText(MailClock::time_point moment);
 
 } // namespace voxserver
