@@ -83,7 +83,7 @@ vox_test_publisher(successor "/O=Narvel/CN=Narvel Successor Test Publisher" succ
 
 # The signing arguments of the organisation's certificate, or of the test publisher. The
 # signature's link is the organisation's web server of the deployment settings.
-set(VOX_SIGN_COMMAND ${VOX_OSSLSIGNCODE} sign -h sha256 -n Voxtally -i http://${VOX_SERVER_WEB_HOST}/)
+set(VOX_SIGN_COMMAND ${VOX_OSSLSIGNCODE} sign -h sha256 -n Voxtally -i ${VOX_SERVER_SITE}/)
 # What voxserver publish-version is told to require of a release: this build's publisher
 # (the first certificate of its chain) and, for the test publisher, the test authority.
 if(VOX_SIGN_CERT AND VOX_SIGN_KEY)
@@ -131,10 +131,26 @@ set(VOX_PLANNED_PUBLISHERS_HEADER ${VOX_GENERATED_DIR}/planned_publishers.h)
 add_custom_command(
   OUTPUT ${VOX_PLANNED_PUBLISHERS_HEADER}
   COMMAND ${CMAKE_COMMAND} -DOPENSSL=${VOX_OPENSSL} "-DINPUTS=${publishers}"
-          -DOUTPUT=${VOX_PLANNED_PUBLISHERS_HEADER}
+          -DOUTPUT=${VOX_PLANNED_PUBLISHERS_HEADER} -DSETTING=VOX_UPDATE_PUBLISHERS
+          -DPREFIX=PlannedPublisher -DMACRO=VOX_PLANNED_PUBLISHERS
           -P ${CMAKE_CURRENT_LIST_DIR}/embed_certificates.cmake
   DEPENDS ${publishers} ${CMAKE_CURRENT_LIST_DIR}/embed_certificates.cmake
   COMMENT "Building in the planned publishers' certificates"
+  VERBATIM)
+
+# Authorities the program accepts for the organisation's server besides the roots the system
+# trusts, for an organisation that runs its own: their certificates are built into the program.
+set(VOX_SERVER_AUTHORITIES "" CACHE STRING
+    "Certificates (PEM or DER files, ;-separated) of authorities whose server certificates are accepted")
+set(VOX_SERVER_AUTHORITIES_HEADER ${VOX_GENERATED_DIR}/server_authorities.h)
+add_custom_command(
+  OUTPUT ${VOX_SERVER_AUTHORITIES_HEADER}
+  COMMAND ${CMAKE_COMMAND} -DOPENSSL=${VOX_OPENSSL} "-DINPUTS=${VOX_SERVER_AUTHORITIES}"
+          -DOUTPUT=${VOX_SERVER_AUTHORITIES_HEADER} -DSETTING=VOX_SERVER_AUTHORITIES
+          -DPREFIX=ServerAuthority -DMACRO=VOX_SERVER_AUTHORITIES -DWHOLE=ON
+          -P ${CMAKE_CURRENT_LIST_DIR}/embed_certificates.cmake
+  DEPENDS ${VOX_SERVER_AUTHORITIES} ${CMAKE_CURRENT_LIST_DIR}/embed_certificates.cmake
+  COMMENT "Building in the server's authorities"
   VERBATIM)
 
 # Signs the target's file in place after every link; the unsigned file is kept beside the

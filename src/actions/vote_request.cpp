@@ -52,8 +52,8 @@ VoteFormInput PageVoteInput(int webLink, const char* homePage) {
 
 // Builds the body of the vote on the page into body; its length, 0 when memory is short.
 size_t BuildPageVoteBody(int webLink, GlobalBlock& body) {
-    char homePage[sizeof settings::ServerWebHost + 32];
-    FormatText(homePage, "http://%s/main_index.php", settings::ServerWebHost);
+    char homePage[sizeof settings::ServerSite + 32];
+    FormatText(homePage, "%s/main_index.php", settings::ServerSite);
     VoteFormInput input = PageVoteInput(webLink, homePage);
     if (!body.Allocate(VoteBodyCapacity(input)))
         return 0;
@@ -73,9 +73,9 @@ bool BuildVoteRequest(int webLink) {
     if (length == 0)
         return false;
     if (webLink) {
-        if (!vote.WebLink.Allocate(WebLinkCapacity(length, settings::ServerWebHost)) ||
+        if (!vote.WebLink.Allocate(WebLinkCapacity(length, settings::ServerSite)) ||
             BuildWebLink(vote.WebLink.data(), vote.WebLink.size(), body.data(),
-                         settings::ServerWebHost) == 0)
+                         settings::ServerSite) == 0)
             return false;
         OpenAddress(vote.WebLink.data());
         return true;

@@ -8,6 +8,7 @@
 
 #include "deployment_settings.h"
 #include "exchange/feed.h"
+#include "exchange/secure_channel.h"
 #include "exchange/update.h"
 #include "exchange/vote_outcome.h"
 #include "model/exchange_messages.h"
@@ -30,7 +31,8 @@ constexpr int ReceivePiece = 128;
 constexpr size_t SendPiece = 64 * 1024;
 // Pieces read for one FD_READ at most (8 KiB), so that one event never holds the thread long.
 constexpr size_t PiecesPerRead = 64;
-constexpr char ConnectionTestPrefix[] = "http://";
+// The same share of what arrives over TLS, in bytes received.
+constexpr size_t ReadShare = PiecesPerRead * ReceivePiece;
 
 // A refresh started by a timer or a power event shows no messages.
 bool Quiet(int32_t kind) {
@@ -63,11 +65,9 @@ bool RestartSockets() {
 }
 
 bool ServerReachable() {
-    char address[sizeof ConnectionTestPrefix + sizeof settings::ServerWebHost];
-    FormatText(address, "%s%s", ConnectionTestPrefix, settings::ServerWebHost);
     // wininet serves this test alone: it is loaded for the first exchange, not at start.
     auto check = InternetApi().Find<decltype(InternetCheckConnectionA)>("InternetCheckConnectionA");
-    return check && check(address, FLAG_ICC_FORCE_CONNECTION, 0) == TRUE;
+    return check && check(settings::ServerSite, FLAG_ICC_FORCE_CONNECTION, 0) == TRUE;
 }
 
 // ServerAddress := the first address resolving ServerHost gives; false when there is none.
@@ -191,28 +191,59 @@ void SendRemaining() {
     }
 }
 
+// The exchange ends before the message box, whose message loop would otherwise deliver further
+// events of this socket.
+void FailConnection(ExchangeMessage message) {
+    const bool quiet = tray.AutoRefresh != 0;
+    CloseExchangeSocket();
+    if (message == ExchangeMessage::Connect)
+        Sockets()->Cleanup();
+    AbandonExchange();
+    if (!quiet)
+        Tell(message);
+}
+
 void OnConnect(int error) {
     if (error != 0) {
-        // The exchange ends before the message box, whose message loop would otherwise deliver
-        // further events of this socket.
-        const bool quiet = tray.AutoRefresh != 0;
-        CloseExchangeSocket();
-        Sockets()->Cleanup();
-        AbandonExchange();
-        if (!quiet)
-            Tell(ExchangeMessage::Connect);
+        FailConnection(ExchangeMessage::Connect);
         return;
     }
     const char* request = exchange.RequestBuffer.data();
     exchange.RequestLength = request ? strnlen(request, exchange.RequestBuffer.size()) : 0;
     exchange.SentLength = 0;
-    SendRemaining();
+    if constexpr (settings::ServerTls) {
+        // Never in the clear: the request waits for the handshake and the certificate's test.
+        if (!OpenSecureChannel())
+            FailConnection(ExchangeMessage::Secure);
+    } else {
+        SendRemaining();
+    }
+}
+
+// A round of receiving over TLS. A failure before the certificate has been accepted ends the
+// exchange with the secure connection message: nothing has been sent.
+void OnSecureReceipt(ChannelReceipt receipt) {
+    if (receipt == ChannelReceipt::Waiting)
+        return;
+    if (receipt != ChannelReceipt::Failed) {
+        CompleteExchange();
+    } else if (!SecureChannelEstablished()) {
+        FailConnection(ExchangeMessage::Secure);
+    } else {
+        CloseExchangeSocket();
+        WriteCommentsStatus(ExchangeMessage::ReadStatus);
+        AbandonExchange();
+    }
 }
 
 void OnRead(int error) {
     if (error != 0) {
         WriteCommentsStatus(ExchangeMessage::ReadStatus);
         AbandonExchange();
+        return;
+    }
+    if constexpr (settings::ServerTls) {
+        OnSecureReceipt(ReceiveSecure(ReadShare));
         return;
     }
     // A full buffer completes the exchange with what fits: the rest is never read, and closing
@@ -234,6 +265,10 @@ void OnClose(int error) {
         return;
     }
     // What arrived with the close; the server has stopped sending, so this ends.
+    if constexpr (settings::ServerTls) {
+        OnSecureReceipt(ReceiveSecure(SIZE_MAX));
+        return;
+    }
     ReceiveAvailable(SIZE_MAX);
     CompleteExchange();
 }
@@ -335,6 +370,8 @@ void ReleaseExchangeBuffers() {
 
 void CloseExchangeSocket() {
     exchange.Socket.reset();
+    if constexpr (settings::ServerTls)
+        CloseSecureChannel();
 }
 
 void CmdResetConnection(int /*command*/) {
@@ -362,7 +399,11 @@ LRESULT OnSocketEvent(HWND /*window*/, WPARAM wParam, LPARAM lParam) {
         OnRead(error);
         break;
     case FD_WRITE:
-        if (error == 0)
+        if (error != 0)
+            break;
+        if constexpr (settings::ServerTls)
+            SendSecure();
+        else
             SendRemaining();
         break;
     case FD_CLOSE:

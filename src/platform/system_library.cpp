@@ -21,6 +21,7 @@ namespace {
 SystemLibrary commonDialogs("comdlg32.dll");
 SystemLibrary cryptoApi("crypt32.dll");
 SystemLibrary internetApi("wininet.dll");
+SystemLibrary securityApi("secur32.dll");
 SystemLibrary winTrust("wintrust.dll");
 } // namespace
 
@@ -34,6 +35,10 @@ SystemLibrary& CryptoApi() {
 
 SystemLibrary& InternetApi() {
     return internetApi;
+}
+
+SystemLibrary& SecurityApi() {
+    return securityApi;
 }
 
 SystemLibrary& WinTrust() {

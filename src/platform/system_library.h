@@ -1,5 +1,5 @@
 // System DLLs that serve one command (the file dialogs, the update's signature check, the
-// connection test before an exchange), loaded when first needed instead of at every start.
+// connection test before an exchange, TLS), loaded when first needed instead of at every start.
 #pragma once
 #include <windows.h>
 
@@ -28,4 +28,5 @@ class SystemLibrary {
 SystemLibrary& CommonDialogs(); // comdlg32.dll
 SystemLibrary& CryptoApi();     // crypt32.dll
 SystemLibrary& InternetApi();   // wininet.dll
+SystemLibrary& SecurityApi();   // secur32.dll (Schannel, for the exchanges over TLS)
 SystemLibrary& WinTrust();      // wintrust.dll

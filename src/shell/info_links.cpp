@@ -39,7 +39,7 @@ constexpr DonationButton DonationButtons[] = {
 
 void OpenHelpPage(const char* page) {
     char address[256];
-    FormatText(address, "http://%s/%s", settings::ServerWebHost, page);
+    FormatText(address, "%s/%s", settings::ServerSite, page);
     OpenAddress(address);
 }
 

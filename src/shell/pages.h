@@ -4,8 +4,7 @@
 #include "text/literal_join.h"
 
 // The organisation's home site index page.
-inline constexpr auto MainIndexAddress =
-    JoinLiterals("http://", settings::ServerWebHost, "/main_index.php");
+inline constexpr auto MainIndexAddress = JoinLiterals(settings::ServerSite, "/main_index.php");
 
 void CmdShowPage(int command);
 void CmdPaste(int command);

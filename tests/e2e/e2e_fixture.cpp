@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/handle_owners.h"
+#include "support/machine_roots.h"
 
 namespace {
 KeyOwner OpenKey(HKEY root, const std::string& key, REGSAM access = KEY_ALL_ACCESS) {
@@ -48,15 +49,22 @@ void DeleteRegistryValue(HKEY root, const std::string& key, const char* value) {
         RegDeleteValueA(opened.get(), value);
 }
 
+namespace {
+#ifdef VOX_E2E_SERVER_AUTHORITY
+// A program built for HTTPS talks to a server whose certificate the test authority of
+// scripts/test-certs issued: every test's machine trusts it, as an organisation's machines
+// trust its authority.
+class TrustServerAuthority : public testing::Environment {
+  public:
+    void SetUp() override { TrustRootCertificate(WindowsPathOf(VOX_E2E_SERVER_AUTHORITY)); }
+};
+const testing::Environment* const serverAuthority =
+    testing::AddGlobalTestEnvironment(new TrustServerAuthority);
+#endif
+} // namespace
+
 void TrustTestAuthority() {
-    std::string der = ReadWholeFile(TestAuthorityCertificate());
-    HCERTSTORE root =
-        CertOpenStore(CERT_STORE_PROV_SYSTEM_A, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, "Root");
-    ASSERT_NE(root, nullptr);
-    EXPECT_TRUE(CertAddEncodedCertificateToStore(
-        root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-        static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
-    CertCloseStore(root, 0);
+    TrustRootCertificate(TestAuthorityCertificate());
 }
 
 void SeedInstallation(const Person& person) {

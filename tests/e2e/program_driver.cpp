@@ -4,21 +4,12 @@
 #include <cstring>
 
 #include "platform/handle_owners.h"
+#include "support/unix_files.h"
 #include "support/window_driver.h"
 
 namespace {
 constexpr char MainClass[] = "SimpleWinClass";
 constexpr DWORD HandlingTimeoutMs = 60000;
-
-// A Unix path (as the build passes them) named the way Windows programs under Wine see it.
-std::string WindowsPathOf(const char* unixPath) {
-    std::string path = "Z:";
-    path += unixPath;
-    for (char& c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
 
 bool IsMessageBox(HWND window) {
     char name[32] = {};
@@ -59,17 +50,6 @@ std::string UserDownloadsFolder() {
     std::string folder = std::string(profile ? profile : "C:\\users\\Public") + "\\Downloads";
     CreateDirectoryA(folder.c_str(), nullptr);
     return folder;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-    std::string bytes;
-    FileOwner file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, 0, nullptr));
-    char piece[65536];
-    DWORD got = 0;
-    while (file && ReadFile(file.get(), piece, sizeof piece, &got, nullptr) && got > 0)
-        bytes.append(piece, got);
-    return bytes;
 }
 
 bool FileExists(const std::string& path) {

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "support/message_boxes.h"
+#include "support/unix_files.h"
 
 // Paths of the program under test, as Windows names them.
 std::string ProgramUnderTest();         // the voxmain.exe of this build tree
 std::string UpgradeProgram();           // the same program with a newer version, signed alike
 std::string TestAuthorityCertificate(); // the authority of the build's test signatures (DER)
 std::string UserDownloadsFolder();      // C:\users\<user>\Downloads, created when missing
-std::string ReadWholeFile(const std::string& path);
 bool FileExists(const std::string& path);
 
 // Starts a program by its path with the command line the shell gives it (the path in double

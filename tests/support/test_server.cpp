@@ -121,7 +121,8 @@ TestServer::TestServer() : listener_(INVALID_SOCKET) {
                sizeof reuse);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(settings::ServerPort);
+    const char* port = getenv("VOX_TEST_SERVER_PORT");
+    address.sin_port = htons(port ? static_cast<u_short>(atoi(port)) : settings::ServerPort);
     address.sin_addr.s_addr = inet_addr("127.0.0.1");
     if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener, 16) != 0) {
@@ -221,7 +222,7 @@ void TestServer::Run() {
     }
 }
 
-std::string TestServer::ReadRequest(uintptr_t connection) {
+std::string TestServer::ReadRequest(uintptr_t connection, bool firstBytes) {
     std::string request;
     size_t wanted = 0; // header length + body length once the header is complete
     char piece[4096];
@@ -234,6 +235,8 @@ std::string TestServer::ReadRequest(uintptr_t connection) {
         if (received <= 0)
             break;
         request.append(piece, static_cast<size_t>(received));
+        if (firstBytes)
+            break;
         if (!wanted) {
             size_t end = request.find("\r\n\r\n");
             if (end != std::string::npos)
@@ -244,7 +247,12 @@ std::string TestServer::ReadRequest(uintptr_t connection) {
 }
 
 void TestServer::Serve(uintptr_t connection) {
-    std::string request = ReadRequest(connection);
+    bool firstBytes = false;
+    {
+        std::lock_guard lock(mutex_);
+        firstBytes = !script_.empty() && script_.front().AtFirstBytes;
+    }
+    std::string request = ReadRequest(connection, firstBytes);
     if (request.empty()) { // a connection test, or a client that gave up
         closesocket(connection);
         return;

@@ -1,6 +1,7 @@
 // A loopback HTTP server for the tests: it runs on a thread of the test process with blocking
 // sockets, listens on 127.0.0.1 at the build's ServerPort (every test has a network namespace of
-// its own, so the fixed port is free), records every request byte for byte and plays the answers
+// its own, so the fixed port is free; behind a TLS front, scripts/tls-run, at the port
+// VOX_TEST_SERVER_PORT names), records every request byte for byte and plays the answers
 // a test scripts, one per request, in order.
 //
 // Connections that close without sending a byte (the connection test of InternetCheckConnectionA
@@ -44,6 +45,9 @@ struct ServerAnswer {
     // that a test can look at what the program received before the close arrives.
     bool HoldBeforeClose = false;
     char Filler = 'x'; // what a Flood sends after Bytes
+    // Answer as soon as the first bytes have arrived, whatever they are, as a server answers a
+    // request it cannot read; they are recorded as the request.
+    bool AtFirstBytes = false;
 };
 
 // "statusLine\r\nContent-Type: text/plain\r\n\r\n" + body, e.g. HttpResponse("HTTP/1.0 200 OK",
@@ -86,7 +90,8 @@ class TestServer {
   private:
     void Run();
     void Serve(uintptr_t connection);
-    std::string ReadRequest(uintptr_t connection);
+    // The request up to its declared end; with firstBytes, what the first receive gives.
+    std::string ReadRequest(uintptr_t connection, bool firstBytes);
     // True when the program closed the connection, false at FloodLimitMs or when stopping.
     bool FloodUntilClosed(uintptr_t connection, char filler);
     ServerAnswer NextAnswer();

@@ -17,6 +17,7 @@ enum class ExchangeMessage {
     ServerStatus, // a format: %s is the status token
     ReadStatus,
     CloseStatus,
+    Secure, // the TLS handshake or the server's certificate failed; nothing was sent
 };
 
 struct ExchangeMessageText {
@@ -57,6 +58,10 @@ inline constexpr ExchangeMessageText ExchangeMessages[] = {
      "Us\"selection under the \"Help\" menu."},
     {ExchangeMessage::ReadStatus, "Read Error"},
     {ExchangeMessage::CloseStatus, "Close Error"},
+    {ExchangeMessage::Secure,
+     "Secure connection error.  The server could not prove that it is the organisation's "
+     "server, so nothing was sent.  Check your connection and select \"Reset Connection\" under "
+     "the \"Help\" submenu and then try again."},
 };
 
 constexpr const char* ExchangeMessageOf(ExchangeMessage message) {

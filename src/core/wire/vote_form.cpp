@@ -71,9 +71,8 @@ void WriteVotePost(Sink& out, const char* body, size_t bodyLength, const char* h
 }
 
 template <typename Sink>
-void WriteWebLink(Sink& out, const char* body, size_t bodyLength, const char* webHost) {
-    out.Append("http://");
-    out.Append(webHost);
+void WriteWebLink(Sink& out, const char* body, size_t bodyLength, const char* site) {
+    out.Append(site);
     out.Append("/cgi-bin/forward.cgi?");
     out.Append(body, bodyLength);
 }
@@ -104,14 +103,14 @@ size_t BuildVotePost(char* destination, size_t capacity, const char* body, size_
     return out.Finish();
 }
 
-size_t WebLinkCapacity(size_t bodyLength, const char* webHost) {
+size_t WebLinkCapacity(size_t bodyLength, const char* site) {
     RequestMeasure measure;
-    WriteWebLink(measure, nullptr, bodyLength, webHost);
+    WriteWebLink(measure, nullptr, bodyLength, site);
     return measure.Capacity();
 }
 
-size_t BuildWebLink(char* destination, size_t capacity, const char* body, const char* webHost) {
+size_t BuildWebLink(char* destination, size_t capacity, const char* body, const char* site) {
     RequestWriter out(destination, capacity);
-    WriteWebLink(out, body, body ? strlen(body) : 0, webHost);
+    WriteWebLink(out, body, body ? strlen(body) : 0, site);
     return out.Finish();
 }

@@ -38,6 +38,6 @@ size_t VotePostCapacity(size_t bodyLength, const char* hostPort);
 // body. Returns the length, or 0 if it does not fit.
 size_t BuildVotePost(char* destination, size_t capacity, const char* body, size_t bodyLength,
                      const char* hostPort);
-// "http://" + webHost + "/cgi-bin/forward.cgi?" + body; same contract.
-size_t WebLinkCapacity(size_t bodyLength, const char* webHost);
-size_t BuildWebLink(char* destination, size_t capacity, const char* body, const char* webHost);
+// site ("https://host" or "http://host:port") + "/cgi-bin/forward.cgi?" + body; same contract.
+size_t WebLinkCapacity(size_t bodyLength, const char* site);
+size_t BuildWebLink(char* destination, size_t capacity, const char* body, const char* site);

@@ -211,10 +211,10 @@ TEST(VotePost, HeaderWithContentLengthThenBody) {
 
 TEST(WebLink, ForwardAddressThenBody) {
     const char body[] = "email=&vote=No&tref=voxmain&lf=1";
-    size_t capacity = WebLinkCapacity(strlen(body), "127.0.0.1:18080");
+    size_t capacity = WebLinkCapacity(strlen(body), "http://127.0.0.1:18080");
     std::vector<char> buffer(capacity);
-    ASSERT_EQ(BuildWebLink(buffer.data(), capacity, body, "127.0.0.1:18080"), capacity - 1);
+    ASSERT_EQ(BuildWebLink(buffer.data(), capacity, body, "http://127.0.0.1:18080"), capacity - 1);
     EXPECT_STREQ(buffer.data(),
                  "http://127.0.0.1:18080/cgi-bin/forward.cgi?email=&vote=No&tref=voxmain&lf=1");
-    EXPECT_EQ(BuildWebLink(buffer.data(), capacity - 1, body, "127.0.0.1:18080"), 0u);
+    EXPECT_EQ(BuildWebLink(buffer.data(), capacity - 1, body, "http://127.0.0.1:18080"), 0u);
 }

@@ -1,0 +1,6 @@
+// The machine's Root store, as an administrator adds an organisation's authority to it.
+#pragma once
+#include <string>
+
+// Adds the certificate (DER) in the file at windowsPath to the LocalMachine Root store.
+void TrustRootCertificate(const std::string& windowsPath);
