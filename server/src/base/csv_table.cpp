@@ -172,6 +172,50 @@ bool PlaceCells(std::vector<std::string>& cells, const std::vector<int>& placeOf
     return true;
 }
 
+// A table being read, line by line.
+struct CsvReading {
+    const std::string& fileName;
+    std::span<const CsvColumn> columns;
+    LineParser parser;
+    std::vector<int> placeOfCell; // for each cell of a line, its column, or -1
+    bool headerRead = false;
+    CsvNotes notes;
+};
+
+// A line that is not blank: the header, or a record added to records.
+bool ReadCsvLine(CsvReading& reading, std::string_view line, int lineNumber,
+                 std::vector<CsvRecord>& records, std::string& error) {
+    LineCells cells;
+    std::string problem;
+    if (!reading.parser.Parse(line, cells, problem)) {
+        error = LineError(reading.fileName, lineNumber, problem);
+        return false;
+    }
+    if (!reading.headerRead) {
+        reading.headerRead = true;
+        if (!ReadHeader(cells.cells, reading.columns, reading.placeOfCell, reading.notes,
+                        problem)) {
+            error = LineError(reading.fileName, lineNumber, problem);
+            return false;
+        }
+        return true;
+    }
+    if (cells.cells.size() != reading.placeOfCell.size()) {
+        error = LineError(reading.fileName, lineNumber,
+                          "the line has " + Counted(cells.cells.size(), "field") + ", the header " +
+                              std::to_string(reading.placeOfCell.size()));
+        return false;
+    }
+    CsvRecord record;
+    record.line = lineNumber;
+    if (!PlaceCells(cells.cells, reading.placeOfCell, reading.columns, reading.notes.fromUtf8,
+                    reading.fileName, record, error)) {
+        return false;
+    }
+    records.push_back(std::move(record));
+    return true;
+}
+
 } // namespace
 
 std::string CsvFieldError(const std::string& fileName, int line, const char* field,
@@ -183,61 +227,29 @@ bool ReadCsvTable(std::string_view text, const std::string& fileName,
                   std::span<const CsvColumn> columns, std::vector<CsvRecord>& records,
                   std::string& error, CsvNotes* notesOut) {
     records.clear();
-    CsvNotes notes;
-    if (!DecideEncoding(text, fileName, notes.fromUtf8, error)) {
+    CsvReading reading{fileName, columns, {}, {}, false, {}};
+    if (!DecideEncoding(text, fileName, reading.notes.fromUtf8, error)) {
         return false;
     }
-    LineParser parser;
-    std::vector<int> placeOfCell; // for each cell of a line, its column, or -1
-    bool headerRead = false;
-    int lineNumber = 0;
-    auto fail = [&](const std::string& message) {
-        error = LineError(fileName, lineNumber, message);
-        records.clear();
-        return false;
-    };
-    while (!text.empty()) {
+    for (int lineNumber = 1; !text.empty(); ++lineNumber) {
         size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        ++lineNumber;
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        if (IsBlank(line)) {
-            continue;
-        }
-        LineCells cells;
-        std::string problem;
-        if (!parser.Parse(line, cells, problem)) {
-            return fail(problem);
-        }
-        if (!headerRead) {
-            headerRead = true;
-            if (!ReadHeader(cells.cells, columns, placeOfCell, notes, problem)) {
-                return fail(problem);
-            }
-            continue;
-        }
-        if (cells.cells.size() != placeOfCell.size()) {
-            return fail("the line has " + Counted(cells.cells.size(), "field") + ", the header " +
-                        std::to_string(placeOfCell.size()));
-        }
-        CsvRecord record;
-        record.line = lineNumber;
-        if (!PlaceCells(cells.cells, placeOfCell, columns, notes.fromUtf8, fileName, record,
-                        error)) {
+        if (!IsBlank(line) && !ReadCsvLine(reading, line, lineNumber, records, error)) {
             records.clear();
             return false;
         }
-        records.push_back(std::move(record));
     }
-    if (!headerRead) {
-        lineNumber = 1;
-        return fail("the file is empty; it begins with a header line naming its columns");
+    if (!reading.headerRead) {
+        error = LineError(fileName, 1,
+                          "the file is empty; it begins with a header line naming its columns");
+        return false;
     }
     if (notesOut) {
-        *notesOut = std::move(notes);
+        *notesOut = std::move(reading.notes);
     }
     return true;
 }

@@ -70,6 +70,69 @@ int64_t InstallationTracker::ReadNewest(std::string_view serial) {
     return newest;
 }
 
+std::optional<int64_t> InstallationTracker::SentBefore(Shard& shard, const Serial16& key,
+                                                       const std::optional<int64_t>& stored,
+                                                       Known*& found) {
+    if (!shared_ && complete_ && shard.known.Size() < CacheMax / ShardCount) {
+        // Every installation is in the cache and there is room: one lookup, which adds a new
+        // one (never seen before: nothing sent) in place.
+        auto [entry, added] = shard.known.FindOrAdd(key);
+        found = entry;
+        return added ? 0 : entry->newest;
+    }
+    found = shard.known.Find(key);
+    if (!shared_ && found) {
+        return found->newest;
+    }
+    if (!shared_ && complete_) {
+        return 0; // every installation is in the cache: this one was never seen
+    }
+    if (stored) {
+        return found ? std::max(*stored, found->newest) : *stored;
+    }
+    return std::nullopt;
+}
+
+InstallationTracker::Known& InstallationTracker::EntryFor(Shard& shard, const Serial16& key,
+                                                          Known* found) {
+    if (found) {
+        return *found;
+    }
+    if (shard.known.Size() >= CacheMax / ShardCount) {
+        shard.known.Clear();
+        complete_ = false;
+        // What waits to be written is still known: it is not in the database yet.
+        for (size_t slot = 0; slot < shard.pending.size(); ++slot) {
+            const Sighting& waiting = shard.pending[slot];
+            if (Known* kept = shard.known.FindOrAdd(waiting.key).first) {
+                *kept = {waiting.pending.newestSent, static_cast<uint32_t>(slot), shard.batch};
+            }
+        }
+    }
+    return *shard.known.FindOrAdd(key).first;
+}
+
+void InstallationTracker::KeepPending(Shard& shard, Known& entry, const Serial16& key,
+                                      const FeedRequestReport& report, const char* seenAt,
+                                      int64_t newest) {
+    entry.newest = newest;
+    if (entry.batch != shard.batch) {
+        entry.batch = shard.batch;
+        entry.slot = static_cast<uint32_t>(shard.pending.size());
+        shard.pending.push_back({key, {}});
+        ++pendingCount_;
+    }
+    Pending& pending = shard.pending[entry.slot].pending;
+    Keep(pending.clientTime, report.clientTime);
+    Keep(pending.version, report.version);
+    Keep(pending.state, report.state);
+    Keep(pending.zip5, report.zip5);
+    Keep(pending.seenAt, seenAt);
+    pending.automatic = report.automatic;
+    pending.requests += 1;
+    pending.newestSent = newest;
+}
+
 bool InstallationTracker::Sent(const FeedRequestReport& report, int64_t newestAction) {
     Serial16 key(report.serial);
     Shard& shard = ShardOf(key);
@@ -78,58 +141,11 @@ bool InstallationTracker::Sent(const FeedRequestReport& report, int64_t newestAc
     while (true) {
         {
             std::lock_guard<std::mutex> lock(shard.mutex);
-            std::optional<int64_t> before;
             Known* found = nullptr;
-            if (!shared_ && complete_ && shard.known.Size() < CacheMax / ShardCount) {
-                // Every installation is in the cache and there is room: one lookup, which
-                // adds a new one (never seen before: nothing sent) in place.
-                auto [entry, added] = shard.known.FindOrAdd(key);
-                found = entry;
-                before = added ? 0 : entry->newest;
-            } else {
-                found = shard.known.Find(key);
-                if (!shared_ && found) {
-                    before = found->newest;
-                } else if (!shared_ && complete_) {
-                    before = 0; // every installation is in the cache: this one was never seen
-                } else if (stored) {
-                    before = found ? std::max(*stored, found->newest) : *stored;
-                }
-            }
+            std::optional<int64_t> before = SentBefore(shard, key, stored, found);
             if (before) {
-                if (!found && shard.known.Size() >= CacheMax / ShardCount) {
-                    shard.known.Clear();
-                    complete_ = false;
-                    // What waits to be written is still known: it is not in the database yet.
-                    for (size_t slot = 0; slot < shard.pending.size(); ++slot) {
-                        const Sighting& waiting = shard.pending[slot];
-                        if (Known* kept = shard.known.FindOrAdd(waiting.key).first) {
-                            *kept = {waiting.pending.newestSent, static_cast<uint32_t>(slot),
-                                     shard.batch};
-                        }
-                    }
-                }
-                if (!found) {
-                    found = shard.known.FindOrAdd(key).first;
-                }
-                Known& entry = *found;
-                int64_t newest = std::max(*before, newestAction);
-                entry.newest = newest;
-                if (entry.batch != shard.batch) {
-                    entry.batch = shard.batch;
-                    entry.slot = static_cast<uint32_t>(shard.pending.size());
-                    shard.pending.push_back({key, {}});
-                    ++pendingCount_;
-                }
-                Pending& pending = shard.pending[entry.slot].pending;
-                Keep(pending.clientTime, report.clientTime);
-                Keep(pending.version, report.version);
-                Keep(pending.state, report.state);
-                Keep(pending.zip5, report.zip5);
-                Keep(pending.seenAt, seenAt);
-                pending.automatic = report.automatic;
-                pending.requests += 1;
-                pending.newestSent = newest;
+                Known& entry = EntryFor(shard, key, found);
+                KeepPending(shard, entry, key, report, seenAt, std::max(*before, newestAction));
                 return newestAction > *before;
             }
         }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,15 @@ class InstallationTracker {
         uint32_t batch = 1;
     };
     Shard& ShardOf(const Serial16& key);
+    // With the shard's lock held: the newest action sent to key before, when the cache (or
+    // stored, read from the database) tells it; found is its cache entry, if it has one.
+    std::optional<int64_t> SentBefore(Shard& shard, const Serial16& key,
+                                      const std::optional<int64_t>& stored, Known*& found);
+    // With the shard's lock held: the cache entry of key, made room for when the shard is full.
+    Known& EntryFor(Shard& shard, const Serial16& key, Known* found);
+    // With the shard's lock held: the request kept in the shard's pending batch.
+    void KeepPending(Shard& shard, Known& entry, const Serial16& key,
+                     const FeedRequestReport& report, const char* seenAt, int64_t newest);
     int64_t ReadNewest(std::string_view serial);
     Batch TakePending();
 

@@ -100,46 +100,38 @@ void VoteCommitter::Run() {
     }
 }
 
-void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
-    // A vote whose time is up is answered now; the others wait for the lock as long as the
-    // first of them may.
-    auto now = std::chrono::steady_clock::now();
+namespace {
+
+// Answers the votes whose time is up; returns the soonest deadline of the others.
+std::chrono::steady_clock::time_point AnswerLateVotes(std::deque<VoteJob>& batch,
+                                                      std::chrono::steady_clock::time_point now,
+                                                      const std::string& dbName) {
     auto soonest = std::chrono::steady_clock::time_point::max();
     for (auto it = batch.begin(); it != batch.end();) {
         if (it->deadline <= now) {
             it->done(StoreOutcome::Failed,
-                     db_->Name() + ": the database stayed busy with the votes before this one");
+                     dbName + ": the database stayed busy with the votes before this one");
             it = batch.erase(it);
         } else {
             soonest = std::min(soonest, it->deadline);
             ++it;
         }
     }
-    if (batch.empty()) {
-        return;
+    return soonest;
+}
+
+void FailAll(std::deque<VoteJob>& batch, const std::string& error) {
+    for (VoteJob& job : batch) {
+        job.done(StoreOutcome::Failed, error);
     }
-    if (lost_) {
-        for (VoteJob& job : batch) {
-            job.done(StoreOutcome::Failed, lostWhy_);
-        }
-        return;
-    }
-    db_->SetBusyWait(soonest == std::chrono::steady_clock::time_point::max()
-                         ? std::chrono::milliseconds(std::chrono::seconds(10))
-                         : std::chrono::duration_cast<std::chrono::milliseconds>(soonest - now));
-    std::vector<StoreOutcome> outcomes(batch.size(), StoreOutcome::Failed);
-    std::vector<std::string> errors(batch.size());
-    Transaction transaction(*db_);
-    if (!transaction.Began()) {
-        std::string error = db_->Name() + ": cannot lock the database: " + db_->LastError();
-        for (VoteJob& job : batch) {
-            job.done(StoreOutcome::Failed, error);
-        }
-        return;
-    }
-    // Each vote in a savepoint of its own: one that fails leaves the others in the commit. A
-    // vote's savepoint is released as the next one is made, in one exchange, and the commit
-    // releases the last.
+}
+
+} // namespace
+
+void VoteCommitter::StoreEach(std::deque<VoteJob>& batch, std::vector<StoreOutcome>& outcomes,
+                              std::vector<std::string>& errors) {
+    // One that fails leaves the others in the commit. A vote's savepoint is released as the
+    // next one is made, in one exchange, and the commit releases the last.
     bool savepointOpen = false;
     for (size_t i = 0; i < batch.size(); ++i) {
         VoteJob& job = batch[i];
@@ -153,6 +145,31 @@ void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
             db_->Exec("ROLLBACK TO vote");
         }
     }
+}
+
+void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
+    // A vote whose time is up is answered now; the others wait for the lock as long as the
+    // first of them may.
+    auto now = std::chrono::steady_clock::now();
+    auto soonest = AnswerLateVotes(batch, now, db_->Name());
+    if (batch.empty()) {
+        return;
+    }
+    if (lost_) {
+        FailAll(batch, lostWhy_);
+        return;
+    }
+    db_->SetBusyWait(soonest == std::chrono::steady_clock::time_point::max()
+                         ? std::chrono::milliseconds(std::chrono::seconds(10))
+                         : std::chrono::duration_cast<std::chrono::milliseconds>(soonest - now));
+    std::vector<StoreOutcome> outcomes(batch.size(), StoreOutcome::Failed);
+    std::vector<std::string> errors(batch.size());
+    Transaction transaction(*db_);
+    if (!transaction.Began()) {
+        FailAll(batch, db_->Name() + ": cannot lock the database: " + db_->LastError());
+        return;
+    }
+    StoreEach(batch, outcomes, errors);
     if (transaction.Commit()) {
         ++commits_;
         StillStored(outcomes, errors);

@@ -71,6 +71,9 @@ class VoteCommitter {
   private:
     void Run();
     void CommitBatch(std::deque<VoteJob>& batch);
+    // Each vote of batch stored in a savepoint of its own, inside the caller's transaction.
+    void StoreEach(std::deque<VoteJob>& batch, std::vector<StoreOutcome>& outcomes,
+                   std::vector<std::string>& errors);
     // False once the file is gone: then every vote of outcomes is made Failed with the cause.
     bool StillStored(std::vector<StoreOutcome>& outcomes, std::vector<std::string>& errors);
 

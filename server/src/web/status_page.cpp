@@ -110,19 +110,13 @@ std::string TallyChart(const std::vector<QuestionTally>& tallies) {
     return svg + "</svg>\n";
 }
 
-std::string StatusPage(const Campaign& campaign, const BuiltFeed& currentFeed,
-                       const BuiltFeed& olderFeed, const std::vector<QuestionTally>& tallies,
-                       int64_t threshold, const std::string& moreSections) {
-    int64_t yes = 0, no = 0;
-    for (const QuestionTally& tally : tallies) {
-        yes += tally.yes;
-        no += tally.no;
-    }
-    std::string body = "<h1>Campaign status</h1>\n<h2>Votes</h2>\n<p id=\"total\">All questions: " +
-                       Votes(yes + no) + ", " + Counted("Yes", yes, yes + no) + ", " +
-                       Counted("No", no, yes + no) + ".</p>\n" + TallyChart(tallies);
-    body += "<table id=\"questions\" border=\"1\" cellpadding=\"4\"><tr><th>Question</th>"
-            "<th>Yes</th><th>No</th><th>Total</th><th>Yes share</th></tr>\n";
+namespace {
+
+// The table of questions, with their totals.
+std::string QuestionTable(const std::vector<QuestionTally>& tallies, int64_t threshold) {
+    std::string body = "<table id=\"questions\" border=\"1\" cellpadding=\"4\"><tr>"
+                       "<th>Question</th><th>Yes</th><th>No</th><th>Total</th><th>Yes share</th>"
+                       "</tr>\n";
     for (const QuestionTally& tally : tallies) {
         int64_t total = tally.yes + tally.no;
         body += "<tr><td>" + HtmlEscape(tally.code) + ": " + HtmlEscape(tally.title) +
@@ -133,13 +127,19 @@ std::string StatusPage(const Campaign& campaign, const BuiltFeed& currentFeed,
                           "</td><td>" + std::to_string(total) + "</td><td>" +
                           Share(tally.yes, total) + "</td></tr>\n";
     }
-    body += "</table>\n<h3>By state</h3>\n<p>A state appears from " + Votes(threshold) +
-            " on, and only where no sum or difference of the figures here tells fewer votes; "
-            "the other states are summed as &quot;" +
-            OtherStates +
-            "&quot;. The figures are those of the last count, taken every few minutes.</p>\n"
-            "<table id=\"states\" border=\"1\" cellpadding=\"4\"><tr><th>Question</th>"
-            "<th>State</th><th>Yes</th><th>No</th><th>Total</th></tr>\n";
+    return body + "</table>\n";
+}
+
+// The states' tallies, with what they leave out.
+std::string StateTable(const std::vector<QuestionTally>& tallies, int64_t threshold) {
+    std::string body = "<h3>By state</h3>\n<p>A state appears from " + Votes(threshold) +
+                       " on, and only where no sum or difference of the figures here tells "
+                       "fewer votes; the other states are summed as &quot;" +
+                       OtherStates +
+                       "&quot;. The figures are those of the last count, taken every few "
+                       "minutes.</p>\n<table id=\"states\" border=\"1\" cellpadding=\"4\"><tr>"
+                       "<th>Question</th><th>State</th><th>Yes</th><th>No</th><th>Total</th>"
+                       "</tr>\n";
     for (const QuestionTally& tally : tallies) {
         for (const StateTally& state : tally.states) {
             body += "<tr><td>" + HtmlEscape(tally.code) + "</td><td>" + HtmlEscape(state.state) +
@@ -148,11 +148,13 @@ std::string StatusPage(const Campaign& campaign, const BuiltFeed& currentFeed,
                     "</td></tr>\n";
         }
     }
-    body += "</table>\n" + moreSections + "<h2>The feed</h2>\n<p>What a program " +
-            std::string(campaign.release ? "of the current release " : "") +
-            "receives now, in this order (six slots, " + std::to_string(FeedBodyBudget) +
-            " bytes):</p>\n<div id=\"feed\">" + FeedList(campaign, currentFeed) + "</div>\n";
-    body += "<h2>Program release</h2>\n<p id=\"release\">";
+    return body + "</table>\n";
+}
+
+// The current release, and what waits for the older programs it is offered to.
+std::string ReleaseSection(const Campaign& campaign, const BuiltFeed& currentFeed,
+                           const BuiltFeed& olderFeed) {
+    std::string body = "<h2>Program release</h2>\n<p id=\"release\">";
     if (campaign.release) {
         body += "The current release is " + HtmlEscape(campaign.release->version) + " (" +
                 std::to_string(campaign.release->program.size()) +
@@ -169,7 +171,28 @@ std::string StatusPage(const Campaign& campaign, const BuiltFeed& currentFeed,
     } else {
         body += "No program release is published.";
     }
-    body += "</p>\n";
+    return body + "</p>\n";
+}
+
+} // namespace
+
+std::string StatusPage(const Campaign& campaign, const BuiltFeed& currentFeed,
+                       const BuiltFeed& olderFeed, const std::vector<QuestionTally>& tallies,
+                       int64_t threshold, const std::string& moreSections) {
+    int64_t yes = 0, no = 0;
+    for (const QuestionTally& tally : tallies) {
+        yes += tally.yes;
+        no += tally.no;
+    }
+    std::string body = "<h1>Campaign status</h1>\n<h2>Votes</h2>\n<p id=\"total\">All questions: " +
+                       Votes(yes + no) + ", " + Counted("Yes", yes, yes + no) + ", " +
+                       Counted("No", no, yes + no) + ".</p>\n" + TallyChart(tallies);
+    body += QuestionTable(tallies, threshold) + StateTable(tallies, threshold);
+    body += moreSections + "<h2>The feed</h2>\n<p>What a program " +
+            std::string(campaign.release ? "of the current release " : "") +
+            "receives now, in this order (six slots, " + std::to_string(FeedBodyBudget) +
+            " bytes):</p>\n<div id=\"feed\">" + FeedList(campaign, currentFeed) + "</div>\n";
+    body += ReleaseSection(campaign, currentFeed, olderFeed);
     return Page("Campaign status", body);
 }
 

@@ -240,35 +240,36 @@ struct VoxServer::Impl {
         res.sharedBody = std::shared_ptr<const std::string>(current, &current->updateBody);
     }
 
-    void HandleVote(const HttpRequest& req, HttpReply reply) {
+    // The answer to a vote: a page for a browser, the program's reply for the program.
+    static HttpResponse VoteAnswer(int status, VoteReply kind, const VoteIntake& intake,
+                                   const CampaignItem* action) {
         HttpResponse res;
-        if (req.contentType.starts_with("multipart/form-data")) {
-            res.status = 400;
-            res.Set("REFUSED\r\n<p>The vote could not be read.</p>\n", TextType);
-            reply.Send(std::move(res));
-            return;
+        res.status = status;
+        if (!intake.vote.FromProgram()) {
+            res.Set(WebReply(kind, intake.vote, action, intake.problem), HtmlType);
+        } else {
+            res.Set(ProgramReply(kind, intake.vote, action), TextType);
         }
-        if (req.bodyTooLarge) {
-            res.status = 413;
-            res.Set("REFUSED\r\n<p>The vote is too large.</p>\n", TextType);
-            reply.Send(std::move(res));
-            return;
+        return res;
+    }
+
+    // A body that is not read at all: a multipart form, or one over the limit.
+    static bool RefuseUnreadVote(const HttpRequest& req, HttpReply& reply) {
+        bool multipart = req.contentType.starts_with("multipart/form-data");
+        if (!multipart && !req.bodyTooLarge) {
+            return false;
         }
-        auto arrived = std::chrono::steady_clock::now();
-        auto current = Current();
-        VoteIntake intake = ReadVote(req.body, current->campaign);
-        bool web = !intake.vote.FromProgram();
-        auto answer = [web](int status, VoteReply kind, const VoteIntake& intake,
-                            const CampaignItem* action) {
-            HttpResponse res;
-            res.status = status;
-            if (web) {
-                res.Set(WebReply(kind, intake.vote, action, intake.problem), HtmlType);
-            } else {
-                res.Set(ProgramReply(kind, intake.vote, action), TextType);
-            }
-            return res;
-        };
+        HttpResponse res;
+        res.status = multipart ? 400 : 413;
+        res.Set(multipart ? "REFUSED\r\n<p>The vote could not be read.</p>\n"
+                          : "REFUSED\r\n<p>The vote is too large.</p>\n",
+                TextType);
+        reply.Send(std::move(res));
+        return true;
+    }
+
+    // A vote that cannot be stored: on an action closed since (200), or malformed (400).
+    bool AnswerUnstorable(VoteIntake& intake, HttpReply& reply) {
         if (intake.status == IntakeStatus::UnknownQuestion) {
             int64_t id;
             std::string title;
@@ -279,20 +280,22 @@ struct VoxServer::Impl {
                 known = FindActionByCode(*db, intake.vote.questionCode, id, title, published);
             }
             if (known) {
-                reply.Send(answer(200, VoteReply::Closed, intake, nullptr));
-                return;
+                reply.Send(VoteAnswer(200, VoteReply::Closed, intake, nullptr));
+                return true;
             }
             intake.problem = "qnum names no action";
         }
         if (intake.status != IntakeStatus::Ready) {
-            reply.Send(answer(400, VoteReply::Malformed, intake, nullptr));
-            return;
+            reply.Send(VoteAnswer(400, VoteReply::Malformed, intake, nullptr));
+            return true;
         }
-        if (!intake.vote.dropped.empty()) {
-            Log(req.client + " vote on " + intake.vote.questionCode + ": dropped " +
-                DroppedCodes(intake.vote.dropped) + " (not recipients for the voter's address)");
-        }
-        // The answer goes once the vote's commit is durable; the connection waits, no thread.
+        return false;
+    }
+
+    // The answer goes once the vote's commit is durable; the connection waits, no thread.
+    void SubmitVote(VoteIntake intake, std::shared_ptr<const ServedCampaign> current,
+                    std::chrono::steady_clock::time_point arrived, const std::string& client,
+                    HttpReply reply) {
         VoteJob job;
         job.deadline = arrived + options.voteLockWait;
         job.keepAlive = current;
@@ -300,8 +303,8 @@ struct VoxServer::Impl {
         job.action = intake.action;
         job.vote = intake.vote;
         auto shared = std::make_shared<VoteIntake>(std::move(intake));
-        job.done = [this, reply, shared, answer,
-                    client = req.client](StoreOutcome outcome, const std::string& error) mutable {
+        job.done = [this, reply, shared, client](StoreOutcome outcome,
+                                                 const std::string& error) mutable {
             if (outcome == StoreOutcome::Failed) {
                 if (!committer.DatabaseLost()) {
                     Log(client + " vote not stored: " + error); // a lost database is told once
@@ -315,9 +318,26 @@ struct VoxServer::Impl {
             }
             VoteReply kind =
                 outcome == StoreOutcome::Stored ? VoteReply::Stored : VoteReply::Duplicate;
-            reply.Send(answer(200, kind, *shared, &shared->action->item));
+            reply.Send(VoteAnswer(200, kind, *shared, &shared->action->item));
         };
         committer.Submit(std::move(job));
+    }
+
+    void HandleVote(const HttpRequest& req, HttpReply reply) {
+        if (RefuseUnreadVote(req, reply)) {
+            return;
+        }
+        auto arrived = std::chrono::steady_clock::now();
+        auto current = Current();
+        VoteIntake intake = ReadVote(req.body, current->campaign);
+        if (AnswerUnstorable(intake, reply)) {
+            return;
+        }
+        if (!intake.vote.dropped.empty()) {
+            Log(req.client + " vote on " + intake.vote.questionCode + ": dropped " +
+                DroppedCodes(intake.vote.dropped) + " (not recipients for the voter's address)");
+        }
+        SubmitVote(std::move(intake), std::move(current), arrived, req.client, std::move(reply));
     }
 
     using PageHandler = void (Impl::*)(const HttpRequest&, HttpResponse&);
