@@ -11,9 +11,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$work"
 
 # command words | the rest of the command line | what stderr says first
+# (a command that takes no operands refuses a stray word rather than pass it over)
 cases="$(cat <<'CASES'
 init|--dbb a.db|voxserver: unknown option --dbb
 init|--db|voxserver: --db needs a value
+init|stray.db|voxserver: unexpected operand "stray.db"
 serve|--prot 9|voxserver: unknown option --prot
 serve|--po 9|voxserver: unknown option --po
 serve|--port abc|voxserver: --port takes a number from 0 to 65535, not "abc"
@@ -27,6 +29,7 @@ serve|--tally-threshold 0|voxserver: --tally-threshold takes a number from 1 to 
 serve|--smtp-interval=|voxserver: --smtp-interval takes a number from 1 to 86400, not ""
 serve|--port 80 --port 81|voxserver: --port is given twice
 serve|--log|voxserver: --log needs a value
+serve|8080|voxserver: unexpected operand "8080"
 serve|--tally-interval -5|voxserver: --tally-interval takes a number from 0 to 86400, not "-5"
 serve|--smtp-timeout=2s|voxserver: --smtp-timeout takes a number from 1 to 3600, not "2s"
 serve|--smtp-user|voxserver: --smtp-user needs a value
@@ -37,6 +40,7 @@ recipient|sen9 --adress a@b.example|voxserver: unknown option --adress
 recipient|sen9 --name|voxserver: --name needs a value
 list|--dbb a.db|voxserver: unknown option --dbb
 list|--db|voxserver: --db needs a value
+list|--db a.db b.db|voxserver: unexpected operand "b.db"
 reorder|water26 --out x|voxserver: unknown option --out
 reorder|water26 --db|voxserver: --db needs a value
 withdraw|water26 -x|voxserver: unknown option -x
@@ -51,6 +55,7 @@ votes list|--outt x.csv|voxserver: unknown option --outt
 votes list|--out|voxserver: --out needs a value
 votes export|--outt x.csv|voxserver: unknown option --outt
 votes export|--out|voxserver: --out needs a value
+votes export|x.csv|voxserver: unexpected operand "x.csv"
 invitations export|--outt=x.csv|voxserver: unknown option --outt
 invitations export|--out|voxserver: --out needs a value
 outbox export|--ou x.csv|voxserver: unknown option --ou

@@ -8,12 +8,17 @@
 
 namespace voxserver {
 
+// Whether a command takes operands (files, names, codes) besides its options. One that takes
+// none refuses any, so that a stray word ("init campaign.db") is never passed over.
+enum class Operands { None, Some };
+
 struct Command {
     const char* name;
     const char* sub; // nullptr: no subcommand
     int (*run)(const CommandLine&);
     const char* usage; // its lines of the usage text
     OptionGroups options;
+    Operands operands = Operands::None;
 };
 
 std::span<const Command> Commands();

@@ -54,6 +54,13 @@ const Command* FindCommand(const std::vector<std::string>& words, size_t& skip) 
     return nullptr;
 }
 
+// A command line the command cannot take: why, then the command's usage; exit status 2.
+int Refuse(const Command& command, const std::string& why) {
+    std::cerr << "voxserver: " << why << "\n";
+    PrintUsage(std::cerr, {command.name, command.sub ? command.sub : ""});
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -79,9 +86,10 @@ int main(int argc, char** argv) {
     std::string error;
     if (!ParseCommandLine({words.begin() + static_cast<long>(skip), words.end()}, command->options,
                           line, error)) {
-        std::cerr << "voxserver: " << error << "\n";
-        PrintUsage(std::cerr, {command->name, command->sub ? command->sub : ""});
-        return 2;
+        return Refuse(*command, error);
+    }
+    if (command->operands == Operands::None && !line.operands.empty()) {
+        return Refuse(*command, "unexpected operand \"" + line.operands[0] + "\"");
     }
     return command->run(line);
 }
