@@ -105,7 +105,12 @@ TEST(Schema, InstallationsOfAnOlderDatabaseMoveToTheirSerialsTree) {
                          "ALTER TABLE outbox DROP COLUMN temporary_failures; "
                          "ALTER TABLE outbox DROP COLUMN last_attempt_at; "
                          "ALTER TABLE outbox DROP COLUMN message_id; "
-                         "PRAGMA user_version = 2;"));
+                         "DROP TRIGGER tallies_vote_added; DROP TRIGGER tallies_vote_removed; "
+                         "DROP TRIGGER tallies_vote_changed; "
+                         "ALTER TABLE tallies DROP COLUMN unconfirmed_yes; "
+                         "ALTER TABLE tallies DROP COLUMN unconfirmed_no;"));
+    ASSERT_TRUE(db->Exec(WithoutConfirmations(Engine::Sqlite)));
+    ASSERT_TRUE(db->Exec("PRAGMA user_version = 2;"));
     db.reset();
     db = OpenOrDie(folder.File("v.db"));
     Statement row(*db, "SELECT serial, version, state, requests, newest_item_sent "

@@ -100,7 +100,6 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
                        "ALTER TABLE outbox DROP COLUMN temporary_failures; "
                        "ALTER TABLE outbox DROP COLUMN last_attempt_at; "
                        "ALTER TABLE outbox DROP COLUMN message_id; "
-                       "PRAGMA user_version = 1;"
                      : "DROP TABLE tallies; DROP TRIGGER tallies_vote_added ON votes; "
                        "DROP TRIGGER tallies_vote_removed ON votes; "
                        "DROP TRIGGER tallies_vote_changed ON votes; "
@@ -117,8 +116,10 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
                        "ALTER TABLE outbox DROP COLUMN next_attempt_at; "
                        "ALTER TABLE outbox DROP COLUMN temporary_failures; "
                        "ALTER TABLE outbox DROP COLUMN last_attempt_at; "
-                       "ALTER TABLE outbox DROP COLUMN message_id; "
-                       "UPDATE schema_version SET version = 1;"));
+                       "ALTER TABLE outbox DROP COLUMN message_id; "));
+    ASSERT_TRUE(db->Exec(WithoutConfirmations(db->Kind())));
+    ASSERT_TRUE(db->Exec(db->Kind() == Engine::Sqlite ? "PRAGMA user_version = 1;"
+                                                      : "UPDATE schema_version SET version = 1;"));
     db.reset();
     db = OpenOrDie(folder.Db("v"));
     EXPECT_EQ(Rows(), Expected);

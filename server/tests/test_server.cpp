@@ -99,6 +99,20 @@ int64_t CountRows(Database& db, const char* table) {
     return count.Step() ? count.Int(0) : -1;
 }
 
+const char* WithoutConfirmations(Engine engine) {
+    return engine == Engine::Sqlite
+               ? "DROP INDEX votes_confirmation; ALTER TABLE votes DROP COLUMN confirmation_id; "
+                 "ALTER TABLE votes DROP COLUMN confirmed; ALTER TABLE items DROP COLUMN "
+                 "confirm; ALTER TABLE outbox DROP COLUMN purpose; DROP TABLE confirmations; "
+                 "DROP TABLE trusted_senders; DROP TABLE held_outbox; "
+                 "DROP TABLE held_web_form_messages; DROP TABLE vote_counts; "
+                 "DROP TABLE refused_votes;"
+               : "ALTER TABLE votes DROP COLUMN confirmation_id, DROP COLUMN confirmed; "
+                 "ALTER TABLE items DROP COLUMN confirm; ALTER TABLE outbox DROP COLUMN purpose; "
+                 "DROP TABLE confirmations, trusted_senders, held_outbox, "
+                 "held_web_form_messages, vote_counts, refused_votes;";
+}
+
 ServerOptions TestServerOptions(const std::string& dbPath) {
     ServerOptions options;
     options.dbPath = dbPath;

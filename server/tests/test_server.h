@@ -42,6 +42,10 @@ int64_t CountRows(Database& db, const char* table);
 // One vote in a transaction of its own, written as the committer writes each vote of a batch.
 StoreOutcome StoreVote(Database& db, const Campaign& campaign, const PublishedItem& action,
                        const VoteSubmission& vote, std::string& error);
+// SQL that takes back what the schema's confirmations and bounds added (the tables' running
+// tallies aside, and with the triggers on votes already gone), for the tests that rebuild an
+// older database.
+const char* WithoutConfirmations(Engine engine);
 
 // A response as a test reads it; header names in lower case.
 struct HttpResult {

@@ -347,6 +347,12 @@ class CampaignFileReader {
             item.link = value;
         } else if (key == "subject") {
             lastValue_ = &(item.subject = value);
+        } else if (key == "confirm") {
+            if (value != "yes" && value != "no") {
+                problem = "confirm is yes or no";
+                return false;
+            }
+            item.confirm = value == "yes";
         } else if (key == "recipient") {
             RecipientEntry entry;
             if (!ParseRecipientEntry(value, entry, problem)) {
@@ -396,6 +402,10 @@ bool ValidateItem(const CampaignItem& item, const std::map<std::string, Recipien
     }
     if (item.kind != ItemKind::Action && !item.recipients.empty()) {
         error = where + "only actions have recipients";
+        return false;
+    }
+    if (item.kind != ItemKind::Action && item.confirm) {
+        error = where + "only an action's votes are confirmed";
         return false;
     }
     if (item.recipients.size() > RecipientsPerAction) {

@@ -49,6 +49,8 @@ struct CampaignItem {
     std::string link;
     std::string subject; // subject of the forwarded messages (actions)
     std::vector<RecipientEntry> recipients;
+    // An action whose votes are forwarded only once their voter has confirmed by e-mail.
+    bool confirm = false;
 
     // The QuestionCode sent in the feed: the action's code or the directive word.
     std::string Code() const;

@@ -89,19 +89,21 @@ bool StoreItem(Database& db, const CampaignItem& item, std::string& error) {
         }
         id = existing.Int(0);
         Statement update(db, "UPDATE items SET title = ?, body = ?, link = ?, subject = ?, "
-                             "updated_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') WHERE id = ?");
+                             "confirm = ?, updated_at = strftime('%Y-%m-%dT%H:%M:%SZ', 'now') "
+                             "WHERE id = ?");
         if (!update.Bind(1, item.title)
                  .Bind(2, item.text)
                  .Bind(3, item.link)
                  .Bind(4, item.subject)
-                 .Bind(5, id)
+                 .Bind(5, int64_t{item.confirm})
+                 .Bind(6, id)
                  .Run()) {
             error = db.LastError();
             return false;
         }
     } else {
-        Statement insert(db, "INSERT INTO items (name, kind, code, title, body, link, subject) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?)");
+        Statement insert(db, "INSERT INTO items (name, kind, code, title, body, link, subject, "
+                             "confirm) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         if (!insert.Bind(1, item.name)
                  .Bind(2, KindName(item.kind))
                  .Bind(3, item.Code())
@@ -109,6 +111,7 @@ bool StoreItem(Database& db, const CampaignItem& item, std::string& error) {
                  .Bind(5, item.text)
                  .Bind(6, item.link)
                  .Bind(7, item.subject)
+                 .Bind(8, int64_t{item.confirm})
                  .Run()) {
             error = "cannot store " + item.name + ": " + db.LastError();
             return false;
@@ -357,7 +360,7 @@ bool LoadCampaign(Database& db, Campaign& campaign, std::string& error) {
         campaign.revision = CampaignRevision(db);
         campaign.directory = LoadDirectory(db);
         campaign.offices = OfficeDirectory(LoadOffices(db), LoadCrosswalk(db));
-        Statement items(db, "SELECT id, name, kind, title, body, link, subject FROM items "
+        Statement items(db, "SELECT id, name, kind, title, body, link, subject, confirm FROM items "
                             "WHERE position IS NOT NULL ORDER BY position, id");
         Statement entries(db, "SELECT caption, code, checked FROM item_recipients "
                               "WHERE item_id = ? ORDER BY slot");
@@ -371,6 +374,7 @@ bool LoadCampaign(Database& db, Campaign& campaign, std::string& error) {
             item.text = items.Text(4);
             item.link = items.Text(5);
             item.subject = items.Text(6);
+            item.confirm = items.Int(7) != 0;
             entries.Reset();
             entries.Bind(1, published.id);
             while (entries.Step()) {

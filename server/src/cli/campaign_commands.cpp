@@ -22,6 +22,7 @@ bool ItemFromOptions(const CommandLine& line, CampaignItem& item, std::string& e
     item.text = line.Text("text");
     item.link = line.Text("link");
     item.subject = line.Text("subject");
+    item.confirm = line.Has("confirm");
     for (const std::string& entry : line.All("recipient")) {
         RecipientEntry recipient;
         if (!ParseRecipientEntry(entry, recipient, error)) {

@@ -10,7 +10,8 @@ inline constexpr char PublishUsage[] =
     "  publish FILE                          publish a campaign file's items, in its order,\n"
     "                                        ahead of the others\n"
     "  publish --kind action|message|weblink|forwardlink --name NAME --title TEXT\n"
-    "        [--text TEXT] [--link URL] [--subject TEXT] [--recipient CAPTION~CODE~0|1]...\n";
+    "        [--text TEXT] [--link URL] [--subject TEXT] [--recipient CAPTION~CODE~0|1]...\n"
+    "        [--confirm]                      its votes forwarded once confirmed by e-mail\n";
 inline constexpr OptionSpec PublishOptions[] = {
     TextOption("kind", "KIND", "action, message, weblink or forwardlink", "action"),
     TextOption("name", "NAME", "the item's name"),
@@ -19,6 +20,7 @@ inline constexpr OptionSpec PublishOptions[] = {
     TextOption("link", "URL", "the item's link"),
     TextOption("subject", "TEXT", "the subject of the item's message"),
     TextListOption("recipient", "CAPTION~CODE~0|1", "a recipient of the item, once for each"),
+    FlagOption("confirm", "an action whose votes are forwarded once confirmed by e-mail"),
 };
 int PublishCommand(const CommandLine& line);
 

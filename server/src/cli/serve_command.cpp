@@ -9,6 +9,7 @@
 #include "cli/mail_commands.h"
 #include "storage/database.h"
 #include "web/client_address.h"
+#include "cli/vote_policy_options.h"
 #include "web/vox_server.h"
 
 namespace voxserver {
@@ -64,6 +65,11 @@ bool ReadServeOptions(const CommandLine& line, ServerOptions& options) {
             return false;
         }
         options.httpRedirectPort = static_cast<int>(line.Number("http-redirect"));
+    }
+    std::string error;
+    if (!ReadVotePolicyOptions(line, options, error)) {
+        Fail(error);
+        return false;
     }
     return true;
 }

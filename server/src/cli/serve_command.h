@@ -11,6 +11,9 @@ inline constexpr char ServeUsage[] =
     "        [--smtp-relay HOST:PORT --smtp-from ADDR [--smtp-interval SECONDS] RELAY...\n"
     "         [--bounce-maildir DIR]]\n"
     "        [--tls-cert FILE --tls-key FILE [--http-redirect PORT]]\n"
+    "        [--public-url URL] [--confirm-hours H] [--trust-days D]\n"
+    "        [--votes-per-address-minute N] [--votes-per-address-day N]\n"
+    "        [--votes-per-email-day N]\n"
     "                                        answer the program; prints the port when listening\n"
     "                                        (then the redirecting port); HTTPS only with a\n"
     "                                        certificate, read again on SIGHUP;\n"
@@ -46,6 +49,17 @@ inline constexpr OptionSpec ServeOptions[] = {
                  "days a vote's personal data is kept once its messages are sent", "365"),
     TextOption("bounce-maildir", "DIR",
                "the Maildir of --bounce-address, read for bounces after each delivery"),
+    TextOption("public-url", "URL",
+               "the server's address in confirmation links; http://LISTEN:PORT unless given"),
+    NumberOption("confirm-hours", 1, 8760, "hours a confirmation link stays valid", "48"),
+    NumberOption("trust-days", 0, 36500,
+                 "days a confirmed sender is not asked again; 0: asked for every vote", "180"),
+    NumberOption("votes-per-address-minute", 0, 100000000,
+                 "votes one client address may post in a minute; 0: no bound; 300 unless given"),
+    NumberOption("votes-per-address-day", 0, 100000000,
+                 "votes one client address may post in a day; 0: no bound; 10000 unless given"),
+    NumberOption("votes-per-email-day", 0, 100000000,
+                 "votes in one voter's name in a day; 0: no bound; 20 unless given"),
 };
 int ServeCommand(const CommandLine& line);
 

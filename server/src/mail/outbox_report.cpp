@@ -12,9 +12,12 @@ std::vector<OfficeDelivery> LoadDeliveryReport(Database& db) {
                    "SUM(CASE WHEN failed_at IS NOT NULL THEN 1 ELSE 0 END), "
                    "(SELECT last.last_error FROM outbox last WHERE last.recipient_code = "
                    "o.recipient_code AND last.recipient_address = o.recipient_address AND "
-                   "last.last_error <> '' ORDER BY COALESCE(last.last_attempt_at, '') DESC, "
+                   "last.purpose = 'forward' AND last.last_error <> '' ORDER BY "
+                   "COALESCE(last.last_attempt_at, '') DESC, "
                    "last.id DESC LIMIT 1) "
-                   "FROM outbox o GROUP BY recipient_code, recipient_address "
+                   // The voters' own confirmation e-mails are not an office's.
+                   "FROM outbox o WHERE purpose = 'forward' GROUP BY recipient_code, "
+                   "recipient_address "
                    "ORDER BY recipient_code, recipient_address");
     std::vector<OfficeDelivery> offices;
     while (rows.Step()) {
@@ -37,7 +40,8 @@ void PrintDeliveryReport(const std::vector<OfficeDelivery>& offices, std::ostrea
 
 std::set<std::string> BouncingAddresses(Database& db) {
     Statement rows(db, "SELECT o.recipient_address FROM outbox_attempts a JOIN outbox o ON "
-                       "o.id = a.outbox_id WHERE a.outcome IN ('permanent', 'bounced') "
+                       "o.id = a.outbox_id WHERE a.outcome IN ('permanent', 'bounced') AND "
+                       "o.purpose = 'forward' "
                        "GROUP BY o.recipient_address HAVING COUNT(DISTINCT a.outbox_id) >= ?");
     rows.Bind(1, PermanentFailuresFlagged);
     std::set<std::string> addresses;

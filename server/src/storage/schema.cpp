@@ -291,6 +291,124 @@ CREATE TABLE outbox_attempts (
 );
 CREATE INDEX outbox_attempts_message ON outbox_attempts (outbox_id);
 )sql",
+    // 10: votes that wait for their voter's confirmation by e-mail: the confirmations (their
+    // tokens hashed), the senders trusted after one, the forwarding held until then; the tallies
+    // count confirmed votes and unconfirmed ones apart; the counts the bounds on votes keep.
+    R"sql(
+ALTER TABLE items ADD COLUMN confirm INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE votes ADD COLUMN confirmed INTEGER NOT NULL DEFAULT 1;
+ALTER TABLE votes ADD COLUMN confirmation_id INTEGER;
+CREATE INDEX votes_confirmation ON votes (confirmation_id) WHERE confirmation_id IS NOT NULL;
+ALTER TABLE outbox ADD COLUMN purpose TEXT NOT NULL DEFAULT 'forward';
+
+CREATE TABLE confirmations (
+    id INTEGER PRIMARY KEY,
+    token_hash TEXT NOT NULL UNIQUE,
+    email TEXT NOT NULL,
+    created_at TEXT NOT NULL,
+    expires_at TEXT NOT NULL,
+    confirmed_at TEXT
+);
+CREATE INDEX confirmations_open ON confirmations (email) WHERE confirmed_at IS NULL;
+CREATE TABLE trusted_senders (
+    email TEXT PRIMARY KEY,
+    confirmed_at TEXT NOT NULL
+);
+CREATE TABLE held_outbox (
+    vote_id INTEGER NOT NULL REFERENCES votes (id) ON DELETE CASCADE,
+    recipient_code TEXT NOT NULL,
+    recipient_name TEXT NOT NULL,
+    recipient_address TEXT NOT NULL,
+    reply_to TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    body TEXT NOT NULL
+);
+CREATE INDEX held_outbox_vote ON held_outbox (vote_id);
+CREATE TABLE held_web_form_messages (
+    vote_id INTEGER NOT NULL REFERENCES votes (id) ON DELETE CASCADE,
+    recipient_code TEXT NOT NULL,
+    recipient_name TEXT NOT NULL,
+    web_form TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    body TEXT NOT NULL
+);
+CREATE INDEX held_web_form_messages_vote ON held_web_form_messages (vote_id);
+
+ALTER TABLE tallies ADD COLUMN unconfirmed_yes INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE tallies ADD COLUMN unconfirmed_no INTEGER NOT NULL DEFAULT 0;
+DROP TRIGGER IF EXISTS tallies_vote_added;
+DROP TRIGGER IF EXISTS tallies_vote_removed;
+DROP TRIGGER IF EXISTS tallies_vote_changed;
+CREATE TRIGGER tallies_vote_added AFTER INSERT ON votes BEGIN
+    INSERT INTO tallies (question_code, state, yes, no, unconfirmed_yes, unconfirmed_no)
+        VALUES (NEW.question_code, NEW.state, NEW.confirmed AND NEW.vote = 'Yes',
+                NEW.confirmed AND NEW.vote = 'No', NOT NEW.confirmed AND NEW.vote = 'Yes',
+                NOT NEW.confirmed AND NEW.vote = 'No')
+        ON CONFLICT (question_code, state)
+        DO UPDATE SET yes = yes + excluded.yes, no = no + excluded.no,
+                      unconfirmed_yes = unconfirmed_yes + excluded.unconfirmed_yes,
+                      unconfirmed_no = unconfirmed_no + excluded.unconfirmed_no;
+END;
+CREATE TRIGGER tallies_vote_removed AFTER DELETE ON votes BEGIN
+    UPDATE tallies SET yes = yes - (OLD.confirmed AND OLD.vote = 'Yes'),
+                       no = no - (OLD.confirmed AND OLD.vote = 'No'),
+                       unconfirmed_yes = unconfirmed_yes - (NOT OLD.confirmed AND OLD.vote = 'Yes'),
+                       unconfirmed_no = unconfirmed_no - (NOT OLD.confirmed AND OLD.vote = 'No')
+        WHERE question_code = OLD.question_code AND state = OLD.state;
+END;
+CREATE TRIGGER tallies_vote_changed
+AFTER UPDATE OF question_code, state, vote, confirmed ON votes BEGIN
+    UPDATE tallies SET yes = yes - (OLD.confirmed AND OLD.vote = 'Yes'),
+                       no = no - (OLD.confirmed AND OLD.vote = 'No'),
+                       unconfirmed_yes = unconfirmed_yes - (NOT OLD.confirmed AND OLD.vote = 'Yes'),
+                       unconfirmed_no = unconfirmed_no - (NOT OLD.confirmed AND OLD.vote = 'No')
+        WHERE question_code = OLD.question_code AND state = OLD.state;
+    INSERT INTO tallies (question_code, state, yes, no, unconfirmed_yes, unconfirmed_no)
+        VALUES (NEW.question_code, NEW.state, NEW.confirmed AND NEW.vote = 'Yes',
+                NEW.confirmed AND NEW.vote = 'No', NOT NEW.confirmed AND NEW.vote = 'Yes',
+                NOT NEW.confirmed AND NEW.vote = 'No')
+        ON CONFLICT (question_code, state)
+        DO UPDATE SET yes = yes + excluded.yes, no = no + excluded.no,
+                      unconfirmed_yes = unconfirmed_yes + excluded.unconfirmed_yes,
+                      unconfirmed_no = unconfirmed_no + excluded.unconfirmed_no;
+END;
+DROP TRIGGER IF EXISTS zip_tallies_vote_added;
+DROP TRIGGER IF EXISTS zip_tallies_vote_removed;
+DROP TRIGGER IF EXISTS zip_tallies_vote_changed;
+CREATE TRIGGER zip_tallies_vote_added AFTER INSERT ON votes WHEN NEW.confirmed BEGIN
+    INSERT INTO zip_tallies (item_id, state, zip5, yes, no)
+        VALUES (NEW.item_id, NEW.state, substr(NEW.zip5, 1, 5), NEW.vote = 'Yes', NEW.vote = 'No')
+        ON CONFLICT (item_id, state, zip5)
+        DO UPDATE SET yes = yes + excluded.yes, no = no + excluded.no;
+END;
+CREATE TRIGGER zip_tallies_vote_removed AFTER DELETE ON votes WHEN OLD.confirmed BEGIN
+    UPDATE zip_tallies SET yes = yes - (OLD.vote = 'Yes'), no = no - (OLD.vote = 'No')
+        WHERE item_id = OLD.item_id AND state = OLD.state AND zip5 = substr(OLD.zip5, 1, 5);
+END;
+CREATE TRIGGER zip_tallies_vote_changed
+AFTER UPDATE OF item_id, state, zip5, vote, confirmed ON votes BEGIN
+    UPDATE zip_tallies SET yes = yes - (OLD.confirmed AND OLD.vote = 'Yes'),
+                           no = no - (OLD.confirmed AND OLD.vote = 'No')
+        WHERE item_id = OLD.item_id AND state = OLD.state AND zip5 = substr(OLD.zip5, 1, 5);
+    INSERT INTO zip_tallies (item_id, state, zip5, yes, no)
+        VALUES (NEW.item_id, NEW.state, substr(NEW.zip5, 1, 5),
+                NEW.confirmed AND NEW.vote = 'Yes', NEW.confirmed AND NEW.vote = 'No')
+        ON CONFLICT (item_id, state, zip5)
+        DO UPDATE SET yes = yes + excluded.yes, no = no + excluded.no;
+END;
+
+CREATE TABLE vote_counts (
+    bound TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    window_start INTEGER NOT NULL,
+    count INTEGER NOT NULL,
+    PRIMARY KEY (bound, subject, window_start)
+) WITHOUT ROWID;
+CREATE TABLE refused_votes (
+    bound TEXT PRIMARY KEY,
+    count INTEGER NOT NULL
+);
+)sql",
 };
 
 // The same migrations for PostgreSQL, step for step: the same tables, columns, constraints and
@@ -578,6 +696,109 @@ CREATE TABLE outbox_attempts (
     reason TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX outbox_attempts_message ON outbox_attempts (outbox_id);
+)sql",
+    // 10: confirmations, trusted senders, held forwarding, confirmed and unconfirmed tallies,
+    // the counts of the bounds on votes.
+    R"sql(
+ALTER TABLE items ADD COLUMN confirm BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE votes ADD COLUMN confirmed BIGINT NOT NULL DEFAULT 1;
+ALTER TABLE votes ADD COLUMN confirmation_id BIGINT;
+CREATE INDEX votes_confirmation ON votes (confirmation_id) WHERE confirmation_id IS NOT NULL;
+ALTER TABLE outbox ADD COLUMN purpose TEXT NOT NULL DEFAULT 'forward';
+
+CREATE TABLE confirmations (
+    id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+    token_hash TEXT NOT NULL UNIQUE,
+    email TEXT NOT NULL,
+    created_at TEXT NOT NULL,
+    expires_at TEXT NOT NULL,
+    confirmed_at TEXT
+);
+CREATE INDEX confirmations_open ON confirmations (email) WHERE confirmed_at IS NULL;
+CREATE TABLE trusted_senders (
+    email TEXT PRIMARY KEY,
+    confirmed_at TEXT NOT NULL
+);
+CREATE TABLE held_outbox (
+    vote_id BIGINT NOT NULL REFERENCES votes (id) ON DELETE CASCADE,
+    recipient_code TEXT NOT NULL,
+    recipient_name TEXT NOT NULL,
+    recipient_address TEXT NOT NULL,
+    reply_to TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    body TEXT NOT NULL
+);
+CREATE INDEX held_outbox_vote ON held_outbox (vote_id);
+CREATE TABLE held_web_form_messages (
+    vote_id BIGINT NOT NULL REFERENCES votes (id) ON DELETE CASCADE,
+    recipient_code TEXT NOT NULL,
+    recipient_name TEXT NOT NULL,
+    web_form TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    body TEXT NOT NULL
+);
+CREATE INDEX held_web_form_messages_vote ON held_web_form_messages (vote_id);
+
+ALTER TABLE tallies ADD COLUMN unconfirmed_yes BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE tallies ADD COLUMN unconfirmed_no BIGINT NOT NULL DEFAULT 0;
+CREATE OR REPLACE FUNCTION tallies_count() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP IN ('UPDATE', 'DELETE') THEN
+        UPDATE tallies SET yes = yes - (OLD.confirmed = 1 AND OLD.vote = 'Yes')::int,
+                           no = no - (OLD.confirmed = 1 AND OLD.vote = 'No')::int,
+                           unconfirmed_yes = unconfirmed_yes
+                               - (OLD.confirmed = 0 AND OLD.vote = 'Yes')::int,
+                           unconfirmed_no = unconfirmed_no
+                               - (OLD.confirmed = 0 AND OLD.vote = 'No')::int
+            WHERE question_code = OLD.question_code AND state = OLD.state;
+    END IF;
+    IF TG_OP IN ('UPDATE', 'INSERT') THEN
+        INSERT INTO tallies AS t (question_code, state, yes, no, unconfirmed_yes, unconfirmed_no)
+            VALUES (NEW.question_code, NEW.state, (NEW.confirmed = 1 AND NEW.vote = 'Yes')::int,
+                    (NEW.confirmed = 1 AND NEW.vote = 'No')::int,
+                    (NEW.confirmed = 0 AND NEW.vote = 'Yes')::int,
+                    (NEW.confirmed = 0 AND NEW.vote = 'No')::int)
+            ON CONFLICT (question_code, state)
+            DO UPDATE SET yes = t.yes + excluded.yes, no = t.no + excluded.no,
+                          unconfirmed_yes = t.unconfirmed_yes + excluded.unconfirmed_yes,
+                          unconfirmed_no = t.unconfirmed_no + excluded.unconfirmed_no;
+    END IF;
+    RETURN NULL;
+END $$;
+DROP TRIGGER tallies_vote_changed ON votes;
+CREATE TRIGGER tallies_vote_changed AFTER UPDATE OF question_code, state, vote, confirmed
+    ON votes FOR EACH ROW EXECUTE FUNCTION tallies_count();
+CREATE OR REPLACE FUNCTION zip_tallies_count() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP IN ('UPDATE', 'DELETE') AND OLD.confirmed = 1 THEN
+        UPDATE zip_tallies SET yes = yes - (OLD.vote = 'Yes')::int,
+                               no = no - (OLD.vote = 'No')::int
+            WHERE item_id = OLD.item_id AND state = OLD.state AND zip5 = substr(OLD.zip5, 1, 5);
+    END IF;
+    IF TG_OP IN ('UPDATE', 'INSERT') AND NEW.confirmed = 1 THEN
+        INSERT INTO zip_tallies AS t (item_id, state, zip5, yes, no)
+            VALUES (NEW.item_id, NEW.state, substr(NEW.zip5, 1, 5), (NEW.vote = 'Yes')::int,
+                    (NEW.vote = 'No')::int)
+            ON CONFLICT (item_id, state, zip5)
+            DO UPDATE SET yes = t.yes + excluded.yes, no = t.no + excluded.no;
+    END IF;
+    RETURN NULL;
+END $$;
+DROP TRIGGER zip_tallies_vote_changed ON votes;
+CREATE TRIGGER zip_tallies_vote_changed AFTER UPDATE OF item_id, state, zip5, vote, confirmed
+    ON votes FOR EACH ROW EXECUTE FUNCTION zip_tallies_count();
+
+CREATE TABLE vote_counts (
+    bound TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    window_start BIGINT NOT NULL,
+    count BIGINT NOT NULL,
+    PRIMARY KEY (bound, subject, window_start)
+);
+CREATE TABLE refused_votes (
+    bound TEXT PRIMARY KEY,
+    count BIGINT NOT NULL
+);
 )sql",
 };
 static_assert(std::size(PostgresMigrations) == std::size(Migrations),

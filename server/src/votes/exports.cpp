@@ -108,11 +108,14 @@ std::vector<QuestionTally> LoadTallies(Database& db) {
                                    "WHERE kind = 'action' ORDER BY position IS NULL, position, id");
     while (actions.Step()) {
         index[actions.Text(0)] = tallies.size();
-        tallies.push_back({actions.Text(0), actions.Text(1), actions.Int(2) != 0, 0, 0, {}});
+        tallies.push_back(
+            {actions.Text(0), actions.Text(1), actions.Int(2) != 0, 0, 0, {}, false, 0, 0});
     }
     // The running tallies: a row per question and state, however many votes there are.
-    Statement& counts = db.Cached("SELECT question_code, state, yes, no FROM tallies "
-                                  "WHERE yes + no > 0 ORDER BY question_code, state");
+    Statement& counts =
+        db.Cached("SELECT question_code, state, yes, no, unconfirmed_yes, unconfirmed_no "
+                  "FROM tallies WHERE yes + no + unconfirmed_yes + unconfirmed_no > 0 "
+                  "ORDER BY question_code, state");
     while (counts.Step()) {
         auto found = index.find(counts.Text(0));
         if (found == index.end()) {
@@ -122,7 +125,11 @@ std::vector<QuestionTally> LoadTallies(Database& db) {
         StateTally state{counts.Text(1), counts.Int(2), counts.Int(3)};
         tally.yes += state.yes;
         tally.no += state.no;
-        tally.states.push_back(state);
+        tally.unconfirmedYes += counts.Int(4);
+        tally.unconfirmedNo += counts.Int(5);
+        if (state.yes + state.no > 0) {
+            tally.states.push_back(state);
+        }
     }
     actions.Reset();
     counts.Reset();
@@ -141,6 +148,12 @@ void PrintTallies(const std::vector<QuestionTally>& tallies, std::ostream& out) 
                           tally.published ? "" : "(withdrawn)");
         }
         out << line << "  " << tally.title << "\n";
+        if (tally.unconfirmedYes + tally.unconfirmedNo > 0) {
+            std::snprintf(line, sizeof line, "    unconfirmed Yes %6lld  No %6lld",
+                          static_cast<long long>(tally.unconfirmedYes),
+                          static_cast<long long>(tally.unconfirmedNo));
+            out << line << "\n";
+        }
         for (const StateTally& state : tally.states) {
             std::snprintf(line, sizeof line, "    %-4s Yes %6lld  No %6lld", state.state.c_str(),
                           static_cast<long long>(state.yes), static_cast<long long>(state.no));

@@ -30,11 +30,13 @@ struct QuestionTally {
     std::string code;
     std::string title;
     bool published = false;
-    int64_t yes = 0;
+    int64_t yes = 0; // confirmed votes (every vote of an action that asks no confirmation)
     int64_t no = 0;
-    std::vector<StateTally> states; // by state code
+    std::vector<StateTally> states; // by state code, confirmed votes
     // Published: fewer votes than the threshold altogether, so no count is shown (all zero).
     bool withheld = false;
+    int64_t unconfirmedYes = 0; // votes that wait for their voter's confirmation
+    int64_t unconfirmedNo = 0;
 };
 // Every action with its votes, published ones first in campaign order.
 std::vector<QuestionTally> LoadTallies(Database& db);

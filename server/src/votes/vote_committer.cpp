@@ -11,7 +11,7 @@ VoteCommitter::~VoteCommitter() {
 }
 
 bool VoteCommitter::Start(const std::string& dbPath, std::string& error,
-                          std::function<void(const std::string&)> lost) {
+                          std::function<void(const std::string&)> lost, VotePolicy policy) {
     onLost_ = std::move(lost);
     db_ = Database::Open(dbPath, error);
     if (!db_) {
@@ -23,7 +23,7 @@ bool VoteCommitter::Start(const std::string& dbPath, std::string& error,
     if (db_->Kind() == Engine::Sqlite) {
         db_->Exec("PRAGMA cache_size = -65536");
     }
-    writer_ = std::make_unique<VoteWriter>(*db_);
+    writer_ = std::make_unique<VoteWriter>(*db_, std::move(policy));
     if (!writer_->Ok()) {
         error = "cannot prepare the vote's statements: " + db_->LastError();
         return false;
@@ -140,7 +140,7 @@ void VoteCommitter::StoreEach(std::deque<VoteJob>& batch, std::vector<StoreOutco
             continue;
         }
         savepointOpen = true;
-        outcomes[i] = writer_->Store(*job.campaign, *job.action, job.vote, errors[i]);
+        outcomes[i] = writer_->Store(*job.campaign, *job.action, job.vote, errors[i], job.client);
         if (outcomes[i] == StoreOutcome::Failed) {
             db_->Exec("ROLLBACK TO vote");
         }

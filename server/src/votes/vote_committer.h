@@ -31,6 +31,7 @@ struct VoteJob {
     const Campaign* campaign = nullptr;
     const PublishedItem* action = nullptr;
     VoteSubmission vote;
+    std::string client; // the address it came from, for the bounds on votes
     // Called on the writer's thread once the outcome is durable (or known to have failed).
     std::function<void(StoreOutcome, const std::string& error)> done;
 };
@@ -51,9 +52,10 @@ class VoteCommitter {
     VoteCommitter& operator=(const VoteCommitter&) = delete;
 
     // lost: told once, on the writer's thread, when the database file is found removed or
-    // replaced; from then on every vote is answered Failed without being stored.
+    // replaced; from then on every vote is answered Failed without being stored. policy: the
+    // writer's confirmations and bounds on votes.
     bool Start(const std::string& dbPath, std::string& error,
-               std::function<void(const std::string&)> lost = nullptr);
+               std::function<void(const std::string&)> lost = nullptr, VotePolicy policy = {});
     // After Stop, a vote is answered Failed at once.
     void Submit(VoteJob job);
     void Post(WriterChore chore);

@@ -1,6 +1,7 @@
 #include "votes/vote_store.h"
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 #include "votes/friend_hashes.h"
@@ -81,6 +82,10 @@ constexpr char OutboxHead[] = "INSERT INTO outbox (vote_id, recipient_code, reci
                               "recipient_address, reply_to, subject, body)";
 constexpr char WebFormHead[] = "INSERT INTO web_form_messages (vote_id, recipient_code, "
                                "recipient_name, web_form, subject, body)";
+constexpr char HeldOutboxHead[] = "INSERT INTO held_outbox (vote_id, recipient_code, "
+                                  "recipient_name, recipient_address, reply_to, subject, body)";
+constexpr char HeldWebFormHead[] = "INSERT INTO held_web_form_messages (vote_id, "
+                                   "recipient_code, recipient_name, web_form, subject, body)";
 
 // Every recipient the voter chose, with the message each is sent.
 std::vector<Forwarding> ForwardingsOf(const Campaign& campaign, const PublishedItem& action,
@@ -134,16 +139,22 @@ std::vector<Forwarding> ForwardingsOf(const Campaign& campaign, const PublishedI
 
 } // namespace
 
-VoteWriter::VoteWriter(Database& db)
-    : db_(db), insert_(db, "INSERT INTO votes (item_id, question_code, email, hon, first, last, "
-                           "addr, apt, city, state, zip5, phone, vote, comments, source) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                           "ON CONFLICT (email, question_code) DO NOTHING RETURNING id"),
+int64_t VotePolicy::Now() const {
+    return clock ? clock() : static_cast<int64_t>(std::time(nullptr));
+}
+
+VoteWriter::VoteWriter(Database& db, VotePolicy policy)
+    : db_(db), policy_(std::move(policy)),
+      insert_(db, "INSERT INTO votes (item_id, question_code, email, hon, first, last, "
+                  "addr, apt, city, state, zip5, phone, vote, comments, source, confirmed) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                  "ON CONFLICT (email, question_code) DO NOTHING RETURNING id"),
       // A friend on the list of addresses never to invite is passed over.
       invite_(db, "INSERT INTO invitations (address, vote_id) "
                   "SELECT CAST(?1 AS TEXT), CAST(?2 AS BIGINT) WHERE NOT EXISTS "
                   "(SELECT 1 FROM friend_hashes WHERE hash = ?3) "
-                  "ON CONFLICT (address) DO NOTHING") {
+                  "ON CONFLICT (address) DO NOTHING"),
+      limits_(db), confirmations_(db) {
     std::string error;
     haveFriendKey_ = LoadFriendKey(db, friendKey_, error);
 }
@@ -171,12 +182,13 @@ Statement& VoteWriter::Rows(RowInserts& inserts, const char* head, int columns, 
 }
 
 StoreOutcome VoteWriter::InsertVote(const PublishedItem& action, const VoteSubmission& vote,
-                                    int64_t& voteId, std::string& error) {
+                                    bool confirmed, int64_t& voteId, std::string& error) {
     insert_.Reset();
     insert_.Bind(1, action.id).Bind(2, vote.questionCode).Bind(3, vote.email).Bind(4, vote.hon);
     insert_.Bind(5, vote.first).Bind(6, vote.last).Bind(7, vote.addr).Bind(8, vote.apt);
     insert_.Bind(9, vote.city).Bind(10, vote.state).Bind(11, vote.zip5).Bind(12, vote.phone);
     insert_.Bind(13, vote.vote).Bind(14, vote.comments).Bind(15, vote.source);
+    insert_.Bind(16, int64_t{confirmed});
     // The new vote's id comes back with the insert; no row back is a vote already stored.
     bool inserted = insert_.Step();
     if (insert_.Failed()) {
@@ -211,12 +223,14 @@ bool VoteWriter::StoreChosen(int64_t voteId, const std::vector<Forwarding>& forw
 
 // The outbox's messages, and those of offices that take mail by web form only.
 bool VoteWriter::StoreMessages(int64_t voteId, const VoteSubmission& vote,
-                               const std::vector<Forwarding>& forwardings, std::string& error) {
+                               const std::vector<Forwarding>& forwardings, bool held,
+                               std::string& error) {
     size_t byWebForm = static_cast<size_t>(std::count_if(
         forwardings.begin(), forwardings.end(), [](const Forwarding& f) { return f.byWebForm; }));
     size_t byMail = forwardings.size() - byWebForm;
     if (byMail > 0) {
-        Statement& outbox = Rows(outbox_, OutboxHead, 7, byMail);
+        Statement& outbox = held ? Rows(heldOutbox_, HeldOutboxHead, 7, byMail)
+                                 : Rows(outbox_, OutboxHead, 7, byMail);
         int k = 1;
         for (const Forwarding& f : forwardings) {
             if (!f.byWebForm) {
@@ -232,7 +246,8 @@ bool VoteWriter::StoreMessages(int64_t voteId, const VoteSubmission& vote,
         }
     }
     if (byWebForm > 0) {
-        Statement& webForm = Rows(webForm_, WebFormHead, 6, byWebForm);
+        Statement& webForm = held ? Rows(heldWebForm_, HeldWebFormHead, 6, byWebForm)
+                                  : Rows(webForm_, WebFormHead, 6, byWebForm);
         int k = 1;
         for (const Forwarding& f : forwardings) {
             if (f.byWebForm) {
@@ -265,24 +280,59 @@ bool VoteWriter::StoreInvitations(int64_t voteId, const VoteSubmission& vote, st
     return true;
 }
 
+StoreOutcome VoteWriter::Refusal(const LimitVerdict& verdict, const std::string& client,
+                                 std::string& error) const {
+    error.clear();
+    if (verdict.firstInWindow) {
+        std::string bound = verdict.bound;
+        std::string who = bound.starts_with("address") ? "client address " + LimitSubject(client)
+                                                       : "an e-mail address";
+        std::string per = bound.ends_with("minute") ? "a minute" : "a day";
+        error = "votes refused: " + who + " over " + std::to_string(verdict.limit) + " votes " +
+                per + " (" + bound + "; not logged again in this window)";
+    }
+    return StoreOutcome::Refused;
+}
+
 StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& action,
-                               const VoteSubmission& vote, std::string& error) {
+                               const VoteSubmission& vote, std::string& error,
+                               const std::string& client) {
     if (!Ok()) {
         error = "cannot prepare the vote's statements: " + db_.LastError();
         return StoreOutcome::Failed;
     }
+    int64_t now = policy_.Now();
+    LimitVerdict verdict;
+    if (!limits_.Count(policy_.limits, client, vote.email, now, verdict, error)) {
+        return StoreOutcome::Failed;
+    }
+    if (verdict.Refused()) {
+        return Refusal(verdict, client, error);
+    }
+    // An action that asks for confirmation forwards at once only a sender trusted already.
+    bool confirmed = !action.item.confirm;
+    if (!confirmed &&
+        !confirmations_.Trusted(policy_.confirmation, vote.email, now, confirmed, error)) {
+        return StoreOutcome::Failed;
+    }
     int64_t voteId = 0;
-    StoreOutcome inserted = InsertVote(action, vote, voteId, error);
+    StoreOutcome inserted = InsertVote(action, vote, confirmed, voteId, error);
     if (inserted != StoreOutcome::Stored) {
         return inserted;
     }
     std::vector<Forwarding> forwardings = ForwardingsOf(campaign, action, vote);
     if (!StoreChosen(voteId, forwardings, error) ||
-        !StoreMessages(voteId, vote, forwardings, error) ||
+        !StoreMessages(voteId, vote, forwardings, !confirmed, error) ||
         !StoreInvitations(voteId, vote, error)) {
         return StoreOutcome::Failed;
     }
-    return StoreOutcome::Stored;
+    if (confirmed) {
+        return StoreOutcome::Stored;
+    }
+    if (!confirmations_.Attach(policy_.confirmation, voteId, vote, action.item.title, now, error)) {
+        return StoreOutcome::Failed;
+    }
+    return StoreOutcome::AwaitingConfirmation;
 }
 
 } // namespace voxserver

@@ -1,6 +1,7 @@
 // Storing a vote: the vote, its recipients, one outbox message per recipient and the friends'
 // invitations, in one transaction committed before the reply is sent.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -8,48 +9,72 @@
 
 #include "campaign/campaign.h"
 #include "storage/database.h"
+#include "votes/confirmations.h"
 #include "votes/vote_intake.h"
+#include "votes/vote_limits.h"
 
 namespace voxserver {
 
 class Database;
 
-enum class StoreOutcome { Stored, Duplicate, Failed };
+// Stored: forwarded (or counted) at once. AwaitingConfirmation: stored, its forwarding held
+// until its voter confirms by e-mail. Refused: over a bound on votes, not stored.
+enum class StoreOutcome { Stored, Duplicate, Failed, AwaitingConfirmation, Refused };
+
+// What the writer asks of votes beyond their form: confirmation and bounds.
+struct VotePolicy {
+    ConfirmationSettings confirmation;
+    VoteLimits limits;              // none unless given
+    std::function<int64_t()> clock; // seconds since 1970; the system's clock when empty
+    int64_t Now() const;
+};
 
 struct Forwarding; // a recipient the vote is forwarded to, and how
 
 // The statements that store a vote, prepared once for a connection and reused for every vote.
 class VoteWriter {
   public:
-    explicit VoteWriter(Database& db);
+    explicit VoteWriter(Database& db, VotePolicy policy = {});
     bool Ok() const;
-    // Stores the vote inside a transaction the caller holds (and rolls back on Failed).
+    // Stores the vote inside a transaction the caller holds (and rolls back on Failed). client:
+    // the address the vote came from, for the bounds. On Refused, error is the line to log for
+    // the bound's window, empty once that window has been logged.
     StoreOutcome Store(const Campaign& campaign, const PublishedItem& action,
-                       const VoteSubmission& vote, std::string& error);
+                       const VoteSubmission& vote, std::string& error,
+                       const std::string& client = "");
 
   private:
+    StoreOutcome Refusal(const LimitVerdict& verdict, const std::string& client,
+                         std::string& error) const;
     // The statement that inserts rows of columns values each, "head VALUES (?, ...), ...",
     // prepared the first time a vote has that many.
     using RowInserts = std::map<size_t, std::unique_ptr<Statement>>;
     Statement& Rows(RowInserts& inserts, const char* head, int columns, size_t rows);
     // The steps of Store; each false (with error) when the database refuses.
-    StoreOutcome InsertVote(const PublishedItem& action, const VoteSubmission& vote,
+    StoreOutcome InsertVote(const PublishedItem& action, const VoteSubmission& vote, bool confirmed,
                             int64_t& voteId, std::string& error);
     bool StoreChosen(int64_t voteId, const std::vector<Forwarding>& forwardings,
                      std::string& error);
+    // held: the vote waits for its confirmation, and so do its messages.
     bool StoreMessages(int64_t voteId, const VoteSubmission& vote,
-                       const std::vector<Forwarding>& forwardings, std::string& error);
+                       const std::vector<Forwarding>& forwardings, bool held, std::string& error);
     bool StoreInvitations(int64_t voteId, const VoteSubmission& vote, std::string& error);
 
     Database& db_;
+    VotePolicy policy_;
     Statement insert_;
     // A vote's recipients, outbox messages and web form messages: each in one statement.
     RowInserts chosen_;
     RowInserts outbox_;
     RowInserts webForm_; // offices that take mail by web form only
+    // The same messages held until the vote is confirmed.
+    RowInserts heldOutbox_;
+    RowInserts heldWebForm_;
     Statement invite_;
     std::string friendKey_; // the key of the friends never to invite
     bool haveFriendKey_ = false;
+    LimitCounter limits_;
+    ConfirmationWriter confirmations_;
 };
 
 struct ForwardMessage {

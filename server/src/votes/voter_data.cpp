@@ -9,11 +9,11 @@ namespace voxserver {
 namespace {
 
 constexpr StoredColumn VoteColumns[] = {
-    {"id", true},      {"received_at", false}, {"item_id", true}, {"question_code", false},
-    {"email", false},  {"hon", false},         {"first", false},  {"last", false},
-    {"addr", false},   {"apt", false},         {"city", false},   {"state", false},
-    {"zip5", false},   {"phone", false},       {"vote", false},   {"comments", false},
-    {"source", false}, {"erased_at", false}};
+    {"id", true},      {"received_at", false}, {"item_id", true},   {"question_code", false},
+    {"email", false},  {"hon", false},         {"first", false},    {"last", false},
+    {"addr", false},   {"apt", false},         {"city", false},     {"state", false},
+    {"zip5", false},   {"phone", false},       {"vote", false},     {"comments", false},
+    {"source", false}, {"erased_at", false},   {"confirmed", true}, {"confirmation_id", true}};
 constexpr StoredColumn OfficeColumns[] = {{"vote_id", true}, {"slot", true}, {"code", false}};
 constexpr StoredColumn OutboxColumns[] = {{"id", true},
                                           {"vote_id", true},
@@ -32,7 +32,8 @@ constexpr StoredColumn OutboxColumns[] = {{"id", true},
                                           {"next_attempt_at", false},
                                           {"temporary_failures", true},
                                           {"last_attempt_at", false},
-                                          {"message_id", false}};
+                                          {"message_id", false},
+                                          {"purpose", false}};
 constexpr StoredColumn WebFormColumns[] = {
     {"id", true},        {"vote_id", true},  {"recipient_code", false}, {"recipient_name", false},
     {"web_form", false}, {"subject", false}, {"body", false},           {"created_at", false}};

@@ -26,6 +26,9 @@ constexpr ErasureStep VoteErasure[] = {
     {"UPDATE outbox SET reply_to = '', body = '', last_error = '' WHERE vote_id = ?",
      &ErasureCounts::sentErased},
     {"DELETE FROM web_form_messages WHERE vote_id = ?", &ErasureCounts::webForms},
+    // The messages of a vote never confirmed, held back: dropped as waiting ones are.
+    {"DELETE FROM held_outbox WHERE vote_id = ?", &ErasureCounts::dropped},
+    {"DELETE FROM held_web_form_messages WHERE vote_id = ?", &ErasureCounts::webForms},
     {"DELETE FROM invitations WHERE vote_id = ?", &ErasureCounts::invitationsMade},
     // The address gives way to a mark unique per vote, as a vote's address must be.
     {"UPDATE votes SET email = 'erased-' || id, hon = '', first = '', last = '', addr = '', "
@@ -73,6 +76,23 @@ bool ForgetAddress(Database& db, const std::string& address, ErasureCounts& coun
     }
     counts.invitationsToThem += db.Changes();
     return ListFriend(db, key, address, FriendListing::Forgotten, error);
+}
+
+// The address's confirmation links, its trust and its counts against the bounds on votes.
+bool ForgetSender(Database& db, const std::string& address, std::string& error) {
+    static constexpr const char* Steps[] = {
+        "DELETE FROM confirmations WHERE email = ?",
+        "DELETE FROM trusted_senders WHERE email = ?",
+        "DELETE FROM vote_counts WHERE bound = 'email-day' AND subject = ?",
+    };
+    for (const char* sql : Steps) {
+        Statement step(db, sql);
+        if (!step.Bind(1, address).Run()) {
+            error = "cannot erase the sender's confirmations: " + db.LastError();
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string CountsText(const ErasureCounts& c) {
@@ -178,6 +198,9 @@ Attempt TryForget(Database& db, const std::string& address, bool votesToo, const
         if (!EraseVote(db, id, outcome.erased, error)) {
             return Attempt::Failed;
         }
+    }
+    if (votesToo && !ForgetSender(db, address, error)) {
+        return Attempt::Failed;
     }
     if (!ForgetAddress(db, address, outcome.erased, error) ||
         !RecordAudit(db,

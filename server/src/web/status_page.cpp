@@ -116,16 +116,22 @@ namespace {
 std::string QuestionTable(const std::vector<QuestionTally>& tallies, int64_t threshold) {
     std::string body = "<table id=\"questions\" border=\"1\" cellpadding=\"4\"><tr>"
                        "<th>Question</th><th>Yes</th><th>No</th><th>Total</th><th>Yes share</th>"
-                       "</tr>\n";
+                       "<th>Unconfirmed</th></tr>\n";
     for (const QuestionTally& tally : tallies) {
         int64_t total = tally.yes + tally.no;
         body += "<tr><td>" + HtmlEscape(tally.code) + ": " + HtmlEscape(tally.title) +
                 (tally.published ? "" : " (withdrawn)") + "</td>";
-        body += tally.withheld
-                    ? "<td colspan=\"4\">fewer than " + Votes(threshold) + "</td></tr>\n"
-                    : "<td>" + std::to_string(tally.yes) + "</td><td>" + std::to_string(tally.no) +
-                          "</td><td>" + std::to_string(total) + "</td><td>" +
-                          Share(tally.yes, total) + "</td></tr>\n";
+        int64_t unconfirmed = tally.unconfirmedYes + tally.unconfirmedNo;
+        // Unconfirmed votes are told apart only in numbers that tell no one's vote.
+        std::string waiting = unconfirmed == 0 || unconfirmed >= threshold
+                                  ? std::to_string(unconfirmed)
+                                  : "fewer than " + Votes(threshold);
+        body +=
+            (tally.withheld ? "<td colspan=\"4\">fewer than " + Votes(threshold) + "</td>"
+                            : "<td>" + std::to_string(tally.yes) + "</td><td>" +
+                                  std::to_string(tally.no) + "</td><td>" + std::to_string(total) +
+                                  "</td><td>" + Share(tally.yes, total) + "</td>") +
+            "<td>" + waiting + "</td></tr>\n";
     }
     return body + "</table>\n";
 }
@@ -194,6 +200,28 @@ std::string StatusPage(const Campaign& campaign, const BuiltFeed& currentFeed,
             " bytes):</p>\n<div id=\"feed\">" + FeedList(campaign, currentFeed) + "</div>\n";
     body += ReleaseSection(campaign, currentFeed, olderFeed);
     return Page("Campaign status", body);
+}
+
+std::string RefusedVotesSection(const std::vector<RefusedCount>& refused) {
+    // The bounds as an operator sets them; a bound that never refused is not listed.
+    static constexpr std::pair<const char*, const char*> Bounds[] = {
+        {"address-minute", "from one client address in a minute"},
+        {"address-day", "from one client address in a day"},
+        {"email-day", "in one voter's name in a day"},
+    };
+    int64_t total = 0;
+    std::string rows;
+    for (const RefusedCount& count : refused) {
+        total += count.count;
+        for (const auto& [bound, meaning] : Bounds) {
+            if (count.bound == bound) {
+                rows += "<li>over the votes " + std::string(meaning) + ": " + Votes(count.count) +
+                        "</li>\n";
+            }
+        }
+    }
+    return "<h3>Refused</h3>\n<p id=\"refused\">Votes refused over the bounds on votes: " +
+           std::to_string(total) + ".</p>\n" + (rows.empty() ? "" : "<ul>\n" + rows + "</ul>\n");
 }
 
 std::string DistrictTallyTable(const std::vector<QuestionDistricts>& tallies) {

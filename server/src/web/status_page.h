@@ -9,6 +9,7 @@
 #include "campaign/feed_builder.h"
 #include "votes/district_tallies.h"
 #include "votes/exports.h"
+#include "votes/vote_limits.h"
 
 namespace voxserver {
 
@@ -22,6 +23,9 @@ std::string StatusPage(const Campaign& campaign, const BuiltFeed& currentFeed,
 std::string TallyChart(const std::vector<QuestionTally>& tallies);
 // The votes by district, placed after the tallies.
 std::string DistrictTallyTable(const std::vector<QuestionDistricts>& tallies);
+
+// The votes refused over each bound on votes, placed after the tallies.
+std::string RefusedVotesSection(const std::vector<RefusedCount>& refused);
 
 // "1 vote", "12 votes".
 std::string Votes(int64_t count);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/form_body.h"
 #include "campaign/campaign_store.h"
 #include "campaign/feed_builder.h"
 #include "campaign/feed_cache.h"
@@ -22,6 +23,7 @@
 #include "votes/vote_intake.h"
 #include "votes/vote_store.h"
 #include "votes/voter_erasure.h"
+#include "web/confirmation_pages.h"
 #include "web/delivery_section.h"
 #include "web/http_front.h"
 #include "web/https_redirect.h"
@@ -292,6 +294,70 @@ struct VoxServer::Impl {
         return false;
     }
 
+    // A vote over a bound gets the refusal the program shows for a server's status (and retries
+    // later by hand), never a new kind of reply.
+    static HttpResponse OverBound(bool web) {
+        HttpResponse res;
+        res.status = 429;
+        constexpr char Text[] = "Too many votes have come from your network or in your name; "
+                                "please try again later.";
+        if (web) {
+            res.Set(Page("Please try again later",
+                         std::string("<h1>Please try again later</h1>\n<p>") + Text + "</p>\n"),
+                    HtmlType);
+        } else {
+            res.Set(std::string("REFUSED\r\n<p>") + Text + "</p>\n", TextType);
+        }
+        return res;
+    }
+
+    void HandleConfirmPage(const HttpRequest& req, HttpResponse& res) {
+        std::string token(req.Param("t").substr(0, 128));
+        std::string error;
+        ConfirmationView view;
+        view.state = ConfirmationState::Failed;
+        if (ReadPool::Lease db = readers->Take(error)) {
+            view = LookUpConfirmation(*db, token, options.votePolicy.Now());
+        }
+        ConfirmationAnswer answer = ConfirmationPage(view, token);
+        res.status = answer.status;
+        res.Set(std::move(answer.page), HtmlType);
+    }
+
+    // The button: confirmed by the writer, answered once that is committed.
+    void HandleConfirm(const HttpRequest& req, HttpReply reply) {
+        std::vector<FormField> fields;
+        std::string problem;
+        std::string token;
+        if (DecodeForm(req.body, fields, problem)) {
+            for (const FormField& field : fields) {
+                token = field.name == "t" ? field.value : token;
+            }
+        }
+        int64_t now = options.votePolicy.Now();
+        committer.Post([this, reply, token, now](Database& db) mutable {
+            std::string error;
+            ConfirmationView view = Confirm(db, token, now, error);
+            if (!error.empty()) {
+                Log("confirmation failed: " + error);
+            }
+            ConfirmationAnswer answer = ConfirmedPage(view);
+            HttpResponse res;
+            res.status = answer.status;
+            res.Set(std::move(answer.page), HtmlType);
+            reply.Send(std::move(res));
+            return false;
+        });
+    }
+
+    std::vector<RefusedCount> RefusedCounts() {
+        std::string error;
+        if (ReadPool::Lease db = readers->Take(error)) {
+            return LoadRefusedCounts(*db);
+        }
+        return {};
+    }
+
     // The answer goes once the vote's commit is durable; the connection waits, no thread.
     void SubmitVote(VoteIntake intake, std::shared_ptr<const ServedCampaign> current,
                     std::chrono::steady_clock::time_point arrived, const std::string& client,
@@ -302,9 +368,17 @@ struct VoxServer::Impl {
         job.campaign = &current->campaign;
         job.action = intake.action;
         job.vote = intake.vote;
+        job.client = client;
         auto shared = std::make_shared<VoteIntake>(std::move(intake));
         job.done = [this, reply, shared, client](StoreOutcome outcome,
                                                  const std::string& error) mutable {
+            if (outcome == StoreOutcome::Refused) {
+                if (!error.empty()) {
+                    Log(error); // once per bound's window, not per vote
+                }
+                reply.Send(OverBound(!shared->vote.FromProgram()));
+                return;
+            }
             if (outcome == StoreOutcome::Failed) {
                 if (!committer.DatabaseLost()) {
                     Log(client + " vote not stored: " + error); // a lost database is told once
@@ -316,8 +390,10 @@ struct VoxServer::Impl {
                 reply.Send(std::move(res));
                 return;
             }
-            VoteReply kind =
-                outcome == StoreOutcome::Stored ? VoteReply::Stored : VoteReply::Duplicate;
+            VoteReply kind = outcome == StoreOutcome::Stored ? VoteReply::Stored
+                             : outcome == StoreOutcome::AwaitingConfirmation
+                                 ? VoteReply::AwaitingConfirmation
+                                 : VoteReply::Duplicate;
             reply.Send(VoteAnswer(200, kind, *shared, &shared->action->item));
         };
         committer.Submit(std::move(job));
@@ -392,6 +468,7 @@ struct VoxServer::Impl {
                 return StatusPage(current->campaign, fixed.feeds[0][0], fixed.feeds[1][0],
                                   tallies->questions, options.tallyThreshold,
                                   DistrictTallyTable(tallies->districts) +
+                                      RefusedVotesSection(RefusedCounts()) +
                                       *DeliveryOfOffices(current->campaign.revision));
             });
     }
@@ -415,11 +492,16 @@ struct VoxServer::Impl {
         {"/vx_help2.php", &Impl::HandleContactHelp},
         {"/status", &Impl::HandleStatus},
         {"/status.svg", &Impl::HandleStatusChart},
+        {ConfirmPath, &Impl::HandleConfirmPage},
     };
 
     void Dispatch(const HttpRequest& req, HttpReply reply) {
         if (req.method == "POST" && req.path == VotePath) {
             HandleVote(req, std::move(reply));
+            return;
+        }
+        if (req.method == "POST" && req.path == ConfirmPath) {
+            HandleConfirm(req, std::move(reply));
             return;
         }
         HttpResponse res;
@@ -543,8 +625,16 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
     s.statusChart = std::make_unique<RenderedPage>(options.statusMaxAge);
     s.tallySnapshot = std::make_unique<TallySnapshot>(options.tallyInterval);
     // The writer opens first: it brings the schema up to date for the readers.
-    if (!s.committer.Start(options.dbPath, error,
-                           [&s](const std::string& why) { s.Log("votes refused: " + why); })) {
+    VotePolicy policy = options.votePolicy;
+    if (policy.confirmation.publicUrl.empty() && options.port != 0) {
+        bool v6 = options.host.find(':') != std::string::npos;
+        policy.confirmation.publicUrl =
+            std::string(options.tlsCertificateFile.empty() ? "http://" : "https://") +
+            (v6 ? "[" + options.host + "]" : options.host) + ":" + std::to_string(options.port);
+    }
+    if (!s.committer.Start(
+            options.dbPath, error, [&s](const std::string& why) { s.Log("votes refused: " + why); },
+            std::move(policy))) {
         return false;
     }
     s.readers = std::make_unique<ReadPool>(options.dbPath);

@@ -9,6 +9,7 @@
 
 #include "mail/smtp_delivery.h"
 #include "votes/voter_erasure.h"
+#include "votes/vote_store.h"
 
 namespace voxserver {
 
@@ -52,6 +53,9 @@ struct ServerOptions {
     std::string bounceMaildir; // read for bounces after each delivery round; none when empty
     // The status page's delivery section is read again once older than this.
     std::chrono::milliseconds deliverySectionMaxAge{60000};
+    // Confirmation by e-mail and the bounds on votes. An empty public address is the listening
+    // address and port (when the port is given).
+    VotePolicy votePolicy;
 };
 
 class VoxServer {

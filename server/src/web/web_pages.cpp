@@ -142,7 +142,8 @@ std::string VoteForm(const PublishedItem& action, const std::vector<RecipientEnt
 std::string ReplyMessage(VoteReply kind, const VoteSubmission& vote, const CampaignItem* action,
                          bool forProgram) {
     switch (kind) {
-    case VoteReply::Stored: {
+    case VoteReply::Stored:
+    case VoteReply::AwaitingConfirmation: {
         std::string names;
         if (action) {
             for (size_t k = 0; k < vote.recipients.size(); ++k) {
@@ -167,6 +168,13 @@ std::string ReplyMessage(VoteReply kind, const VoteSubmission& vote, const Campa
                                  : "It will be forwarded to " + names.substr(0, 600) + ".";
         if (!vote.friends.empty()) {
             second += " Your friends will be invited to take part.";
+        }
+        if (kind == VoteReply::AwaitingConfirmation) {
+            // The e-mail's link is the voter's proof of the address; nothing goes before it.
+            return text + "\nPlease look for our e-mail to " + vote.email +
+                   " and open its link to confirm your vote: only then is it counted as "
+                   "confirmed" +
+                   (names.empty() ? "." : " and forwarded to " + names.substr(0, 400) + ".");
         }
         return text + "\n" + second;
     }
@@ -290,7 +298,7 @@ std::string ContactHelpPage() {
 }
 
 std::string ProgramReply(VoteReply kind, const VoteSubmission& vote, const CampaignItem* action) {
-    static constexpr const char* StatusLines[] = {"OK", "VOTED", "CLOSED", "REFUSED"};
+    static constexpr const char* StatusLines[] = {"OK", "VOTED", "CLOSED", "REFUSED", "OK"};
     std::string message = NoTags(ReplyMessage(kind, vote, action, true));
     std::string body = std::string(StatusLines[static_cast<int>(kind)]) + "\r\n<p>";
     for (char c : message) {
@@ -303,7 +311,8 @@ std::string ProgramReply(VoteReply kind, const VoteSubmission& vote, const Campa
 std::string WebReply(VoteReply kind, const VoteSubmission& vote, const CampaignItem* action,
                      const std::string& problem) {
     std::string message = ReplyMessage(kind, vote, action, false);
-    std::string title = kind == VoteReply::Stored      ? "Your submission has been completed."
+    std::string title = kind == VoteReply::Stored || kind == VoteReply::AwaitingConfirmation
+                            ? "Your submission has been completed."
                         : kind == VoteReply::Malformed ? "Your vote could not be sent"
                                                        : "Thank you";
     std::string body = "<h1>" + HtmlEscape(title) + "</h1>\n" + Paragraphs(message);

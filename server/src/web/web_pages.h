@@ -27,7 +27,8 @@ std::string IndexPage(const Campaign& campaign);
 std::string ActionHelpPage();
 std::string ContactHelpPage();
 
-enum class VoteReply { Stored, Duplicate, Closed, Malformed };
+// AwaitingConfirmation: stored, and forwarded once the voter confirms by the e-mail's link.
+enum class VoteReply { Stored, Duplicate, Closed, Malformed, AwaitingConfirmation };
 
 // The reply the program reads: a short status line (never beginning with 'D' or 'd', which the
 // program would take for a feed), CR LF, and the message in light markup.

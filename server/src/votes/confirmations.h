@@ -1,0 +1,74 @@
+// Votes that wait for their voter's confirmation: a voter who has not confirmed recently gets
+// one e-mail with a link carrying a random token (only its hash is stored); opening the link
+// shows the waiting votes and a button, and pressing it confirms them all and releases their
+// forwarding. A voter who confirmed is trusted for a while and not asked again.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "votes/vote_intake.h"
+
+namespace voxserver {
+
+class Database;
+class Statement;
+
+struct ConfirmationSettings {
+    // The server as voters reach it ("https://vote.narvel.example"): the link's base.
+    std::string publicUrl;
+    int64_t tokenLifetime = 48 * 3600; // seconds a link stays valid
+    int64_t trustPeriod = 180 * 86400; // seconds a confirmed sender is not asked again; 0: asked
+                                       // for every vote
+};
+
+inline constexpr char ConfirmPath[] = "/confirm";
+
+// 32 random bytes as 64 hex digits.
+std::string NewConfirmationToken();
+// The stored form of a token: its BLAKE2b hash in hex; empty when token is not 64 hex digits.
+std::string ConfirmationTokenHash(std::string_view token);
+// UTC time in the schema's text form, "2027-01-03T10:15:00Z".
+std::string UtcText(int64_t seconds);
+
+// The statements a vote needs, prepared once for the writer's connection.
+class ConfirmationWriter {
+  public:
+    explicit ConfirmationWriter(Database& db);
+    ~ConfirmationWriter();
+    // Whether email confirmed a vote within the trust period.
+    bool Trusted(const ConfirmationSettings& settings, const std::string& email, int64_t now,
+                 bool& trusted, std::string& error);
+    // Puts the vote with the voter's open confirmation, or opens one and queues its e-mail.
+    bool Attach(const ConfirmationSettings& settings, int64_t voteId, const VoteSubmission& vote,
+                const std::string& actionTitle, int64_t now, std::string& error);
+
+  private:
+    Database& db_;
+    std::unique_ptr<Statement> trusted_, open_, attach_;
+};
+
+enum class ConfirmationState { Open, Confirmed, Used, Expired, Unknown, Failed };
+
+struct WaitingVote {
+    std::string questionCode;
+    std::string title;
+    std::string vote;
+};
+
+struct ConfirmationView {
+    ConfirmationState state = ConfirmationState::Unknown;
+    std::vector<WaitingVote> votes;
+    std::string confirmedAt; // when Used
+};
+
+// What a link stands for, without changing anything (the page shown to GET).
+ConfirmationView LookUpConfirmation(Database& db, std::string_view token, int64_t now);
+// Confirms the link's votes in a transaction of its own: they count as confirmed, their
+// messages go to the outbox and the web form list, and the sender is trusted. Exactly once:
+// a link already used answers Used.
+ConfirmationView Confirm(Database& db, std::string_view token, int64_t now, std::string& error);
+
+} // namespace voxserver

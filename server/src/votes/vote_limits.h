@@ -1,0 +1,66 @@
+// Bounds on how many votes one client address and one e-mail address may post: counted in the
+// database, in fixed windows, so that every server of a shared database keeps the same counts.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace voxserver {
+
+class Database;
+class Statement;
+
+// 0: no bound.
+struct VoteLimits {
+    int64_t perAddressMinute = 0; // votes from one client address (an IPv6 /64) in a minute
+    int64_t perAddressDay = 0;    // the same in a day (UTC)
+    int64_t perEmailDay = 0;      // votes in one voter's name in a day
+    bool Any() const { return perAddressMinute > 0 || perAddressDay > 0 || perEmailDay > 0; }
+};
+
+// The bounds serve applies unless told otherwise (server/README.md says why these).
+inline VoteLimits DefaultVoteLimits() {
+    return {300, 10000, 20};
+}
+
+// The bound a vote went over; none while it is within every bound.
+struct LimitVerdict {
+    const char* bound = nullptr; // "address-minute", "address-day", "email-day"
+    int64_t limit = 0;
+    // The first vote refused in this window: the one to log.
+    bool firstInWindow = false;
+    bool Refused() const { return bound != nullptr; }
+};
+
+// What the bounds count a client by: an IPv4 address, or the /64 network of an IPv6 address
+// (one subscriber's share); any other text as it stands.
+std::string LimitSubject(std::string_view clientAddress);
+
+// The statements that count votes, prepared once for the writer's connection.
+class LimitCounter {
+  public:
+    explicit LimitCounter(Database& db);
+    ~LimitCounter();
+    // Counts the vote in each of its windows (refused votes count too: a client that keeps
+    // posting stays refused until its window ends) and says whether it went over a bound.
+    // Runs in the caller's transaction; false when the database failed.
+    bool Count(const VoteLimits& limits, const std::string& client, const std::string& email,
+               int64_t now, LimitVerdict& verdict, std::string& error);
+
+  private:
+    Database& db_;
+    std::unique_ptr<Statement> count_;
+    std::unique_ptr<Statement> refused_;
+    int64_t prunedHour_ = -1;
+};
+
+struct RefusedCount {
+    std::string bound;
+    int64_t count = 0;
+};
+// The votes refused over each bound since the database was made.
+std::vector<RefusedCount> LoadRefusedCounts(Database& db);
+
+} // namespace voxserver
