@@ -81,9 +81,84 @@ add_custom_command(
 vox_test_authority(successorca "/O=Narvel Successor Test/CN=Narvel Successor Test Authority")
 vox_test_publisher(successor "/O=Narvel/CN=Narvel Successor Test Publisher" successorca)
 
+# The tests' time-stamp authority (scripts/with-timestamp-authority), issued by the test
+# authority for time-stamping; an authority of time nobody trusts; and a certificate of our
+# publisher that expired in 2021. Made as of a past day (faketime), so that stamps of 2020 fall
+# within the authority's validity and the expired certificate was valid then.
+find_program(VOX_FAKETIME faketime REQUIRED)
+find_program(VOX_PYTHON python3 REQUIRED)
+set(VOX_TSA_DIR ${VOX_SIGNING_DIR}/tsa)
+file(MAKE_DIRECTORY ${VOX_TSA_DIR})
+file(WRITE ${VOX_TSA_DIR}/tsa.cnf.in [=[
+[ tsa ]
+default_tsa = stamper
+[ stamper ]
+serial = ./serial
+signer_cert = ./tsa.crt
+certs = ./tsa.crt
+signer_key = ./tsa.key
+signer_digest = sha256
+default_policy = 1.3.6.1.4.1.59999.1
+digests = sha1, sha256, sha384, sha512
+accuracy = secs:1
+ordering = no
+tsa_name = no
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+]=])
+configure_file(${VOX_TSA_DIR}/tsa.cnf.in ${VOX_TSA_DIR}/tsa.cnf COPYONLY)
+configure_file(${VOX_TSA_DIR}/tsa.cnf.in ${VOX_TSA_DIR}/rogue/tsa.cnf COPYONLY)
+# Makes DIR/tsa.crt and DIR/tsa.key issued by the authority (empty: self-signed), valid from
+# 2019 for twenty years, for time-stamping alone.
+function(vox_test_timestamper dir subject authority)
+  if(NOT EXISTS ${dir}/serial)
+    file(WRITE ${dir}/serial "01\n")
+  endif()
+  if(authority)
+    set(issue -CA ${VOX_SIGNING_DIR}/${authority}.crt -CAkey ${VOX_SIGNING_DIR}/${authority}.key
+              -CAserial ${dir}/tsa.srl -CAcreateserial)
+    set(depends ${VOX_SIGNING_DIR}/${authority}.crt)
+  else()
+    set(issue -signkey ${dir}/tsa.key)
+    set(depends)
+  endif()
+  add_custom_command(
+    OUTPUT ${dir}/tsa.crt ${dir}/tsa.key
+    COMMAND ${VOX_OPENSSL} req -new -newkey rsa:2048 -nodes -keyout tsa.key -subj "${subject}"
+            -out tsa.csr
+    COMMAND ${VOX_FAKETIME} "2019-01-01 00:00:00" ${VOX_OPENSSL} x509 -req -in tsa.csr ${issue}
+            -days 7300 -sha256 -extfile ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/time_stamping.ext
+            -out tsa.crt
+    DEPENDS ${depends} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/time_stamping.ext
+    WORKING_DIRECTORY ${dir}
+    COMMENT "Making the test time-stamp authority ${subject}"
+    VERBATIM)
+endfunction()
+vox_test_timestamper(${VOX_TSA_DIR} "/O=Narvel Test/CN=Narvel Test Time Stamps" ca)
+vox_test_timestamper(${VOX_TSA_DIR}/rogue "/O=Someone Else/CN=Rogue Time Stamps" "")
+add_custom_command(
+  OUTPUT ${VOX_SIGNING_DIR}/expired.crt ${VOX_SIGNING_DIR}/expired.key
+  COMMAND ${VOX_OPENSSL} req -new -newkey rsa:2048 -nodes -keyout expired.key
+          -subj "${VOX_TEST_PUBLISHER_SUBJECT}" -out expired.csr
+  COMMAND ${VOX_FAKETIME} "2020-01-01 00:00:00" ${VOX_OPENSSL} x509 -req -in expired.csr -CA ca.crt
+          -CAkey ca.key -CAserial expired.srl -CAcreateserial -days 366 -sha256
+          -extfile ${CMAKE_CURRENT_LIST_DIR}/code_signing.ext -out expired.crt
+  DEPENDS ${VOX_SIGNING_DIR}/ca.crt ${CMAKE_CURRENT_LIST_DIR}/code_signing.ext
+  WORKING_DIRECTORY ${VOX_SIGNING_DIR}
+  COMMENT "Making the publisher's certificate that expired in 2021"
+  VERBATIM)
+# Runs the command with the tests' time-stamp authority (DIR/tsa.cnf) up for its length; an
+# argument @TSA@ becomes its address. A second argument dates the stamps.
+set(VOX_WITH_TEST_TSA ${VOX_PYTHON} ${CMAKE_SOURCE_DIR}/scripts/with-timestamp-authority)
+
 # The signing arguments of the organisation's certificate, or of the test publisher. The
 # signature's link is the organisation's web server of the deployment settings.
 set(VOX_SIGN_COMMAND ${VOX_OSSLSIGNCODE} sign -h sha256 -n Voxtally -i ${VOX_SERVER_SITE}/)
+# A release is signed with an RFC 3161 time-stamp, so that its signature outlives the
+# certificate: from the organisation's time-stamp authority, or, for a test build without one,
+# from the tests' own on loopback for the length of the signing.
+set(VOX_SIGN_TIMESTAMP_URL "" CACHE STRING
+    "RFC 3161 time-stamp authority (http URL) that stamps the release's signature")
 # What voxserver publish-version is told to require of a release: this build's publisher
 # (the first certificate of its chain) and, for the test publisher, the test authority.
 if(VOX_SIGN_CERT AND VOX_SIGN_KEY)
@@ -97,7 +172,8 @@ else()
   set(VOX_RELEASE_PUBLISHER ${VOX_SIGNING_DIR}/publisher.crt)
   set(VOX_RELEASE_AUTHORITY ${VOX_SIGNING_DIR}/ca.crt)
   add_custom_target(vox_signing_keys DEPENDS ${VOX_SIGNING_DIR}/publisher.crt
-                                             ${VOX_SIGNING_DIR}/publisher.key)
+                                             ${VOX_SIGNING_DIR}/publisher.key
+                                             ${VOX_TSA_DIR}/tsa.crt ${VOX_TSA_DIR}/tsa.key)
 endif()
 # Signing as another test signer (tests only): vox_sign_as(variable signer authority) sets the
 # signing arguments; an empty authority signs with the signer's certificate alone.
@@ -111,12 +187,14 @@ endfunction()
 vox_sign_as(VOX_SIGN_AS_FOREIGN foreign ca)
 set(VOX_TEST_SIGNERS publisher foreign renewed otherca-publisher twinca-publisher selfsigned
                      successor)
+vox_sign_as(VOX_SIGN_AS_EXPIRED expired ca)
 set(VOX_TEST_AUTHORITIES ca otherca twinca successorca)
 set(certificates)
 foreach(name IN LISTS VOX_TEST_SIGNERS VOX_TEST_AUTHORITIES)
   list(APPEND certificates ${VOX_SIGNING_DIR}/${name}.crt ${VOX_SIGNING_DIR}/${name}.der)
 endforeach()
-add_custom_target(vox_test_certificates DEPENDS ${certificates})
+add_custom_target(vox_test_certificates DEPENDS ${certificates} ${VOX_SIGNING_DIR}/expired.crt
+                                                ${VOX_TSA_DIR}/rogue/tsa.crt)
 
 # Publishers whose updates the program accepts besides its own publisher, for a planned change of
 # authority: the keys of their certificates are built into the program. Test-signed builds
@@ -152,6 +230,16 @@ add_custom_command(
   DEPENDS ${VOX_SERVER_AUTHORITIES} ${CMAKE_CURRENT_LIST_DIR}/embed_certificates.cmake
   COMMENT "Building in the server's authorities"
   VERBATIM)
+if(VOX_SIGN_TIMESTAMP_URL)
+  set(VOX_SIGN_STAMPED ${VOX_SIGN_COMMAND} ${VOX_SIGN_WITH} -ts ${VOX_SIGN_TIMESTAMP_URL})
+elseif(VOX_SIGN_CERT AND VOX_SIGN_KEY)
+  message(WARNING "VOX_SIGN_TIMESTAMP_URL is not set: the release's signature fails once its "
+                  "certificate expires")
+  set(VOX_SIGN_STAMPED ${VOX_SIGN_COMMAND} ${VOX_SIGN_WITH})
+else()
+  set(VOX_SIGN_STAMPED ${VOX_WITH_TEST_TSA} ${VOX_TSA_DIR} -- ${VOX_SIGN_COMMAND} ${VOX_SIGN_WITH}
+                       -ts @TSA@)
+endif()
 
 # Signs the target's file in place after every link; the unsigned file is kept beside the
 # signing material as <name>-unsigned.exe.
@@ -162,7 +250,7 @@ function(vox_sign_after_link target)
     BYPRODUCTS ${unsigned}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${unsigned}
     COMMAND ${CMAKE_COMMAND} -E remove $<TARGET_FILE:${target}>
-    COMMAND ${VOX_SIGN_COMMAND} ${VOX_SIGN_WITH} -in ${unsigned} -out $<TARGET_FILE:${target}>
+    COMMAND ${VOX_SIGN_STAMPED} -in ${unsigned} -out $<TARGET_FILE:${target}>
     COMMENT "Signing ${target}"
     VERBATIM)
 endfunction()

@@ -5,9 +5,12 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
+#include <cstring>
+
 #include "planned_publishers.h"
 #include "platform/handle_owners.h"
 #include "platform/system_library.h"
+#include "wire/time_stamp_info.h"
 
 namespace {
 
@@ -26,6 +29,15 @@ struct CryptoFunctions {
     decltype(&::CertCompareCertificateName) CertCompareCertificateName;
     decltype(&::CertComparePublicKeyInfo) CertComparePublicKeyInfo;
     decltype(&::WinVerifyTrust) WinVerifyTrust;
+    // For the time-stamp of a signature.
+    decltype(&::CryptMsgOpenToDecode) CryptMsgOpenToDecode;
+    decltype(&::CryptMsgUpdate) CryptMsgUpdate;
+    decltype(&::CertOpenStore) CertOpenStore;
+    decltype(&::CertGetCertificateChain) CertGetCertificateChain;
+    decltype(&::CertFreeCertificateChain) CertFreeCertificateChain;
+    decltype(&::CertVerifyTimeValidity) CertVerifyTimeValidity;
+    decltype(&::CryptHashCertificate) CryptHashCertificate;
+    decltype(&::CertOIDToAlgId) CertOIDToAlgId;
 };
 CryptoFunctions crypto;
 
@@ -49,6 +61,14 @@ bool FindCryptoFunctions() {
            Find(crypt32, "CertCloseStore", crypto.CertCloseStore) &&
            Find(crypt32, "CertCompareCertificateName", crypto.CertCompareCertificateName) &&
            Find(crypt32, "CertComparePublicKeyInfo", crypto.CertComparePublicKeyInfo) &&
+           Find(crypt32, "CryptMsgOpenToDecode", crypto.CryptMsgOpenToDecode) &&
+           Find(crypt32, "CryptMsgUpdate", crypto.CryptMsgUpdate) &&
+           Find(crypt32, "CertOpenStore", crypto.CertOpenStore) &&
+           Find(crypt32, "CertGetCertificateChain", crypto.CertGetCertificateChain) &&
+           Find(crypt32, "CertFreeCertificateChain", crypto.CertFreeCertificateChain) &&
+           Find(crypt32, "CertVerifyTimeValidity", crypto.CertVerifyTimeValidity) &&
+           Find(crypt32, "CryptHashCertificate", crypto.CryptHashCertificate) &&
+           Find(crypt32, "CertOIDToAlgId", crypto.CertOIDToAlgId) &&
            Find(WinTrust(), "WinVerifyTrust", crypto.WinVerifyTrust);
 }
 
@@ -64,10 +84,14 @@ inline void CertificateStore(HCERTSTORE store) {
 inline void CryptMessage(HCRYPTMSG message) {
     crypto.CryptMsgClose(message);
 }
+inline void CertificateChain(PCCERT_CHAIN_CONTEXT chain) {
+    crypto.CertFreeCertificateChain(chain);
+}
 } // namespace release
 using CertificateOwner = Owned<PCCERT_CONTEXT, release::Certificate>;
 using CertificateStoreOwner = Owned<HCERTSTORE, release::CertificateStore>;
 using CryptMessageOwner = Owned<HCRYPTMSG, release::CryptMessage>;
+using CertificateChainOwner = Owned<PCCERT_CHAIN_CONTEXT, release::CertificateChain>;
 
 constexpr DWORD Encoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 
@@ -79,34 +103,44 @@ struct PublicKeyBytes {
 // setting).
 constexpr PublicKeyBytes PlannedPublishers[] = {VOX_PLANNED_PUBLISHERS{nullptr, 0}};
 
-// A signed file's first signer: its certificate, and the certificates the signature carries.
+// A signed message's first signer: its certificate, the certificates the message carries, and
+// the message.
 struct Signer {
+    CryptMessageOwner Message;
     CertificateStoreOwner Store;
     CertificateOwner Certificate;
 };
 
-// The certificate whose key made the file's signature, or none. The signature is verified here
-// with that certificate's key, so the certificate is the signer's and not merely named by it.
-bool ReadSigner(const wchar_t* path, Signer* signer) {
-    DWORD encoding = 0, content = 0, format = 0;
-    CryptMessageOwner message;
-    if (!crypto.CryptQueryObject(CERT_QUERY_OBJECT_FILE, path,
-                                 CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
-                                 CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &content, &format,
-                                 signer->Store.put(), message.put(), nullptr))
-        return false;
-    DWORD size = 0;
-    if (!crypto.CryptMsgGetParam(message.get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, nullptr, &size))
-        return false;
+// A parameter of a message (signer 0), in a block of its own; false when there is none.
+bool MessageParam(HCRYPTMSG message, DWORD type, GlobalBlock& param, DWORD& size) {
+    size = 0;
+    return crypto.CryptMsgGetParam(message, type, 0, nullptr, &size) && param.Allocate(size) &&
+           crypto.CryptMsgGetParam(message, type, 0, param.data(), &size);
+}
+
+// Finds the message's first signer among its certificates and verifies the signature with that
+// certificate's key, so the certificate is the signer's and not merely named by it.
+bool FindSigner(Signer* signer) {
     GlobalBlock info;
-    if (!info.Allocate(size) ||
-        !crypto.CryptMsgGetParam(message.get(), CMSG_SIGNER_CERT_INFO_PARAM, 0, info.data(), &size))
+    DWORD size = 0;
+    if (!MessageParam(signer->Message.get(), CMSG_SIGNER_CERT_INFO_PARAM, info, size))
         return false;
     signer->Certificate.reset(crypto.CertFindCertificateInStore(
-        signer->Store.get(), encoding, 0, CERT_FIND_SUBJECT_CERT, info.data(), nullptr));
+        signer->Store.get(), X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, CERT_FIND_SUBJECT_CERT,
+        info.data(), nullptr));
     return signer->Certificate &&
-           crypto.CryptMsgControl(message.get(), 0, CMSG_CTRL_VERIFY_SIGNATURE,
+           crypto.CryptMsgControl(signer->Message.get(), 0, CMSG_CTRL_VERIFY_SIGNATURE,
                                   signer->Certificate.get()->pCertInfo);
+}
+
+// The certificate whose key made the file's signature, or none.
+bool ReadSigner(const wchar_t* path, Signer* signer) {
+    DWORD encoding = 0, content = 0, format = 0;
+    return crypto.CryptQueryObject(CERT_QUERY_OBJECT_FILE, path,
+                                   CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
+                                   CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &content, &format,
+                                   signer->Store.put(), signer->Message.put(), nullptr) &&
+           FindSigner(signer);
 }
 
 bool SignedWithKey(PCCERT_CONTEXT certificate, PCERT_PUBLIC_KEY_INFO key) {
@@ -179,6 +213,147 @@ bool SignatureIsValid(const wchar_t* path) {
     return status == ERROR_SUCCESS;
 }
 
+// The time-stamp of a signature: an RFC 3161 token in the signer's unsigned attributes, signed by
+// an authority that the machine trusts for time-stamps, over the digest of this signature.
+// Only such a time says when the file was signed; without one the signer must be valid now.
+constexpr char TimeStampAttribute[] = "1.3.6.1.4.1.311.3.3.1";
+constexpr char MessageDigestAttribute[] = "1.2.840.113549.1.9.4";
+// CALG_SHA_256, which the headers name only for systems after the one this program targets (XP
+// SP3 knows it).
+constexpr ALG_ID Sha256Algorithm = ALG_CLASS_HASH | ALG_TYPE_ANY | 12;
+
+const CRYPT_ATTR_BLOB* FindAttribute(const CRYPT_ATTRIBUTES& attributes, const char* oid) {
+    for (DWORD i = 0; i < attributes.cAttr; ++i)
+        if (!lstrcmpA(attributes.rgAttr[i].pszObjId, oid) && attributes.rgAttr[i].cValue)
+            return &attributes.rgAttr[i].rgValue[0];
+    return nullptr;
+}
+
+// The data's digest by the algorithm of the object identifier; false for one not known here.
+bool Digest(ALG_ID algorithm, const BYTE* data, DWORD size, BYTE (&digest)[64], DWORD& length) {
+    length = sizeof digest;
+    return algorithm && crypto.CryptHashCertificate(0, algorithm, 0, data, size, digest, &length);
+}
+
+bool SameBytes(const BYTE* a, DWORD aSize, const uint8_t* b, size_t bSize) {
+    return aSize == bSize && memcmp(a, b, bSize) == 0;
+}
+
+// The token's content is what its signer signed: the signed messageDigest attribute is the
+// digest of the content (DER OCTET STRING of at most 64 bytes).
+bool ContentIsSigned(HCRYPTMSG token, const BYTE* content, DWORD contentSize) {
+    GlobalBlock signerInfo, attributes;
+    DWORD size = 0;
+    if (!MessageParam(token, CMSG_SIGNER_INFO_PARAM, signerInfo, size) ||
+        !MessageParam(token, CMSG_SIGNER_AUTH_ATTR_PARAM, attributes, size))
+        return false;
+    auto* info = reinterpret_cast<const CMSG_SIGNER_INFO*>(signerInfo.data());
+    const CRYPT_ATTR_BLOB* signedDigest = FindAttribute(
+        *reinterpret_cast<const CRYPT_ATTRIBUTES*>(attributes.data()), MessageDigestAttribute);
+    BYTE digest[64];
+    DWORD length = 0;
+    return signedDigest && signedDigest->cbData >= 2 && signedDigest->pbData[0] == 0x04 &&
+           signedDigest->pbData[1] == signedDigest->cbData - 2 &&
+           Digest(crypto.CertOIDToAlgId(info->HashAlgorithm.pszObjId), content, contentSize, digest,
+                  length) &&
+           SameBytes(digest, length, signedDigest->pbData + 2, signedDigest->cbData - 2);
+}
+
+// The token's signer and its certificates, its signature verified.
+bool OpenToken(const CRYPT_ATTR_BLOB& token, Signer& stamper) {
+    stamper.Message.reset(crypto.CryptMsgOpenToDecode(Encoding, 0, 0, 0, nullptr, nullptr));
+    if (!stamper.Message ||
+        !crypto.CryptMsgUpdate(stamper.Message.get(), token.pbData, token.cbData, TRUE))
+        return false;
+    stamper.Store.reset(
+        crypto.CertOpenStore(CERT_STORE_PROV_MSG, Encoding, 0, 0, stamper.Message.get()));
+    return stamper.Store && FindSigner(&stamper);
+}
+
+// What the token's signer vouches for, read from its signed content (which Wine hands over
+// still wrapped in its OCTET STRING, and Windows without).
+bool ReadStamp(const Signer& stamper, GlobalBlock& content, TimeStampInfo& info) {
+    DWORD size = 0;
+    if (!MessageParam(stamper.Message.get(), CMSG_CONTENT_PARAM, content, size))
+        return false;
+    auto* bytes = reinterpret_cast<const uint8_t*>(content.data());
+    size_t at = UnwrappedContentOffset(bytes, size);
+    return ContentIsSigned(stamper.Message.get(), bytes + at, static_cast<DWORD>(size - at)) &&
+           ReadTimeStampInfo(bytes + at, size - at, info);
+}
+
+// The stamp is over the digest of the signature's own encrypted digest.
+bool StampsSignature(const TimeStampInfo& info, HCRYPTMSG signature) {
+    GlobalBlock signerInfo;
+    DWORD size = 0;
+    if (!MessageParam(signature, CMSG_SIGNER_INFO_PARAM, signerInfo, size))
+        return false;
+    const CRYPT_DATA_BLOB& value =
+        reinterpret_cast<const CMSG_SIGNER_INFO*>(signerInfo.data())->EncryptedHash;
+    bool sha256 =
+        SameBytes(info.HashAlgorithm, info.HashAlgorithmSize, Sha256Oid, sizeof Sha256Oid);
+    bool sha1 = SameBytes(info.HashAlgorithm, info.HashAlgorithmSize, Sha1Oid, sizeof Sha1Oid);
+    BYTE digest[64];
+    DWORD length = 0;
+    return (sha256 || sha1) &&
+           Digest(sha256 ? Sha256Algorithm : CALG_SHA1, value.pbData, value.cbData, digest,
+                  length) &&
+           SameBytes(digest, length, info.Hash, info.HashSize);
+}
+
+// The authority's certificate was valid when it stamped and chains to a root the machine
+// trusts, for time-stamping; whether its chain is still current does not matter, as the stamp
+// was made when it was.
+bool TrustedTimeStamper(const Signer& stamper, const FILETIME& stamped) {
+    PCCERT_CONTEXT certificate = stamper.Certificate.get();
+    if (crypto.CertVerifyTimeValidity(const_cast<FILETIME*>(&stamped), certificate->pCertInfo))
+        return false;
+    char usage[] = szOID_PKIX_KP_TIMESTAMP_SIGNING;
+    LPSTR usages[] = {usage};
+    CERT_CHAIN_PARA para{};
+    para.cbSize = sizeof para;
+    para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+    para.RequestedUsage.Usage.cUsageIdentifier = 1;
+    para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+    CertificateChainOwner chain;
+    constexpr DWORD TimeErrors = CERT_TRUST_IS_NOT_TIME_VALID | CERT_TRUST_IS_NOT_TIME_NESTED;
+    return crypto.CertGetCertificateChain(nullptr, certificate, nullptr, stamper.Store.get(), &para,
+                                          0, nullptr, chain.put()) &&
+           (chain.get()->TrustStatus.dwErrorStatus & ~TimeErrors) == 0;
+}
+
+// The time the token stamps, when it is a stamp of this signature by a trusted authority.
+bool StampedTime(const CRYPT_ATTR_BLOB& token, HCRYPTMSG signature, FILETIME& stamped) {
+    Signer stamper;
+    GlobalBlock content;
+    TimeStampInfo info;
+    if (!OpenToken(token, stamper) || !ReadStamp(stamper, content, info) ||
+        !StampsSignature(info, signature))
+        return false;
+    SYSTEMTIME time{};
+    time.wYear = static_cast<WORD>(info.Year);
+    time.wMonth = static_cast<WORD>(info.Month);
+    time.wDay = static_cast<WORD>(info.Day);
+    time.wHour = static_cast<WORD>(info.Hour);
+    time.wMinute = static_cast<WORD>(info.Minute);
+    time.wSecond = static_cast<WORD>(info.Second);
+    return SystemTimeToFileTime(&time, &stamped) && TrustedTimeStamper(stamper, stamped);
+}
+
+// The signer's certificate was valid when the file was signed: at its stamped time, or now.
+bool ValidWhenSigned(const Signer& signer) {
+    FILETIME when{};
+    FILETIME* at = nullptr; // now
+    GlobalBlock attributes;
+    DWORD size = 0;
+    if (MessageParam(signer.Message.get(), CMSG_SIGNER_UNAUTH_ATTR_PARAM, attributes, size))
+        if (const CRYPT_ATTR_BLOB* token = FindAttribute(
+                *reinterpret_cast<const CRYPT_ATTRIBUTES*>(attributes.data()), TimeStampAttribute))
+            if (StampedTime(*token, signer.Message.get(), when))
+                at = &when;
+    return crypto.CertVerifyTimeValidity(at, signer.Certificate.get()->pCertInfo) == 0;
+}
+
 } // namespace
 
 bool UpdateIsTrusted(const char* path) {
@@ -194,5 +369,5 @@ bool UpdateIsTrusted(const char* path) {
     // A valid signature is not enough: it must be our own publisher's.
     Signer update, running;
     return ReadSigner(widePath, &update) && ReadSigner(selfPath, &running) &&
-           SamePublisher(update, running);
+           SamePublisher(update, running) && ValidWhenSigned(update);
 }

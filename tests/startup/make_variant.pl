@@ -5,6 +5,8 @@
 #                                            whose binary version fields follow (M.NN is M, NN)
 #   make_variant.pl product FROM TO IN OUT   the version resource's texts FROM become TO
 #   make_variant.pl flip OFFSET IN OUT        the byte at OFFSET has its lowest bit flipped
+#   make_variant.pl stamp FROM IN OUT         the RFC 3161 time-stamp token of IN's signature
+#                                            is replaced by FROM's (tokens of equal length)
 use strict;
 use warnings;
 
@@ -15,8 +17,10 @@ if ($mode eq 'version' || $mode eq 'product') {
     die "texts differ in length\n" unless length($from) == length($to);
 } elsif ($mode eq 'flip') {
     ($offset, $in, $out) = @ARGV;
+} elsif ($mode eq 'stamp') {
+    ($from, $in, $out) = @ARGV;
 } else {
-    die "usage: make_variant.pl version|product|flip ...\n";
+    die "usage: make_variant.pl version|product|flip|stamp ...\n";
 }
 
 open(my $source, '<:raw', $in) or die "$in: $!\n";
@@ -36,6 +40,17 @@ sub set_version_fields {
     substr($bytes, $at + 8, 16) = $high . pack('V', 0) . $high . pack('V', 0);
 }
 
+# Where the time-stamp token lies in a signed file: after the attribute's object identifier
+# 1.3.6.1.4.1.311.3.3.1, the SET (with a two-byte length) that holds it.
+sub stamp_token {
+    my ($file, $name) = @_;
+    my $oid = "\x06\x0a\x2b\x06\x01\x04\x01\x82\x37\x03\x03\x01\x31\x82";
+    my $at = index($file, $oid);
+    die "no time-stamp in $name\n" if $at < 0;
+    my $length = unpack('n', substr($file, $at + length($oid), 2));
+    return ($at + length($oid) + 2, $length);
+}
+
 if ($mode eq 'version') {
     my $count = ($bytes =~ s/\Q$from\E\0/$to\0/g);
     die "no text $from in $in\n" unless $count;
@@ -47,6 +62,14 @@ if ($mode eq 'version') {
     my ($wide_from, $wide_to) = (utf16($from), utf16($to));
     my $count = ($bytes =~ s/\Q$wide_from\E/$wide_to/g);
     die "no version text $from in $in\n" unless $count;
+} elsif ($mode eq 'stamp') {
+    open(my $donor, '<:raw', $from) or die "$from: $!\n";
+    my $donor_bytes = do { local $/; <$donor> };
+    close($donor);
+    my ($at, $length) = stamp_token($bytes, $in);
+    my ($donor_at, $donor_length) = stamp_token($donor_bytes, $from);
+    die "the stamps of $in and $from differ in length\n" unless $length == $donor_length;
+    substr($bytes, $at, $length) = substr($donor_bytes, $donor_at, $donor_length);
 } else {
     $offset = oct($offset) if $offset =~ /^0/;
     die "offset beyond $in\n" unless $offset < length($bytes);

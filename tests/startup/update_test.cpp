@@ -171,8 +171,10 @@ TEST_F(UpdateFile, LengthBeyondTheDownloadIsRefusedAndLeavesNoFile) {
 }
 
 // Updates of our publisher renewed, and of a successor the build names, start; the same subject
-// from any other authority or key does not. Every authority here is trusted by the machine, so
-// that a valid signature passes and the publisher test alone decides.
+// from any other authority or key does not; nor does a certificate of ours that has expired,
+// unless a trusted time-stamp of its own signature says it was signed while it was valid. Every
+// authority here is trusted by the machine, so that a valid signature passes and the publisher test
+// alone decides.
 TEST_F(UpdateFile, ThePublisherIsItsSubjectAndItsAuthoritysKey) {
     for (const char* authority : {"otherca", "twinca", "successorca", "selfsigned"})
         TrustTestAuthority(authority);
@@ -188,6 +190,12 @@ TEST_F(UpdateFile, ThePublisherIsItsSubjectAndItsAuthoritysKey) {
                                                   // authority's name with a key of its own
         {"voxnext-selfsigned.exe", false},        // same subject, self-signed
         {"voxnext-foreign.exe", false},           // another publisher of our authority
+        // Our publisher's certificate that expired in 2021:
+        {"voxnext-expired-stamped.exe", true},         // stamped in 2020, while it was valid
+        {"voxnext-expired.exe", false},                // with no time-stamp: expired now
+        {"voxnext-expired-late-stamp.exe", false},     // stamped in 2022, after it expired
+        {"voxnext-expired-rogue-stamp.exe", false},    // stamped by an authority not trusted
+        {"voxnext-expired-borrowed-stamp.exe", false}, // the stamp of another signature
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
