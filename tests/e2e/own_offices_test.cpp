@@ -112,6 +112,24 @@ std::string ServerLog() {
     return ReadWholeFile(OnDriveZ(ScratchPath("voxserver.log")));
 }
 
+// Imports a directory of offices and the demo's crosswalk, and puts the action with roles first,
+// so that the first feed opens it. The exit code is the first that is not 0.
+AdminResult ImportForRoleAction(const std::string& officesPath) {
+    const std::vector<std::vector<std::string>> steps = {
+        {"recipients", "import", officesPath},
+        {"districts", "import", VOX_E2E_DEMO_DIR "/districts.csv"},
+        {"reorder", RoleAction}};
+    AdminResult result;
+    for (const std::vector<std::string>& words : steps) {
+        AdminResult step = RunVoxserver(words);
+        result.ExitCode = step.ExitCode;
+        result.Output += step.Output;
+        if (step.ExitCode != 0)
+            break;
+    }
+    return result;
+}
+
 // An Ohio voter whose ZIP code the demo's crosswalk lacks.
 inline constexpr Person Ines{"ines.calder@example.net",
                              "1",
@@ -133,14 +151,8 @@ constexpr Box UnlistedBoxes[] = {{"Sen. Grant Holloway", true}, {AccentedWindows
 } // namespace
 
 TEST_F(EndToEnd, VotersInDifferentDistrictsReachTheirOwnOffices) {
-    for (const char* file : {"offices.csv", "districts.csv"}) {
-        AdminResult imported =
-            RunVoxserver({std::string(file) == "offices.csv" ? "recipients" : "districts", "import",
-                          std::string(VOX_E2E_DEMO_DIR "/") + file});
-        ASSERT_EQ(imported.ExitCode, 0) << imported.Output;
-    }
-    AdminResult reordered = RunVoxserver({"reorder", RoleAction});
-    ASSERT_EQ(reordered.ExitCode, 0) << reordered.Output;
+    AdminResult imported = ImportForRoleAction(VOX_E2E_DEMO_DIR "/offices.csv");
+    ASSERT_EQ(imported.ExitCode, 0) << imported.Output;
 
     SeedInstallation(Dana);
     HWND window = StartInstalledUntilActionPage();
@@ -210,14 +222,10 @@ TEST_F(EndToEnd, AUtf8NameShowsRightAndAZipOutsideTheCrosswalkGetsTheSenators) {
         out << offices;
         ASSERT_TRUE(out.good());
     }
-    AdminResult imported = RunVoxserver({"recipients", "import", ScratchPath("offices-utf8.csv")});
+    AdminResult imported = ImportForRoleAction(ScratchPath("offices-utf8.csv"));
     ASSERT_EQ(imported.ExitCode, 0) << imported.Output;
     EXPECT_NE(imported.Output.find("read as UTF-8 and stored in windows-1252"), std::string::npos)
         << imported.Output;
-    imported = RunVoxserver({"districts", "import", VOX_E2E_DEMO_DIR "/districts.csv"});
-    ASSERT_EQ(imported.ExitCode, 0) << imported.Output;
-    AdminResult reordered = RunVoxserver({"reorder", RoleAction});
-    ASSERT_EQ(reordered.ExitCode, 0) << reordered.Output;
 
     SeedInstallation(Ines);
     HWND window = StartInstalledUntilActionPage();
