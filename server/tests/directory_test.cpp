@@ -8,6 +8,7 @@
 
 #include "base/csv_table.h"
 #include "campaign/campaign_store.h"
+#include "campaign/district_label.h"
 #include "cli/directory_commands.h"
 #include "campaign/office_import.h"
 #include "campaign/recipient_match.h"
@@ -306,6 +307,31 @@ std::vector<std::string> MemberCodes(const OfficeDirectory& directory, int set) 
         codes.push_back(directory.Offices()[k].code);
     }
     return codes;
+}
+
+TEST(DistrictLabel, LabelsMeetAsTheFilesMeanThem) {
+    const struct {
+        const char* written;
+        const char* stored;
+    } cases[] = {
+        {"01", "1"},          {"1", "1"},         {"10", "10"},   {"007", "7"},
+        {"0", "AL"},          {"00", "AL"},       {"AL", "AL"},   {"al", "AL"},
+        {"At-Large", "AL"},   {"at large", "AL"}, {"S06", "S06"}, {"S48", "S48"},
+        {"Alaska", "Alaska"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NormalDistrict(c.written), c.stored) << c.written;
+    }
+    std::vector<std::string> labels = {"S48", "13", "5", "AL", "41", "S6", "100", "05"};
+    std::stable_sort(labels.begin(), labels.end(),
+                     [](const std::string& a, const std::string& b) { return DistrictLess(a, b); });
+    EXPECT_EQ(labels, (std::vector<std::string>{"5", "05", "13", "41", "100", "AL", "S48", "S6"}));
+    // Spelt with a blank, the at-large label is still read.
+    std::vector<ZipDistrict> rows;
+    std::string error;
+    ASSERT_TRUE(ParseCrosswalk("state,zip5,district\nAK,99501,at large\n", "x.csv", rows, error))
+        << error;
+    EXPECT_EQ(rows[0].district, "AL");
 }
 
 // Each rule of the office file names itself, and the value's length where the rule is one.

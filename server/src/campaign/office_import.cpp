@@ -230,8 +230,12 @@ bool ParseOffices(std::string_view text, const std::string& fileName, std::vecto
     std::set<std::string> codes;
     for (CsvRecord& record : records) {
         std::vector<std::string>& cell = record.cells;
-        Office office{cell[OCode],   cell[OName],     cell[OChamber],
-                      cell[OState],  cell[ODistrict], LowerCase(cell[OEmail]),
+        Office office{cell[OCode],
+                      cell[OName],
+                      cell[OChamber],
+                      cell[OState],
+                      StoredLabel(cell[ODistrict], notes),
+                      LowerCase(cell[OEmail]),
                       cell[OWebForm]};
         if (!CheckOffice(office, fileName, record.line, error)) {
             offices.clear();
@@ -243,7 +247,6 @@ bool ParseOffices(std::string_view text, const std::string& fileName, std::vecto
             offices.clear();
             return false;
         }
-        office.district = StoredLabel(office.district, notes);
         if (notes && office.address != cell[OEmail]) {
             notes->loweredAddresses.push_back(cell[OEmail] + " (line " +
                                               std::to_string(record.line) + ")");
@@ -269,7 +272,7 @@ bool ParseCrosswalk(std::string_view text, const std::string& fileName,
             rows.clear();
             return false;
         };
-        ZipDistrict row{cell[CState], cell[CZip5], cell[CDistrict], 0};
+        ZipDistrict row{cell[CState], cell[CZip5], StoredLabel(cell[CDistrict], notes), 0};
         if (!IsUspsStateCode(row.state)) {
             return fail("state", Quote(row.state) + " is not the USPS code of a state");
         }
@@ -284,7 +287,6 @@ bool ParseCrosswalk(std::string_view text, const std::string& fileName,
             return fail("share", Quote(cell[CShare]) +
                                      " is not a fraction above 0 and at most 1 (such as 0.62)");
         }
-        row.district = StoredLabel(row.district, notes);
         if (!pairs.emplace(row.state, row.zip5, row.district).second) {
             return fail("district", row.state + " " + row.zip5 + " " + row.district +
                                         " is given on a line above");
