@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
+#include <optional>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "campaign/campaign_store.h"
 #include "test_server.h"
 #include "vote_fixture.h"
+#include "web/connection_admission.h"
 
 namespace voxserver {
 namespace {
@@ -160,6 +163,22 @@ TEST_F(LoadTest, ARequestStillArrivingAtItsDeadlineIsClosed) {
     EXPECT_TRUE(ClosedByServer(slow.Fds()[0], Generous));
 }
 
+// Sends request on fd and reads the answer to the end of the stream; nothing when none came.
+std::optional<HttpResult> Ask(int fd, const std::string& request) {
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string raw;
+    char chunk[4096];
+    pollfd watch{fd, POLLIN, 0};
+    while (poll(&watch, 1, 5000) == 1) {
+        ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) {
+            break;
+        }
+        raw.append(chunk, static_cast<size_t>(n));
+    }
+    return ParseResponse(raw);
+}
+
 TEST_F(LoadTest, OneAddressHoldsOnlyItsShareOfConnections) {
     ServerOptions options = Options();
     options.connectionsPerAddress = 8;
@@ -169,16 +188,165 @@ TEST_F(LoadTest, OneAddressHoldsOnlyItsShareOfConnections) {
         greedy.push_back(ConnectFrom("127.0.0.9", server.Port()));
         ASSERT_GE(greedy.back(), 0);
     }
-    size_t closed = 0;
+    std::vector<int> open;
     for (int fd : greedy) {
-        closed += ClosedByServer(fd, std::chrono::milliseconds(300)) ? 1 : 0;
+        if (!ClosedByServer(fd, std::chrono::milliseconds(300))) {
+            open.push_back(fd);
+        }
     }
-    EXPECT_EQ(closed, 42u) << "eight are kept, the rest refused";
+    EXPECT_EQ(open.size(), 16u) << "eight are served, eight more told to come back, 34 refused";
+    std::map<int, int> statuses;
+    for (int fd : open) {
+        auto answer = Ask(fd, "GET /main_index.php HTTP/1.1\r\nHost: x\r\n\r\n");
+        ASSERT_TRUE(answer) << "an open connection is answered";
+        ++statuses[answer->status];
+        if (answer->status == 503) {
+            EXPECT_EQ(answer->Header("retry-after"), "2");
+        }
+    }
+    EXPECT_EQ(statuses, (std::map<int, int>{{200, 8}, {503, 8}}));
     auto feed = server.Client().Get("/cgi-bin/voxmain.cgi?ver=1.09");
     ASSERT_TRUE(feed) << "another address is served";
     EXPECT_EQ(feed->status, 200);
     for (int fd : greedy) {
         close(fd);
+    }
+}
+
+// Fifty voters behind one address (a school, a carrier's NAT) post at once, beyond the default
+// bound of 32: each gets an HTTP answer, those over the bound a 503 with Retry-After, which the
+// program retries; every vote is then stored. Refused connections are not counted, so the
+// retries get in.
+TEST_F(LoadTest, FiftyVotersBehindOneAddressAreAllAnswered) {
+    ServerOptions options = Options();
+    RunningServer server(options);
+    ASSERT_EQ(options.connectionsPerAddress, 32u);
+    const CampaignItem water = DemoCampaign().items[0];
+    bool none[5] = {};
+    auto post = [&](int i) {
+        std::string email = "pupil" + std::to_string(i) + "@example.org";
+        std::string body = ProgramVoteBody(water, SampleActivist(email.c_str()), 1, none);
+        return "POST /cgi-bin/action3.cgi HTTP/1.1\r\nHost: x\r\nContent-Type: "
+               "application/x-www-form-urlencoded\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    // All fifty connected before any posts: they are there at once, however fast votes go.
+    std::vector<int> voters;
+    for (int i = 0; i < 50; ++i) {
+        voters.push_back(ConnectFrom("127.0.0.7", server.Port()));
+        ASSERT_GE(voters.back(), 0);
+    }
+    std::vector<int> again;
+    size_t stored = 0;
+    for (int i = 0; i < 50; ++i) {
+        auto answer = Ask(voters[i], post(i));
+        ASSERT_TRUE(answer) << "voter " << i << " got no HTTP answer";
+        if (answer->status == 503) {
+            EXPECT_EQ(answer->Header("retry-after"), "2") << i;
+            EXPECT_EQ(answer->body.rfind("REFUSED\r\n", 0), 0u) << answer->body;
+            again.push_back(i);
+        } else {
+            EXPECT_EQ(answer->body.rfind("OK\r\n", 0), 0u) << i << ": " << answer->body;
+            ++stored;
+        }
+        close(voters[i]);
+    }
+    EXPECT_EQ(stored, 32u);
+    EXPECT_EQ(again.size(), 18u);
+    for (int i : again) {
+        int fd = ConnectFrom("127.0.0.7", server.Port());
+        auto answer = Ask(fd, post(i));
+        close(fd);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->body.rfind("OK\r\n", 0), 0u) << i << ": " << answer->body;
+    }
+    auto db = OpenOrDie(DbPath());
+    EXPECT_EQ(CountRows(*db, "votes"), 50);
+}
+
+// A client that asks for the program's update and never reads it: the server hands the answer
+// to the kernel (it fits the connection's send buffer) and closes, the kernel holds what it has
+// not sent, and the connection stays counted against its address until those bytes are gone
+// (or its deadline), so one address cannot pile unsent answers up in orphaned sockets.
+TEST_F(LoadTest, AnswersNotReadKeepTheirConnectionsCounted) {
+    {
+        auto db = OpenOrDie(DbPath());
+        std::string error;
+        ASSERT_TRUE(PublishVersion(*db, "1.10", "MZ" + std::string(60 * 1024, 'p'), "", error))
+            << error;
+    }
+    ServerOptions options = Options();
+    options.connectionsPerAddress = 4;
+    options.requestDeadline = std::chrono::seconds(30);
+    RunningServer server(options);
+    std::vector<int> idle;
+    for (int i = 0; i < 4; ++i) {
+        int small = 4096; // a client that takes almost nothing
+        int fd = ConnectFrom("127.0.0.6", server.Port());
+        ASSERT_GE(fd, 0);
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        const char request[] = "GET /cgi-bin/voxnew.cgi HTTP/1.1\r\nHost: x\r\n\r\n";
+        send(fd, request, sizeof request - 1, MSG_NOSIGNAL);
+        idle.push_back(fd);
+    }
+    // Well past the server's handing its last bytes to the kernel: they are stuck there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    int fifth = ConnectFrom("127.0.0.6", server.Port());
+    auto busy = Ask(fifth, "GET /main_index.php HTTP/1.1\r\nHost: x\r\n\r\n");
+    close(fifth);
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->status, 503) << "four unread answers still count";
+    // One is read to its end: the answer is whole. The others go away unread. Either way the
+    // bytes leave, and the address is served again.
+    int large = 1 << 20;
+    setsockopt(idle[0], SOL_SOCKET, SO_RCVBUF, &large, sizeof large);
+    char chunk[65536];
+    size_t total = 0;
+    for (ssize_t n; (n = recv(idle[0], chunk, sizeof chunk, 0)) > 0;) {
+        total += static_cast<size_t>(n);
+    }
+    EXPECT_GT(total, 80u * 1024) << "the whole answer arrives";
+    for (int fd : idle) {
+        close(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    int sixth = ConnectFrom("127.0.0.6", server.Port());
+    auto served = Ask(sixth, "GET /main_index.php HTTP/1.1\r\nHost: x\r\n\r\n");
+    close(sixth);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+}
+
+// One subscriber's IPv6 addresses share a /64: they count as one address; IPv4 by the whole
+// address, also when it comes mapped into IPv6.
+TEST(AddressCountsKey, CountsIpv6ByItsSlash64) {
+    auto key = [](const char* text) {
+        sockaddr_storage storage{};
+        if (inet_pton(AF_INET, text, &reinterpret_cast<sockaddr_in*>(&storage)->sin_addr) == 1) {
+            storage.ss_family = AF_INET;
+        } else {
+            EXPECT_EQ(
+                inet_pton(AF_INET6, text, &reinterpret_cast<sockaddr_in6*>(&storage)->sin6_addr), 1)
+                << text;
+            storage.ss_family = AF_INET6;
+        }
+        return AddressCounts::KeyOf(reinterpret_cast<const sockaddr*>(&storage));
+    };
+    struct Pair {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Pair pairs[] = {
+        {"2001:db8:1:2::1", "2001:db8:1:2:ffff:ffff:ffff:fffe", true},
+        {"2001:db8:1:2::1", "2001:db8:1:3::1", false},
+        {"::ffff:192.0.2.1", "192.0.2.1", true},
+        {"192.0.2.1", "192.0.2.2", false},
+        {"::1", "::2", true},
+        {"192.0.2.1", "::c000:201", false},
+    };
+    for (const Pair& p : pairs) {
+        EXPECT_EQ(key(p.a) == key(p.b), p.same) << p.a << " " << p.b;
     }
 }
 

@@ -1,6 +1,10 @@
 #include "web/connection_admission.h"
 
+#include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,13 +16,19 @@ namespace voxserver {
 
 AddressCounts::Key AddressCounts::KeyOf(const sockaddr* address) {
     Key key{};
-    key[0] = static_cast<uint8_t>(address->sa_family);
     if (address->sa_family == AF_INET) {
         const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+        key[0] = AF_INET;
         std::memcpy(&key[1], &v4->sin_addr, sizeof v4->sin_addr);
     } else if (address->sa_family == AF_INET6) {
         const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-        std::memcpy(&key[1], &v6->sin6_addr, sizeof v6->sin6_addr);
+        if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
+            key[0] = AF_INET;
+            std::memcpy(&key[1], &v6->sin6_addr.s6_addr[12], 4);
+        } else {
+            key[0] = AF_INET6;
+            std::memcpy(&key[1], &v6->sin6_addr, 8); // the /64
+        }
     }
     return key;
 }
@@ -42,8 +52,10 @@ void ArrivalDeadlines::FreeArrivals::operator()(Arrival* table) const {
     std::free(table);
 }
 
-bool ArrivalDeadlines::Start(std::chrono::milliseconds deadline, std::string& error) {
+bool ArrivalDeadlines::Start(std::chrono::milliseconds deadline, std::function<void()> round,
+                             std::string& error) {
     deadline_ = deadline;
+    round_ = std::move(round);
     size_ = DescriptorLimit();
     arrivals_.reset(static_cast<Arrival*>(std::calloc(size_, sizeof(Arrival))));
     if (!arrivals_) {
@@ -99,44 +111,136 @@ void ArrivalDeadlines::WatchLoop() {
     while (!watcherStop_) {
         watcherSignal_.wait_for(lock, period);
         auto now = Clock::now().time_since_epoch().count();
-        std::lock_guard<std::mutex> arrivalsLock(mutex_);
-        for (size_t fd = 0; fd < top_; ++fd) {
-            Arrival& arrival = arrivals_[fd];
-            if (arrival.connection && arrival.deadline <= now) {
-                shutdown(static_cast<int>(fd), SHUT_RDWR);
-                arrival.connection = nullptr;
+        {
+            std::lock_guard<std::mutex> arrivalsLock(mutex_);
+            for (size_t fd = 0; fd < top_; ++fd) {
+                Arrival& arrival = arrivals_[fd];
+                if (arrival.connection && arrival.deadline <= now) {
+                    shutdown(static_cast<int>(fd), SHUT_RDWR);
+                    arrival.connection = nullptr;
+                }
             }
+        }
+        if (round_) {
+            round_();
         }
     }
 }
 
-bool ConnectionAdmission::Start(std::chrono::milliseconds deadline, unsigned perAddress,
-                                std::string& error) {
-    perAddress_ = perAddress;
-    return deadlines_.Start(deadline, error);
+namespace {
+
+// Bytes of the socket's answer the kernel has not sent yet (sent but unacknowledged ones are on
+// their way and not counted).
+int UnsentBytes(int fd) {
+    int unsent = 0;
+    return ioctl(fd, SIOCOUTQNSD, &unsent) == 0 ? unsent : 0;
 }
 
-bool ConnectionAdmission::Arrived(const void* connection, int fd, const sockaddr* client) {
-    bool counted = false;
-    if (perAddress_ != 0 && client) {
-        counted = true;
-        if (counts_.Add(AddressCounts::KeyOf(client)) > perAddress_) {
-            // The library sees the end of the stream and closes the connection itself.
-            shutdown(fd, SHUT_RDWR);
-            return counted;
+// Closes with a reset: the kernel drops what is unsent at once.
+void Reset(int fd) {
+    linger now{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    close(fd);
+}
+
+} // namespace
+
+bool UnsentAnswers::Hold(int fd, const AddressCounts::Key& key,
+                         std::chrono::steady_clock::time_point until) {
+    if (UnsentBytes(fd) == 0) {
+        return false;
+    }
+    // The library closes its descriptor after this; the copy keeps the socket whole.
+    int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_.push_back({copy, key, until});
+    return true;
+}
+
+std::vector<AddressCounts::Key> UnsentAnswers::Sweep(std::chrono::steady_clock::time_point now) {
+    std::vector<AddressCounts::Key> released;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = held_.begin(); it != held_.end();) {
+        if (UnsentBytes(it->fd) == 0) {
+            close(it->fd);
+        } else if (it->until <= now) {
+            Reset(it->fd);
+        } else {
+            ++it;
+            continue;
         }
+        released.push_back(it->key);
+        it = held_.erase(it);
+    }
+    return released;
+}
+
+void UnsentAnswers::Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Held& held : held_) {
+        Reset(held.fd);
+    }
+    held_.clear();
+}
+
+bool ConnectionAdmission::Start(const AdmissionOptions& options, std::string& error) {
+    options_ = options;
+    return deadlines_.Start(
+        options.deadline, [this] { Round(); }, error);
+}
+
+void ConnectionAdmission::Stop() {
+    deadlines_.Stop();
+    unsent_.Release();
+}
+
+void ConnectionAdmission::Round() {
+    for (const AddressCounts::Key& key : unsent_.Sweep(std::chrono::steady_clock::now())) {
+        counts_.Remove(key);
+    }
+}
+
+Admitted ConnectionAdmission::Arrived(const void* connection, int fd, const sockaddr* client) {
+    if (options_.sendBuffer > 0) {
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &options_.sendBuffer, sizeof options_.sendBuffer);
     }
     if (!deadlines_.Watch(connection, fd)) {
         shutdown(fd, SHUT_RDWR); // cannot be held to the deadline: not served
+        return Admitted::Shut;
     }
-    return counted;
+    if (options_.perAddress == 0 || !client) {
+        return Admitted::Served;
+    }
+    AddressCounts::Key key = AddressCounts::KeyOf(client);
+    if (counts_.Add(key) <= options_.perAddress) {
+        return Admitted::Counted;
+    }
+    counts_.Remove(key); // only the connections served count
+    // As many busy answers again, each a few hundred bytes; beyond them the socket is shut.
+    if (busy_.Add(key) <= options_.perAddress) {
+        return Admitted::Busy;
+    }
+    busy_.Remove(key);
+    // The library sees the end of the stream and closes the connection itself.
+    shutdown(fd, SHUT_RDWR);
+    return Admitted::Shut;
 }
 
 void ConnectionAdmission::Left(const void* connection, int fd, const sockaddr* client,
-                               bool counted) {
+                               Admitted admitted) {
     deadlines_.Forget(connection, fd);
-    if (counted && client) {
-        counts_.Remove(AddressCounts::KeyOf(client));
+    if (!client) {
+        return;
+    }
+    AddressCounts::Key key = AddressCounts::KeyOf(client);
+    if (admitted == Admitted::Busy) {
+        busy_.Remove(key);
+    } else if (admitted == Admitted::Counted &&
+               !unsent_.Hold(fd, key, std::chrono::steady_clock::now() + options_.deadline)) {
+        counts_.Remove(key);
     }
 }
 

@@ -1,6 +1,8 @@
-// Which connections the HTTP front end serves, and for how long: one client address holds only
-// so many connections over every event loop, and each request must arrive whole within a
-// deadline of its connection's start. Knows sockets, not the HTTP library.
+// Which connections the HTTP front end serves, and for how long: one client address (an IPv6
+// /64) holds only so many connections over every event loop, those beyond are answered busy
+// while that is cheap; each request must arrive whole within a deadline of its connection's
+// start; an answer the client does not read keeps its connection counted until the kernel has
+// sent it, within the deadline. Knows sockets, not the HTTP library.
 #pragma once
 #include <sys/socket.h>
 
@@ -9,12 +11,14 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace voxserver {
 
@@ -23,6 +27,8 @@ class AddressCounts {
   public:
     using Key = std::array<uint8_t, 17>; // the family, then the address's bytes
 
+    // An IPv6 address counts by its /64 (what one subscriber is given); an IPv4 address mapped
+    // into IPv6 as itself.
     static Key KeyOf(const sockaddr* address);
     // Counts one more connection of key; its new count.
     unsigned Add(const Key& key);
@@ -55,7 +61,8 @@ class ArrivalDeadlines {
     ArrivalDeadlines(const ArrivalDeadlines&) = delete;
     ArrivalDeadlines& operator=(const ArrivalDeadlines&) = delete;
 
-    bool Start(std::chrono::milliseconds deadline, std::string& error);
+    // round: called on the watcher's thread at each of its rounds.
+    bool Start(std::chrono::milliseconds deadline, std::function<void()> round, std::string& error);
     void Stop();
     // Holds connection (the library's, only compared) on fd to the deadline; false when fd is
     // beyond the table.
@@ -75,6 +82,7 @@ class ArrivalDeadlines {
     void WatchLoop();
 
     std::chrono::milliseconds deadline_{10000};
+    std::function<void()> round_;
     std::mutex mutex_;
     // Zeroed pages: only the descriptors used are ever touched.
     std::unique_ptr<Arrival[], FreeArrivals> arrivals_;
@@ -86,23 +94,62 @@ class ArrivalDeadlines {
     bool watcherStop_ = false;
 };
 
-// The two together, as each connection meets them.
-class ConnectionAdmission {
+// Answers the library has closed on while the kernel still holds bytes of them the client has
+// not taken: each socket kept open (a copy of its descriptor) and its address's count held until
+// the bytes are gone, or reset at its deadline, so that a client that never reads cannot leave
+// orphaned sockets full of answers behind.
+class UnsentAnswers {
   public:
-    bool Start(std::chrono::milliseconds deadline, unsigned perAddress, std::string& error);
-    void Stop() { deadlines_.Stop(); }
-
-    // A connection accepted. Returns whether it was counted against its client's address (then
-    // Left must be told when it closes). One over the bound, or that cannot be held to the
-    // deadline, is shut and not served.
-    bool Arrived(const void* connection, int fd, const sockaddr* client);
-    void ArrivedWhole(const void* connection, int fd) { deadlines_.Forget(connection, fd); }
-    void Left(const void* connection, int fd, const sockaddr* client, bool counted);
+    ~UnsentAnswers() { Release(); }
+    // Keeps fd's socket when bytes of it are unsent; false (nothing kept) when none are.
+    bool Hold(int fd, const AddressCounts::Key& key, std::chrono::steady_clock::time_point until);
+    // Lets go of the sockets whose bytes are gone or whose time is up; their keys, to count out.
+    std::vector<AddressCounts::Key> Sweep(std::chrono::steady_clock::time_point now);
+    void Release();
 
   private:
-    unsigned perAddress_ = 32;
-    AddressCounts counts_;
+    struct Held {
+        int fd;
+        AddressCounts::Key key;
+        std::chrono::steady_clock::time_point until;
+    };
+    std::mutex mutex_;
+    std::vector<Held> held_;
+};
+
+struct AdmissionOptions {
+    std::chrono::milliseconds deadline{10000};
+    unsigned perAddress = 32; // 0: no bound
+    // Each connection's kernel send buffer: what one unread answer can leave in the kernel.
+    int sendBuffer = 64 * 1024;
+};
+
+// The way a connection was let in, kept by the library with the connection.
+enum class Admitted : uintptr_t {
+    Shut = 0,    // not served (beyond even the busy answers, or not to be watched)
+    Counted = 1, // served, counted against its address
+    Busy = 2,    // over its address's bound: answered 503 with Retry-After as soon as it asks
+    Served = 3,  // served, no bound
+};
+
+// All of it, as each connection meets it.
+class ConnectionAdmission {
+  public:
+    bool Start(const AdmissionOptions& options, std::string& error);
+    void Stop();
+
+    Admitted Arrived(const void* connection, int fd, const sockaddr* client);
+    void ArrivedWhole(const void* connection, int fd) { deadlines_.Forget(connection, fd); }
+    void Left(const void* connection, int fd, const sockaddr* client, Admitted admitted);
+
+  private:
+    void Round();
+
+    AdmissionOptions options_;
+    AddressCounts counts_; // connections served, and answers unsent
+    AddressCounts busy_;   // busy answers under way
     ArrivalDeadlines deadlines_;
+    UnsentAnswers unsent_;
 };
 
 } // namespace voxserver

@@ -33,7 +33,7 @@ struct HttpRequest {
 struct HttpResponse {
     int status = 200;
     std::string contentType;
-    std::string client; // the client's address, as the log gives it
+    int retryAfter = 0; // seconds, sent as Retry-After; 0: none
     std::string body;
     // Bytes shared with a cache (the feed, the update): sent in place of body when set.
     std::shared_ptr<const std::string> sharedBody;

@@ -144,7 +144,10 @@ bool HttpFront::Start(HttpFrontOptions options, std::string& error) {
         return false;
     }
     unsigned room = ConnectionRoom();
-    if (!s.admission.Start(s.options.requestDeadline, s.options.connectionsPerAddress, error)) {
+    AdmissionOptions admission;
+    admission.deadline = s.options.requestDeadline;
+    admission.perAddress = s.options.connectionsPerAddress;
+    if (!s.admission.Start(admission, error)) {
         return false;
     }
     unsigned limit = s.options.connectionLimit ? std::min(s.options.connectionLimit, room) : room;
@@ -209,12 +212,13 @@ void HttpFront::Stop() {
     if (s.retirer.joinable()) {
         s.retirer.join();
     }
-    s.admission.Stop();
     Impl::StopLoops(s.loops);
     for (Impl::Loops& set : s.retiring) {
         Impl::StopLoops(set);
     }
     s.retiring.clear();
+    // After the loops: the answers they leave unsent are let go with the rest.
+    s.admission.Stop();
     for (int fd : s.sockets) {
         close(fd);
     }

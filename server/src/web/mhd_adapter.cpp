@@ -22,6 +22,8 @@ namespace {
 
 // Each connection's buffer for its request's line and headers: room for a query of 8 KiB.
 constexpr size_t ConnectionMemory = 16 * 1024;
+// A client over its address's bound is told to come back after this.
+constexpr int BusyRetrySeconds = 2;
 
 // TLS 1.2 and 1.3 only, forward-secret key exchange (ECDHE) and AEAD ciphers only (GnuTLS).
 constexpr char TlsPriorities[] =
@@ -87,6 +89,10 @@ MHD_Response* MakeResponse(HttpResponse& answer) {
     if (!answer.contentType.empty()) {
         MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType.c_str());
     }
+    if (answer.retryAfter > 0) {
+        MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER,
+                                std::to_string(answer.retryAfter).c_str());
+    }
     if (!answer.location.empty()) {
         MHD_add_response_header(response, MHD_HTTP_HEADER_LOCATION, answer.location.c_str());
     }
@@ -148,6 +154,10 @@ MHD_Result AddFraming(void* cls, MHD_ValueKind, const char* key, size_t keySize,
     static_cast<RequestFraming*>(cls)->Add(std::string_view(key, keySize),
                                            std::string_view(value ? value : "", valueSize));
     return MHD_YES;
+}
+
+Admitted AdmittedOf(void* socketContext) {
+    return static_cast<Admitted>(reinterpret_cast<uintptr_t>(socketContext));
 }
 
 int DescriptorOf(MHD_Connection* connection) {
@@ -236,6 +246,11 @@ struct MhdAdapter::Callbacks {
         request.contentType = type ? type : "";
         const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Host");
         request.host = host ? host : "";
+        const MHD_ConnectionInfo* context =
+            MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+        if (context && AdmittedOf(context->socket_context) == Admitted::Busy) {
+            return Refuse(adapter, exchange, 503);
+        }
         RequestFraming framing;
         MHD_get_connection_values_n(connection, MHD_HEADER_KIND, AddFraming, &framing);
         if (int refusal = framing.Refusal()) {
@@ -258,9 +273,17 @@ struct MhdAdapter::Callbacks {
         adapter.admission_.ArrivedWhole(exchange.connection, DescriptorOf(exchange.connection));
         exchange.ready = true;
         exchange.response.status = status;
-        exchange.response.Set(status == 501 ? "This transfer coding is not supported.\n"
-                                            : "The request's length is not clear.\n",
-                              "text/plain");
+        if (status == 503) {
+            // What the program retries, as any vote the server cannot take now.
+            exchange.response.retryAfter = BusyRetrySeconds;
+            exchange.response.Set("REFUSED\r\n<p>Too many connections from your address at "
+                                  "once; please try again.</p>\n",
+                                  "text/plain; charset=windows-1252");
+        } else {
+            exchange.response.Set(status == 501 ? "This transfer coding is not supported.\n"
+                                                : "The request's length is not clear.\n",
+                                  "text/plain");
+        }
         return Dispatch(adapter, exchange);
     }
 
@@ -293,18 +316,19 @@ struct MhdAdapter::Callbacks {
         *slot = nullptr;
     }
 
-    // The socket context marks a connection counted against its address.
+    // The socket context holds how the connection was admitted.
     static void Connection(void* cls, MHD_Connection* connection, void** socketContext,
                            MHD_ConnectionNotificationCode code) {
         auto& adapter = *static_cast<MhdAdapter*>(cls);
         int fd = DescriptorOf(connection);
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-            if (fd >= 0 && adapter.admission_.Arrived(connection, fd, ClientOf(connection))) {
-                *socketContext = &adapter;
-            }
+            Admitted admitted =
+                fd >= 0 ? adapter.admission_.Arrived(connection, fd, ClientOf(connection))
+                        : Admitted::Shut;
+            *socketContext = reinterpret_cast<void*>(static_cast<uintptr_t>(admitted));
             return;
         }
-        adapter.admission_.Left(connection, fd, ClientOf(connection), *socketContext != nullptr);
+        adapter.admission_.Left(connection, fd, ClientOf(connection), AdmittedOf(*socketContext));
         *socketContext = nullptr;
     }
 
