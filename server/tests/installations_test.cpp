@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "storage/database.h"
 #include "storage/read_pool.h"
 #include "test_server.h"
 #include "votes/installations.h"
@@ -46,6 +47,44 @@ TEST_F(InstallationFlushTest, AWaitingVoteEndsTheTransactionAfterFiveHundredRows
                         "requests = 1 AND state = 'OH' AND zip5 = '45402'");
     ASSERT_TRUE(sent.Step());
     EXPECT_EQ(sent.Int(0), 30000);
+}
+
+} // namespace
+} // namespace voxserver
+
+namespace voxserver {
+namespace {
+
+// A client inventing a serial for each feed request: served every time, but only its first
+// twenty new serials (and ten a minute after) become installations; another address brings its
+// own, and a serial recorded before is still followed.
+TEST(NewSerialFlood, OneAddressAddsOnlyItsShareOfInstallations) {
+    TempFolder folder;
+    ASSERT_TRUE(PublishDemoCampaign(folder.Db("v")));
+    auto server = std::make_unique<RunningServer>(folder.Db("v"));
+    auto feed = [&](const std::string& serial, const char* from) {
+        std::string raw = RawExchange(server->Port(),
+                                      "GET /cgi-bin/voxmain.cgi?ver=1.09&ser=" + serial +
+                                          " HTTP/1.1\r\nHost: x\r\n\r\n",
+                                      from);
+        auto answer = ParseResponse(raw);
+        return answer ? answer->status : 0;
+    };
+    int served = 0;
+    for (int i = 0; i < 300; ++i) {
+        served += feed("F" + std::to_string(100000 + i), "127.0.0.8") == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(served, 300) << "every feed request is answered";
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(feed("G" + std::to_string(i), "127.0.0.9"), 200);
+    }
+    EXPECT_EQ(feed("F100000", "127.0.0.8"), 200) << "the first serial, asking again";
+    server.reset(); // writes what is pending
+    auto db = OpenOrDie(folder.Db("v"));
+    EXPECT_EQ(CountRows(*db, "installations"), 25);
+    Statement again(*db, "SELECT requests FROM installations WHERE serial = 'F100000'");
+    ASSERT_TRUE(again.Step());
+    EXPECT_EQ(again.Int(0), 2);
 }
 
 } // namespace

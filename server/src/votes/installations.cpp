@@ -56,14 +56,14 @@ InstallationTracker::Shard& InstallationTracker::ShardOf(const Serial16& key) {
     return shards_[(key.Hash() >> 48) % ShardCount];
 }
 
-int64_t InstallationTracker::ReadNewest(std::string_view serial) {
-    int64_t newest = 0;
+std::optional<int64_t> InstallationTracker::ReadNewest(std::string_view serial) {
+    std::optional<int64_t> newest;
     std::string error;
     if (ReadPool::Lease db = readers_.Take(error)) {
         Statement& find = db->Cached("SELECT newest_item_sent FROM installations WHERE serial = ?");
         find.Bind(1, std::string(serial));
         if (find.Step()) {
-            newest = std::max(newest, find.Int(0));
+            newest = std::max<int64_t>(0, find.Int(0));
         }
         find.Reset(); // ends the read: a kept statement must not hold the snapshot
     }
@@ -73,13 +73,6 @@ int64_t InstallationTracker::ReadNewest(std::string_view serial) {
 std::optional<int64_t> InstallationTracker::SentBefore(Shard& shard, const Serial16& key,
                                                        const std::optional<int64_t>& stored,
                                                        Known*& found) {
-    if (!shared_ && complete_ && shard.known.Size() < CacheMax / ShardCount) {
-        // Every installation is in the cache and there is room: one lookup, which adds a new
-        // one (never seen before: nothing sent) in place.
-        auto [entry, added] = shard.known.FindOrAdd(key);
-        found = entry;
-        return added ? 0 : entry->newest;
-    }
     found = shard.known.Find(key);
     if (!shared_ && found) {
         return found->newest;
@@ -133,16 +126,26 @@ void InstallationTracker::KeepPending(Shard& shard, Known& entry, const Serial16
     pending.newestSent = newest;
 }
 
-bool InstallationTracker::Sent(const FeedRequestReport& report, int64_t newestAction) {
+bool InstallationTracker::IsNew(const Known* found, bool storedRow) const {
+    return !found && !storedRow;
+}
+
+bool InstallationTracker::Sent(const FeedRequestReport& report, int64_t newestAction,
+                               NewSerialLimit* limit, std::string_view client) {
     Serial16 key(report.serial);
     Shard& shard = ShardOf(key);
     const char* seenAt = UtcNowText();
     std::optional<int64_t> stored; // read from the database when the cache does not know
+    bool storedRow = false;
     while (true) {
         {
             std::lock_guard<std::mutex> lock(shard.mutex);
             Known* found = nullptr;
             std::optional<int64_t> before = SentBefore(shard, key, stored, found);
+            if (before && limit && IsNew(found, storedRow) &&
+                !limit->Take(client, NewSerialLimit::Clock::now())) {
+                return newestAction > 0; // served as a new one, not recorded
+            }
             if (before) {
                 Known& entry = EntryFor(shard, key, found);
                 KeepPending(shard, entry, key, report, seenAt, std::max(*before, newestAction));
@@ -150,7 +153,9 @@ bool InstallationTracker::Sent(const FeedRequestReport& report, int64_t newestAc
             }
         }
         // Not known here: read it without holding the shard, then decide.
-        stored = ReadNewest(report.serial);
+        std::optional<int64_t> row = ReadNewest(report.serial);
+        storedRow = row.has_value();
+        stored = row.value_or(0);
     }
 }
 

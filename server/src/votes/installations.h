@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/serial_table.h"
+#include "votes/new_serial_limit.h"
 
 namespace voxserver {
 
@@ -42,7 +43,9 @@ class InstallationTracker {
     bool Preload(Database& db);
     // Records a feed request whose answer carries newestAction (the highest action id in it);
     // true when this installation had not yet been sent that action (the answer's alert flag).
-    bool Sent(const FeedRequestReport& report, int64_t newestAction);
+    // A serial never seen before is recorded only when limit (if given) lets client bring it.
+    bool Sent(const FeedRequestReport& report, int64_t newestAction,
+              NewSerialLimit* limit = nullptr, std::string_view client = {});
     // True when enough requests wait that they should be written now.
     bool Due() const { return pendingCount_ >= PendingMax; }
     // A chore for the writer: writes the requests pending now, up to RowsPerTransaction in each
@@ -106,12 +109,15 @@ class InstallationTracker {
     // stored, read from the database) tells it; found is its cache entry, if it has one.
     std::optional<int64_t> SentBefore(Shard& shard, const Serial16& key,
                                       const std::optional<int64_t>& stored, Known*& found);
+    // With the shard's lock held: whether key is one no request has brought before.
+    bool IsNew(const Known* found, bool storedRow) const;
     // With the shard's lock held: the cache entry of key, made room for when the shard is full.
     Known& EntryFor(Shard& shard, const Serial16& key, Known* found);
     // With the shard's lock held: the request kept in the shard's pending batch.
     void KeepPending(Shard& shard, Known& entry, const Serial16& key,
                      const FeedRequestReport& report, const char* seenAt, int64_t newest);
-    int64_t ReadNewest(std::string_view serial);
+    // The newest action sent to serial, as stored; nullopt when it has no row.
+    std::optional<int64_t> ReadNewest(std::string_view serial);
     Batch TakePending();
 
     ReadPool& readers_;

@@ -3,12 +3,25 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <cstring>
+
 namespace voxserver {
 
 bool IsIpAddress(const std::string& text) {
     in6_addr buffer{};
     return inet_pton(AF_INET, text.c_str(), &buffer) == 1 ||
            inet_pton(AF_INET6, text.c_str(), &buffer) == 1;
+}
+
+std::string AddressBlock(const std::string& client) {
+    in6_addr v6{};
+    if (client.find(':') == std::string::npos || inet_pton(AF_INET6, client.c_str(), &v6) != 1) {
+        return client;
+    }
+    std::memset(&v6.s6_addr[8], 0, 8);
+    char text[INET6_ADDRSTRLEN];
+    inet_ntop(AF_INET6, &v6, text, sizeof text);
+    return std::string(text) + "/64";
 }
 
 std::string AddressText(const sockaddr* address) {

@@ -9,6 +9,9 @@
 namespace voxserver {
 
 bool IsIpAddress(const std::string& text);
+// What a limit per client counts by: an IPv6 address's /64 ("2001:db8:1:2::/64"), anything
+// else as it stands.
+std::string AddressBlock(const std::string& client);
 // The address as text ("192.0.2.1", "2001:db8::1"); "-" when there is none.
 std::string AddressText(const sockaddr* address);
 // peer, unless it is trustedProxy (same text) and forwardedFor (X-Forwarded-For) ends with an

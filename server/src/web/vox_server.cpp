@@ -25,6 +25,7 @@
 #include "votes/voter_erasure.h"
 #include "web/confirmation_pages.h"
 #include "web/delivery_section.h"
+#include "web/client_address.h"
 #include "web/http_front.h"
 #include "web/https_redirect.h"
 #include "web/rendered_page.h"
@@ -95,6 +96,7 @@ struct VoxServer::Impl {
     std::unique_ptr<RenderedPage> statusPage;
     std::unique_ptr<RenderedPage> deliverySection;
     std::unique_ptr<RenderedPage> statusChart;
+    NewSerialLimit newSerials; // new installations per client address
     std::unique_ptr<TallySnapshot> tallySnapshot;
     bool started = false;
     std::thread housekeeper;
@@ -220,7 +222,10 @@ struct VoxServer::Impl {
         // The alert flag goes once to each installation for each newer action.
         uint32_t alert = 0;
         if (tracked) {
-            alert = installations->Sent(report, plain.newestAction) ? 1 : 0;
+            alert = installations->Sent(report, plain.newestAction, &newSerials,
+                                        AddressBlock(req.client))
+                        ? 1
+                        : 0;
             if (installations->Due()) {
                 QueueInstallationFlush();
             }
