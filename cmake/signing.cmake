@@ -216,6 +216,16 @@ add_custom_command(
   COMMENT "Building in the planned publishers' certificates"
   VERBATIM)
 
+# Test trees: scripts/test-certs makes the TLS tests' authorities and certificates here when the
+# tree is configured, so that one of them can be built in below.
+set(VOX_TEST_CERTS_DIR "" CACHE PATH "Folder for scripts/test-certs, made when configuring (test trees)")
+if(VOX_TEST_CERTS_DIR)
+  execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-certs ${VOX_TEST_CERTS_DIR}
+                  RESULT_VARIABLE made OUTPUT_QUIET)
+  if(NOT made EQUAL 0)
+    message(FATAL_ERROR "scripts/test-certs ${VOX_TEST_CERTS_DIR} failed")
+  endif()
+endif()
 # Authorities the program accepts for the organisation's server besides the roots the system
 # trusts, for an organisation that runs its own: their certificates are built into the program.
 set(VOX_SERVER_AUTHORITIES "" CACHE STRING

@@ -2,5 +2,5 @@
 #pragma once
 #include <string>
 
-// Adds the certificate (DER) in the file at windowsPath to the LocalMachine Root store.
+// Adds the certificate (DER, or PEM) in the file at windowsPath to the LocalMachine Root store.
 void TrustRootCertificate(const std::string& windowsPath);

@@ -45,8 +45,9 @@ class TlsExchange : public ExchangeFixture {
 } // namespace
 
 TEST_F(TlsExchange, AFeedComesOverHttpsWithTheSameRequest) {
-    // The renewed certificate of the same authority is as good as the first.
-    for (const char* certificate : {"server", "server-renewed"}) {
+    // The renewed certificate of the same authority is as good as the first, and so is one with
+    // an ECDSA key.
+    for (const char* certificate : {"server", "server-renewed", "server-ecdsa"}) {
         SCOPED_TRACE(certificate);
         ASSERT_TRUE(SetFront(certificate));
         slots.SlotCount = 0;
