@@ -212,7 +212,7 @@ ChannelReceipt Decrypt() {
             return ChannelReceipt::Waiting;
         if (status == SEC_I_CONTEXT_EXPIRED) // the server's close_notify
             return ChannelReceipt::Closed;
-        if (status != SEC_E_OK)
+        if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE)
             return ChannelReceipt::Failed;
         bool full = false;
         SecBuffer noExtra{0, SECBUFFER_EMPTY, nullptr};
@@ -226,6 +226,14 @@ ChannelReceipt Decrypt() {
         KeepExtra(*extra);
         if (full)
             return ChannelReceipt::Full;
+        // What follows goes to the handshake (TLS 1.3's messages after it, a new handshake the
+        // server asks for), whose end tests the server again.
+        if (status == SEC_I_RENEGOTIATE) {
+            channel.Established = false;
+            ChannelReceipt handshake = Handshake();
+            if (handshake != ChannelReceipt::Waiting || !channel.Established)
+                return handshake;
+        }
     }
     return ChannelReceipt::Waiting;
 }
