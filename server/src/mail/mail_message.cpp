@@ -1,7 +1,7 @@
 #include "mail/mail_message.h"
 
+#include "base/text_checks.h"
 #include "mail/mail_time.h"
-#include "text/web_text.h"
 #include "wire/base64_encoder.h"
 
 namespace voxserver {
@@ -27,7 +27,7 @@ std::string HeaderText(std::string text) {
 } // namespace
 
 std::string CleanAddress(const std::string& address) {
-    return CheckEmailFormat(address.c_str()) == 0 ? address : std::string();
+    return IsEmailAddress(address) ? address : std::string();
 }
 
 std::string FormatMessage(const std::string& from, const MailMessage& message) {
