@@ -2,6 +2,7 @@
 
 #include <wincrypt.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/handle_owners.h"
@@ -62,6 +63,11 @@ const testing::Environment* const serverAuthority =
     testing::AddGlobalTestEnvironment(new TrustServerAuthority);
 #endif
 } // namespace
+
+std::string ServerLog() {
+    const char* dir = getenv("VOX_E2E_DIR");
+    return ReadWholeFile(WindowsPathOf((std::string(dir ? dir : "") + "/voxserver.log").c_str()));
+}
 
 void TrustTestAuthority() {
     TrustRootCertificate(TestAuthorityCertificate());

@@ -82,6 +82,9 @@ void SeedInstallation(const Person& person);
 // action not yet voted on (an action with recipients). Returns the main window.
 HWND StartInstalledUntilActionPage();
 
+// What voxserver has written to its request log so far.
+std::string ServerLog();
+
 // Fills the contact page with the person's details (without saving).
 void FillContactPage(HWND window, const Person& person);
 // Waits for the action page: its comments box and Submit button.

@@ -108,10 +108,6 @@ std::string OnDriveZ(std::string unixPath) {
     return "Z:" + unixPath;
 }
 
-std::string ServerLog() {
-    return ReadWholeFile(OnDriveZ(ScratchPath("voxserver.log")));
-}
-
 // Imports a directory of offices and the demo's crosswalk, and puts the action with roles first,
 // so that the first feed opens it. The exit code is the first that is not 0.
 AdminResult ImportForRoleAction(const std::string& officesPath) {
