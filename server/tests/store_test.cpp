@@ -98,6 +98,7 @@ TEST(Schema, InstallationsOfAnOlderDatabaseMoveToTheirSerialsTree) {
                          "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
                          "DROP INDEX votes_personal; ALTER TABLE votes DROP COLUMN erased_at; "
                          "DROP TABLE friend_hashes; DROP TABLE server_keys; DROP TABLE audit; "
+                         "DROP INDEX outbox_vote; DROP INDEX invitations_vote; "
                          "ALTER TABLE outbox DROP COLUMN sending_at; "
                          "DROP TABLE outbox_attempts; DROP INDEX outbox_message_id; "
                          "ALTER TABLE outbox DROP COLUMN failed_at; "

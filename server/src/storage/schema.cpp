@@ -409,6 +409,13 @@ CREATE TABLE refused_votes (
     count INTEGER NOT NULL
 );
 )sql",
+    // 11: the rows of a vote found by the vote: erasing a voter's data, and the retention's
+    // rounds, read and change them vote by vote.
+    R"sql(
+CREATE INDEX outbox_vote ON outbox (vote_id);
+CREATE INDEX invitations_vote ON invitations (vote_id);
+CREATE INDEX web_form_messages_vote ON web_form_messages (vote_id);
+)sql",
 };
 
 // The same migrations for PostgreSQL, step for step: the same tables, columns, constraints and
@@ -799,6 +806,12 @@ CREATE TABLE refused_votes (
     bound TEXT PRIMARY KEY,
     count BIGINT NOT NULL
 );
+)sql",
+    // 11: the rows of a vote found by the vote.
+    R"sql(
+CREATE INDEX outbox_vote ON outbox (vote_id);
+CREATE INDEX invitations_vote ON invitations (vote_id);
+CREATE INDEX web_form_messages_vote ON web_form_messages (vote_id);
 )sql",
 };
 static_assert(std::size(PostgresMigrations) == std::size(Migrations),

@@ -149,18 +149,13 @@ VoteWriter::VoteWriter(Database& db, VotePolicy policy)
                   "addr, apt, city, state, zip5, phone, vote, comments, source, confirmed) "
                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                   "ON CONFLICT (email, question_code) DO NOTHING RETURNING id"),
-      // A friend on the list of addresses never to invite is passed over.
-      invite_(db, "INSERT INTO invitations (address, vote_id) "
-                  "SELECT CAST(?1 AS TEXT), CAST(?2 AS BIGINT) WHERE NOT EXISTS "
-                  "(SELECT 1 FROM friend_hashes WHERE hash = ?3) "
-                  "ON CONFLICT (address) DO NOTHING"),
       limits_(db), confirmations_(db) {
     std::string error;
     haveFriendKey_ = LoadFriendKey(db, friendKey_, error);
 }
 
 bool VoteWriter::Ok() const {
-    return insert_.Ok() && invite_.Ok() && haveFriendKey_;
+    return insert_.Ok() && haveFriendKey_;
 }
 
 Statement& VoteWriter::Rows(RowInserts& inserts, const char* head, int columns, size_t rows) {
@@ -265,17 +260,46 @@ bool VoteWriter::StoreMessages(int64_t voteId, const VoteSubmission& vote,
     return true;
 }
 
+// The invitations of a vote's friends in one statement, prepared the first time a vote has that
+// many; a friend on the list of addresses never to invite is passed over, in the statement
+// itself, so that a friend listed by another server meanwhile is seen.
+Statement& VoteWriter::Invitations(size_t friends) {
+    std::unique_ptr<Statement>& statement = invitations_[friends];
+    if (!statement) {
+        const char* hash = db_.Kind() == Engine::Postgres ? "CAST(? AS BYTEA)" : "?";
+        std::string sql = "INSERT INTO invitations (address, vote_id) SELECT f.column1, "
+                          "CAST(? AS BIGINT) FROM (VALUES ";
+        for (size_t f = 0; f < friends; ++f) {
+            sql += std::string(f ? ", " : "") + "(CAST(? AS TEXT), " + hash + ")";
+        }
+        sql += ") AS f WHERE NOT EXISTS (SELECT 1 FROM friend_hashes h WHERE h.hash = f.column2) "
+               "ON CONFLICT (address) DO NOTHING";
+        statement = std::make_unique<Statement>(db_, sql.c_str());
+    }
+    statement->Reset();
+    return *statement;
+}
+
 bool VoteWriter::StoreInvitations(int64_t voteId, const VoteSubmission& vote, std::string& error) {
+    std::vector<const std::string*> friends;
     for (const std::string& address : vote.friends) {
-        if (address == vote.email) {
-            continue;
+        if (address != vote.email) {
+            friends.push_back(&address);
         }
-        invite_.Reset();
-        invite_.Bind(1, address).Bind(2, voteId).BindBlob(3, FriendHash(friendKey_, address));
-        if (!invite_.Run()) {
-            error = "cannot store an invitation: " + db_.LastError();
-            return false;
-        }
+    }
+    if (friends.empty()) {
+        return true;
+    }
+    Statement& invite = Invitations(friends.size());
+    invite.Bind(1, voteId);
+    int k = 2;
+    for (const std::string* address : friends) {
+        invite.Bind(k, *address).BindBlob(k + 1, FriendHash(friendKey_, *address));
+        k += 2;
+    }
+    if (!invite.Run()) {
+        error = "cannot store the invitations: " + db_.LastError();
+        return false;
     }
     return true;
 }

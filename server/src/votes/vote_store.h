@@ -70,7 +70,8 @@ class VoteWriter {
     // The same messages held until the vote is confirmed.
     RowInserts heldOutbox_;
     RowInserts heldWebForm_;
-    Statement invite_;
+    Statement& Invitations(size_t friends);
+    std::map<size_t, std::unique_ptr<Statement>> invitations_; // by the number of friends
     std::string friendKey_; // the key of the friends never to invite
     bool haveFriendKey_ = false;
     LimitCounter limits_;

@@ -179,7 +179,9 @@ Attempt TryForget(Database& db, const std::string& address, bool votesToo, const
         return Attempt::SendingUnderWay;
     }
     outcome.erased.dropped = dropped;
-    if (!HoldInvitations(db, error) || (votesToo && !HoldMessages(db, address, error))) {
+    // The messages first: holding them may wait for a relay, and new votes wait for the
+    // invitations while they are held.
+    if ((votesToo && !HoldMessages(db, address, error)) || !HoldInvitations(db, error)) {
         return Attempt::Failed;
     }
     std::vector<int64_t> votes;
