@@ -20,6 +20,7 @@
 #include "mail/smtp_delivery.h"
 #include "test_database.h"
 #include "test_server.h"
+#include "trust_fixture.h"
 #include "vote_fixture.h"
 #include "votes/invitation_handover.h"
 #include "votes/published_tallies.h"
@@ -500,6 +501,52 @@ TEST_F(VoterDataTest, HandedOverInvitationsLeaveOnlyHashesAndAreNeverRepeated) {
                   std::string("tester invitations hand-over ") + detail);
     }
     EXPECT_FALSE(audit.Step());
+}
+
+// A voter of confirming actions: one vote confirmed (its confirmation e-mail sent, the sender
+// trusted), one waiting for its link with its messages held. Forget leaves nothing of theirs.
+TEST(VoterDataOfConfirmedVotes, ForgetLeavesNoConfirmationTrustOrHeldMessage) {
+    TrustFixture trust("voters");
+    auto server = trust.Start();
+    constexpr char Voter[] = "jane.doe@example.org";
+    ASSERT_EQ(TrustFixture::Status(trust.Vote(server->Port(), "river1", Voter)), 200);
+    TestClient client = server->Client();
+    auto page = client.Post("/confirm", "t=" + trust.TokenSentTo(Voter),
+                            "application/x-www-form-urlencoded");
+    ASSERT_TRUE(page);
+    trust.clock->fetch_add(600); // ten minutes on: a new confirmation for the next vote
+    ASSERT_TRUE(trust.Db().Exec("DELETE FROM trusted_senders"));
+    ASSERT_EQ(TrustFixture::Status(trust.Vote(server->Port(), "air1", Voter)), 200);
+    server->Stop();
+    ASSERT_TRUE(trust.Db().Exec("UPDATE outbox SET sent_at = '2027-01-04T12:00:01Z' "
+                                "WHERE purpose = 'confirmation'"));
+    ASSERT_TRUE(trust.Db().Exec("INSERT INTO trusted_senders (email, confirmed_at) "
+                                "VALUES ('jane.doe@example.org', '2027-01-04T12:00:00Z')"));
+    for (const char* table : {"confirmations", "held_outbox"}) {
+        EXPECT_GT(CountRows(trust.Db(), table), 0) << table;
+    }
+    std::ostringstream text, json, out, err;
+    ASSERT_EQ(RunVoterRequest(trust.Db(), VoterRequest::Show, Voter, "text", text, err), 0);
+    for (const char* line :
+         {"  Confirmed: yes\n", "  Confirmed: no, waiting for the voter's link\n",
+          "    held until confirmed: to Senator Jane Roe <jane.roe@senate",
+          ", confirmed 2027-01-04T12:00:00Z\n", ", not used\n",
+          "Trusted sender: since 2027-01-04T12:00:00Z\n"}) {
+        EXPECT_NE(text.str().find(line), std::string::npos) << line << " in\n" << text.str();
+    }
+    ASSERT_EQ(RunVoterRequest(trust.Db(), VoterRequest::Show, Voter, "json", json, err), 0);
+    nlohmann::json exported = nlohmann::json::parse(json.str());
+    ExpectRowsExported(trust.Db(), "SELECT * FROM confirmations ORDER BY id",
+                       exported["confirmations"]);
+    ASSERT_EQ(exported["votes"].size(), 2u);
+    ExpectRowsExported(trust.Db(), "SELECT * FROM held_outbox ORDER BY recipient_code",
+                       exported["votes"][1]["held_messages"]);
+    EXPECT_EQ(exported["trusted_since"], "2027-01-04T12:00:00Z");
+    ASSERT_EQ(RunVoterRequest(trust.Db(), VoterRequest::Forget, Voter, "text", out, err), 0)
+        << err.str();
+    for (const char* trace : {Voter, "Elm Street", "Doe", "555 0100"}) {
+        EXPECT_EQ(FindInTables(trust.Db(), trace), std::vector<std::string>{}) << trace;
+    }
 }
 
 // A round that died while sending leaves its mark: an old one holds nothing up.

@@ -40,6 +40,19 @@ constexpr StoredColumn WebFormColumns[] = {
 constexpr StoredColumn AttemptColumns[] = {
     {"id", true},       {"outbox_id", true},  {"attempted_at", false},
     {"outcome", false}, {"reply_code", true}, {"reason", false}};
+constexpr StoredColumn HeldOutboxColumns[] = {{"vote_id", true},
+                                              {"recipient_code", false},
+                                              {"recipient_name", false},
+                                              {"recipient_address", false},
+                                              {"reply_to", false},
+                                              {"subject", false},
+                                              {"body", false}};
+constexpr StoredColumn HeldWebFormColumns[] = {{"vote_id", true},         {"recipient_code", false},
+                                               {"recipient_name", false}, {"web_form", false},
+                                               {"subject", false},        {"body", false}};
+constexpr StoredColumn ConfirmationColumns[] = {{"id", true},          {"token_hash", false},
+                                                {"email", false},      {"created_at", false},
+                                                {"expires_at", false}, {"confirmed_at", false}};
 constexpr StoredColumn InvitationColumns[] = {
     {"id", true}, {"address", false}, {"vote_id", true}, {"created_at", false}};
 
@@ -89,6 +102,8 @@ bool LoadVote(Database& db, VoterVote& vote) {
            RowsOfVote(db, AttemptTable, "id", id, vote.attempts,
                       "outbox_id IN (SELECT id FROM outbox WHERE vote_id = ?)") &&
            RowsOfVote(db, WebFormTable, "id", id, vote.webFormMessages) &&
+           RowsOfVote(db, HeldOutboxTable, "recipient_code", id, vote.heldMessages) &&
+           RowsOfVote(db, HeldWebFormTable, "recipient_code", id, vote.heldWebFormMessages) &&
            RowsOfVote(db, InvitationTable, "id", id, vote.invitations);
 }
 
@@ -99,6 +114,11 @@ const StoredTable OfficeTable{"vote_recipients", OfficeColumns, std::size(Office
 const StoredTable OutboxTable{"outbox", OutboxColumns, std::size(OutboxColumns)};
 const StoredTable WebFormTable{"web_form_messages", WebFormColumns, std::size(WebFormColumns)};
 const StoredTable AttemptTable{"outbox_attempts", AttemptColumns, std::size(AttemptColumns)};
+const StoredTable HeldOutboxTable{"held_outbox", HeldOutboxColumns, std::size(HeldOutboxColumns)};
+const StoredTable HeldWebFormTable{"held_web_form_messages", HeldWebFormColumns,
+                                   std::size(HeldWebFormColumns)};
+const StoredTable ConfirmationTable{"confirmations", ConfirmationColumns,
+                                    std::size(ConfirmationColumns)};
 const StoredTable InvitationTable{"invitations", InvitationColumns, std::size(InvitationColumns)};
 
 const std::string& FieldOf(const StoredRow& row, const char* column) {
@@ -126,7 +146,7 @@ bool LoadVoterData(Database& db, const std::string& email, VoterData& data, std:
     Statement votes(db, sql.c_str());
     votes.Bind(1, data.email);
     while (votes.Step()) {
-        data.votes.push_back({RowOf(VoteTable, votes), "", {}, {}, {}, {}, {}});
+        data.votes.push_back({RowOf(VoteTable, votes), "", {}, {}, {}, {}, {}, {}, {}});
     }
     bool ok = !votes.Failed();
     for (VoterVote& vote : data.votes) {
@@ -139,6 +159,20 @@ bool LoadVoterData(Database& db, const std::string& email, VoterData& data, std:
     }
     if (!ok || invited.Failed()) {
         error = "cannot read the voter's data: " + db.LastError();
+        return false;
+    }
+    std::string confirmations = SelectOf(ConfirmationTable, "email = ?", "id");
+    Statement links(db, confirmations.c_str());
+    links.Bind(1, data.email);
+    while (links.Step()) {
+        data.confirmations.push_back(RowOf(ConfirmationTable, links));
+    }
+    Statement trusted(db, "SELECT confirmed_at FROM trusted_senders WHERE email = ?");
+    if (trusted.Bind(1, data.email).Step()) {
+        data.trustedSince = trusted.Text(0);
+    }
+    if (links.Failed() || trusted.Failed()) {
+        error = "cannot read the voter's confirmations: " + db.LastError();
         return false;
     }
     std::string key;

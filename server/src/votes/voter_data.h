@@ -29,7 +29,10 @@ struct VoterVote {
     std::vector<StoredRow> messages;        // outbox, by id
     std::vector<StoredRow> attempts;        // outbox_attempts of those messages, by id
     std::vector<StoredRow> webFormMessages; // web_form_messages, by id
-    std::vector<StoredRow> invitations;     // invitations, by id: the friends it invited
+    // The messages held until the voter confirms the vote (held_outbox, held_web_form_messages).
+    std::vector<StoredRow> heldMessages;
+    std::vector<StoredRow> heldWebFormMessages;
+    std::vector<StoredRow> invitations; // invitations, by id: the friends it invited
 };
 
 struct VoterData {
@@ -37,7 +40,9 @@ struct VoterData {
     std::vector<VoterVote> votes;
     // Invitations to this address that other voters' votes caused (who they were is theirs).
     std::vector<std::string> invitedAt;
-    bool friendListed = false; // on the list of addresses never to invite
+    bool friendListed = false;            // on the list of addresses never to invite
+    std::vector<StoredRow> confirmations; // the confirmation links sent to the address, by id
+    std::string trustedSince;             // "": not a trusted sender
 };
 
 // The tables and columns read, in order: what the export holds, and what erasing goes through.
@@ -51,7 +56,7 @@ struct StoredTable {
     size_t count;
 };
 extern const StoredTable VoteTable, OfficeTable, OutboxTable, AttemptTable, WebFormTable,
-    InvitationTable;
+    HeldOutboxTable, HeldWebFormTable, ConfirmationTable, InvitationTable;
 
 // Reads what is stored about email; false with error set when the database fails.
 bool LoadVoterData(Database& db, const std::string& email, VoterData& data, std::string& error);

@@ -23,6 +23,9 @@ constexpr ErasureStep VoteErasure[] = {
     {"UPDATE outbox_attempts SET reason = '' WHERE outbox_id IN "
      "(SELECT id FROM outbox WHERE vote_id = ?)",
      nullptr},
+    // A confirmation e-mail went to the voter: nothing of it is the offices'.
+    {"DELETE FROM outbox WHERE vote_id = ? AND purpose = 'confirmation'",
+     &ErasureCounts::sentErased},
     {"UPDATE outbox SET reply_to = '', body = '', last_error = '' WHERE vote_id = ?",
      &ErasureCounts::sentErased},
     {"DELETE FROM web_form_messages WHERE vote_id = ?", &ErasureCounts::webForms},

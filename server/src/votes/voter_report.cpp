@@ -115,6 +115,15 @@ void PrintVote(const VoterVote& vote, std::ostream& out) {
         offices += (offices.empty() ? "" : ", ") + FieldOf(office, "code");
     }
     out << "  Offices chosen: " << (offices.empty() ? "(none)" : offices) << "\n";
+    out << "  Confirmed: "
+        << (FieldOf(v, "confirmed") == "0" ? "no, waiting for the voter's link" : "yes") << "\n";
+    for (const StoredRow& m : vote.heldMessages) {
+        out << "    held until confirmed: to " << FieldOf(m, "recipient_name") << " <"
+            << FieldOf(m, "recipient_address") << ">\n";
+    }
+    for (const StoredRow& m : vote.heldWebFormMessages) {
+        out << "    held until confirmed: the web form of " << FieldOf(m, "recipient_name") << "\n";
+    }
     PrintMessages(vote, out);
     out << "  Friends invited: " << (vote.invitations.empty() ? "(none)" : "") << "\n";
     for (const StoredRow& i : vote.invitations) {
@@ -135,6 +144,15 @@ void PrintVoterData(const VoterData& data, std::ostream& out) {
         out << " " << at;
     }
     out << "\nOn the list of addresses never invited: " << (data.friendListed ? "yes" : "no")
+        << "\nConfirmation links sent: " << (data.confirmations.empty() ? "none" : "") << "\n";
+    for (const StoredRow& c : data.confirmations) {
+        out << "  #" << FieldOf(c, "id") << " made " << FieldOf(c, "created_at") << ", valid until "
+            << FieldOf(c, "expires_at") << ", "
+            << (FieldIsNull(c, "confirmed_at") ? "not used"
+                                               : "confirmed " + FieldOf(c, "confirmed_at"))
+            << "\n";
+    }
+    out << "Trusted sender: " << (data.trustedSince.empty() ? "no" : "since " + data.trustedSince)
         << "\n";
 }
 
@@ -147,6 +165,8 @@ std::string VoterDataJson(const VoterData& data) {
         v["messages"] = RowsJson(vote.messages);
         v["message_attempts"] = RowsJson(vote.attempts);
         v["web_form_messages"] = RowsJson(vote.webFormMessages);
+        v["held_messages"] = RowsJson(vote.heldMessages);
+        v["held_web_form_messages"] = RowsJson(vote.heldWebFormMessages);
         v["invitations"] = RowsJson(vote.invitations);
         votes.push_back(std::move(v));
     }
@@ -154,10 +174,13 @@ std::string VoterDataJson(const VoterData& data) {
     for (const std::string& at : data.invitedAt) {
         invited.push_back(at);
     }
-    Json all = {{"email", Windows1252ToUtf8(data.email)},
-                {"votes", std::move(votes)},
-                {"invited_by_others_at", std::move(invited)},
-                {"friend_listed", data.friendListed}};
+    Json all = {
+        {"email", Windows1252ToUtf8(data.email)},
+        {"votes", std::move(votes)},
+        {"invited_by_others_at", std::move(invited)},
+        {"friend_listed", data.friendListed},
+        {"confirmations", RowsJson(data.confirmations)},
+        {"trusted_since", data.trustedSince.empty() ? Json(nullptr) : Json(data.trustedSince)}};
     return all.dump(2) + "\n";
 }
 
