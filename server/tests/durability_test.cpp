@@ -3,13 +3,6 @@
 // there, whole, in a database that passes its integrity check. Several rounds in one run.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -17,69 +10,13 @@
 #include <thread>
 
 #include "campaign/campaign_store.h"
+#include "server_process.h"
 #include "test_server.h"
 #include "vote_fixture.h"
 #include "vote_load.h"
 
-extern char** environ;
-
 namespace voxserver {
 namespace {
-
-// voxserver serve as its own process; its port read from its first line of output.
-class ServerProcess {
-  public:
-    ServerProcess(const std::string& db, const std::string& log) {
-        int out[2];
-        if (pipe(out) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
-        std::vector<std::string> words = {VOX_SERVER_BINARY, "serve", "--db",  db,
-                                          "--port",          "0",     "--log", log};
-        std::vector<char*> argv;
-        for (std::string& word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, VOX_SERVER_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        std::string line;
-        pollfd wait{out[0], POLLIN, 0};
-        while (pid_ > 0 && line.find('\n') == std::string::npos && poll(&wait, 1, 60000) == 1) {
-            char chunk[64];
-            ssize_t n = read(out[0], chunk, sizeof chunk);
-            if (n <= 0) {
-                break;
-            }
-            line.append(chunk, static_cast<size_t>(n));
-        }
-        close(out[0]);
-        port_ = line.find('\n') == std::string::npos ? 0 : std::atoi(line.c_str());
-    }
-    ~ServerProcess() { Kill(); }
-    int Port() const { return port_; }
-    void Kill() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 constexpr int Rounds = 3;
 constexpr int Clients = 6;

@@ -133,7 +133,13 @@ int ServeCommand(const CommandLine& line) {
             std::fprintf(stderr, "voxserver: %s\n", error.c_str());
         }
     }
+    // A clean stop: what was received is answered and committed before the end.
+    std::fprintf(stderr, "voxserver: stopping\n");
+    if (!server.Drain()) {
+        std::fprintf(stderr, "voxserver: connections still open at the stop were closed\n");
+    }
     server.Stop();
+    std::fprintf(stderr, "voxserver: stopped\n");
     return 0;
 }
 

@@ -42,6 +42,7 @@ struct HttpFront::Impl {
     std::thread retirer;
     std::condition_variable retirerSignal;
     bool stopping = false;
+    bool closed = false; // the listening sockets are closed: a stop is under way
 
     bool StartLoops(Loops& started) {
         for (int socket : sockets) {
@@ -74,6 +75,11 @@ struct HttpFront::Impl {
         }
         set.daemons.clear();
         // A loop no longer uses the socket it handed back once it has stopped.
+        CloseQuiesced(set);
+    }
+
+    // A quiesced loop no longer listens on the socket it handed back.
+    static void CloseQuiesced(Loops& set) {
         for (int fd : set.quiesced) {
             close(fd);
         }
@@ -163,6 +169,7 @@ bool HttpFront::Start(HttpFrontOptions options, std::string& error) {
         return false;
     }
     s.stopping = false;
+    s.closed = false;
     s.retirer = std::thread([&s] { s.Retire(); });
     return true;
 }
@@ -181,7 +188,7 @@ bool HttpFront::Renew(TlsIdentity identity, std::string& error) {
         return false;
     }
     std::lock_guard<std::mutex> lock(s.loopsMutex);
-    if (s.stopping || s.loops.daemons.empty() || !s.loops.quiesced.empty()) {
+    if (s.stopping || s.closed || s.loops.daemons.empty() || !s.loops.quiesced.empty()) {
         error = "the server is stopping";
         return false;
     }
@@ -200,6 +207,36 @@ bool HttpFront::Renew(TlsIdentity identity, std::string& error) {
 void HttpFront::StopAccepting() {
     std::lock_guard<std::mutex> lock(impl_->loopsMutex);
     Impl::Quiesce(impl_->loops);
+}
+
+bool HttpFront::Drain(std::chrono::steady_clock::time_point deadline) {
+    Impl& s = *impl_;
+    {
+        std::lock_guard<std::mutex> lock(s.loopsMutex);
+        s.closed = true;
+        for (int fd : s.sockets) {
+            close(fd);
+        }
+        s.sockets.clear();
+        Impl::CloseQuiesced(s.loops);
+        for (Impl::Loops& set : s.retiring) {
+            Impl::CloseQuiesced(set);
+        }
+    }
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(s.loopsMutex);
+            bool idle = Impl::Idle(s.loops) &&
+                        std::all_of(s.retiring.begin(), s.retiring.end(), Impl::Idle);
+            if (idle) {
+                return true;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 void HttpFront::Stop() {

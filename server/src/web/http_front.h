@@ -52,6 +52,10 @@ class HttpFront {
     bool Renew(TlsIdentity identity, std::string& error);
     // Takes no new connections; those open are still served.
     void StopAccepting();
+    // After StopAccepting: closes the listening sockets (a new connection is refused, not left
+    // waiting) and waits until every open connection has been answered and closed, or until
+    // the deadline; true when none is left open.
+    bool Drain(std::chrono::steady_clock::time_point deadline);
     // Closes every connection. A request still waiting for its reply must have been sent one.
     void Stop();
 

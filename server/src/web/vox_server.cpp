@@ -705,6 +705,19 @@ uint64_t VoxServer::StatusRenders() const {
            (s.statusChart ? s.statusChart->Renders() : 0);
 }
 
+bool VoxServer::Drain() {
+    Impl& s = *impl_;
+    if (!s.started) {
+        return true;
+    }
+    s.front.StopAccepting();
+    s.redirectFront.StopAccepting();
+    auto deadline = std::chrono::steady_clock::now() + s.options.requestDeadline +
+                    s.options.voteLockWait + std::chrono::seconds(1);
+    bool redirectsDone = s.redirectFront.Drain(deadline);
+    return s.front.Drain(deadline) && redirectsDone;
+}
+
 void VoxServer::Stop() {
     Impl& s = *impl_;
     if (!s.started) {

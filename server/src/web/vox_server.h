@@ -75,6 +75,10 @@ class VoxServer {
     bool RenewCertificate(std::string& error);
     // How many times /status and /status.svg were rendered (their cache's misses).
     uint64_t StatusRenders() const;
+    // The first half of a clean stop: takes no new connection, and waits until every request
+    // open has been answered (a request arrives whole within the request deadline, its vote is
+    // stored within the lock wait, so no longer than both); false when some were still open.
+    bool Drain();
     // Stops answering, then writes what is pending.
     void Stop();
 
