@@ -39,6 +39,20 @@ void CreatePrivateFileIfMissing(const std::string& path) {
     }
 }
 
+bool CreateNewPrivateFile(const std::string& path, std::string& error) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, PrivateFileMode);
+    if (fd < 0 || fchmod(fd, PrivateFileMode) != 0) {
+        error = path + (errno == EEXIST ? " exists already: nothing was overwritten"
+                                        : ": " + std::string(std::strerror(errno)));
+        if (fd >= 0) {
+            close(fd);
+        }
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
 FILE* OpenPrivateFile(const std::string& path, bool append, std::string& error) {
     int fd = OpenCreating(path, O_WRONLY | (append ? O_APPEND : O_TRUNC));
     if (fd < 0) {

@@ -11,6 +11,9 @@ inline constexpr unsigned PrivateFileMode = 0600;
 
 // Creates path empty with PrivateFileMode unless it exists.
 void CreatePrivateFileIfMissing(const std::string& path);
+// Creates path empty with PrivateFileMode; false, with the cause in error, when it exists
+// already (nothing is overwritten) or cannot be made.
+bool CreateNewPrivateFile(const std::string& path, std::string& error);
 // Opens path for appending (the log) or for writing from its start (an export), creating it
 // with PrivateFileMode when it is new. nullptr with the cause in error.
 FILE* OpenPrivateFile(const std::string& path, bool append, std::string& error);

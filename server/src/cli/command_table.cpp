@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cli/backup_commands.h"
 #include "cli/campaign_commands.h"
 #include "cli/command_support.h"
 #include "cli/database_commands.h"
@@ -79,6 +80,8 @@ constexpr Command CommandTable[] = {
      Operands::Some},
     {"webforms", "export", WebformsExportCommand, WebformsExportUsage, {Db, Out}},
     {"migrate-to", nullptr, MigrateToCommand, MigrateToUsage, {Db}, Operands::Some},
+    {"backup", nullptr, BackupCommand, BackupUsage, {Db, BackupOptions}},
+    {"restore", nullptr, RestoreCommand, RestoreUsage, {Db, RestoreOptions}},
     {"voters", "show", VotersShowCommand, VotersShowUsage, {Db, VotersShowOptions}, Operands::Some},
     {"voters", "forget", VotersForgetCommand, VotersForgetUsage, {Db}, Operands::Some},
     {"voters",
