@@ -132,6 +132,51 @@ bool ConfirmationWriter::Trusted(const ConfirmationSettings& settings, const std
     return true;
 }
 
+// The voter's first vote waiting: a new link, and the one e-mail that carries it.
+bool ConfirmationWriter::Open(const ConfirmationSettings& settings, int64_t voteId,
+                              const VoteSubmission& vote, const std::string& actionTitle,
+                              int64_t now, int64_t& id, std::string& error) {
+    if (settings.publicUrl.empty()) {
+        error = "no public address of the server for the confirmation link (serve --public-url)";
+        return false;
+    }
+    std::string token = NewConfirmationToken();
+    if (token.empty()) {
+        error = "no random source for the confirmation token";
+        return false;
+    }
+    if (!insert_) {
+        insert_ = std::make_unique<Statement>(
+            db_, "INSERT INTO confirmations (token_hash, email, created_at, expires_at) "
+                 "VALUES (?, ?, ?, ?) RETURNING id");
+        mail_ = std::make_unique<Statement>(
+            db_, "INSERT INTO outbox (vote_id, recipient_code, recipient_name, "
+                 "recipient_address, reply_to, subject, body, purpose) "
+                 "VALUES (?, '', ?, ?, '', ?, ?, 'confirmation')");
+    }
+    Statement& insert = *insert_;
+    insert.Reset();
+    insert.Bind(1, ConfirmationTokenHash(token)).Bind(2, vote.email).Bind(3, UtcText(now));
+    if (!insert.Bind(4, UtcText(now + settings.tokenLifetime)).Step()) {
+        error = "cannot store the confirmation: " + db_.LastError();
+        return false;
+    }
+    id = insert.Int(0);
+    insert.Reset();
+    Statement& mail = *mail_;
+    mail.Reset();
+    if (!mail.Bind(1, voteId)
+             .Bind(2, VoterName(vote))
+             .Bind(3, vote.email)
+             .Bind(4, "Please confirm your vote")
+             .Bind(5, ConfirmationMailBody(settings, token, vote, actionTitle))
+             .Run()) {
+        error = "cannot queue the confirmation e-mail: " + db_.LastError();
+        return false;
+    }
+    return true;
+}
+
 bool ConfirmationWriter::Attach(const ConfirmationSettings& settings, int64_t voteId,
                                 const VoteSubmission& vote, const std::string& actionTitle,
                                 int64_t now, std::string& error) {
@@ -151,38 +196,8 @@ bool ConfirmationWriter::Attach(const ConfirmationSettings& settings, int64_t vo
         return false;
     }
     open_->Reset();
-    if (id == 0 && settings.publicUrl.empty()) {
-        error = "no public address of the server for the confirmation link (serve --public-url)";
+    if (id == 0 && !Open(settings, voteId, vote, actionTitle, now, id, error)) {
         return false;
-    }
-    if (id == 0) {
-        // The voter's first vote waiting: a new link, and the one e-mail that carries it.
-        std::string token = NewConfirmationToken();
-        if (token.empty()) {
-            error = "no random source for the confirmation token";
-            return false;
-        }
-        Statement insert(db_, "INSERT INTO confirmations (token_hash, email, created_at, "
-                              "expires_at) VALUES (?, ?, ?, ?) RETURNING id");
-        insert.Bind(1, ConfirmationTokenHash(token)).Bind(2, vote.email).Bind(3, UtcText(now));
-        if (!insert.Bind(4, UtcText(now + settings.tokenLifetime)).Step()) {
-            error = "cannot store the confirmation: " + db_.LastError();
-            return false;
-        }
-        id = insert.Int(0);
-        insert.Reset();
-        Statement mail(db_, "INSERT INTO outbox (vote_id, recipient_code, recipient_name, "
-                            "recipient_address, reply_to, subject, body, purpose) "
-                            "VALUES (?, '', ?, ?, '', ?, ?, 'confirmation')");
-        if (!mail.Bind(1, voteId)
-                 .Bind(2, VoterName(vote))
-                 .Bind(3, vote.email)
-                 .Bind(4, "Please confirm your vote")
-                 .Bind(5, ConfirmationMailBody(settings, token, vote, actionTitle))
-                 .Run()) {
-            error = "cannot queue the confirmation e-mail: " + db_.LastError();
-            return false;
-        }
     }
     attach_->Reset();
     if (!attach_->Bind(1, id).Bind(2, voteId).Run()) {

@@ -46,8 +46,11 @@ class ConfirmationWriter {
                 const std::string& actionTitle, int64_t now, std::string& error);
 
   private:
+    bool Open(const ConfirmationSettings& settings, int64_t voteId, const VoteSubmission& vote,
+              const std::string& actionTitle, int64_t now, int64_t& id, std::string& error);
+
     Database& db_;
-    std::unique_ptr<Statement> trusted_, open_, attach_;
+    std::unique_ptr<Statement> trusted_, open_, attach_, insert_, mail_;
 };
 
 enum class ConfirmationState { Open, Confirmed, Used, Expired, Unknown, Failed };

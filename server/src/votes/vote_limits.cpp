@@ -44,6 +44,14 @@ std::string LimitSubject(std::string_view clientAddress) {
 LimitCounter::LimitCounter(Database& db) : db_(db) {}
 LimitCounter::~LimitCounter() = default;
 
+// The three windows a vote counts in, and the bound of each.
+struct Window {
+    const char* bound;
+    const std::string* subject;
+    int64_t start;
+    int64_t limit;
+};
+
 bool LimitCounter::Count(const VoteLimits& limits, const std::string& client,
                          const std::string& email, int64_t now, LimitVerdict& verdict,
                          std::string& error) {
@@ -51,10 +59,52 @@ bool LimitCounter::Count(const VoteLimits& limits, const std::string& client,
     if (!limits.Any()) {
         return true;
     }
-    if (!count_) {
-        count_ = std::make_unique<Statement>(db_, CountSql);
-        refused_ = std::make_unique<Statement>(db_, RefusedSql);
+    std::string subject = LimitSubject(client);
+    const Window windows[] = {
+        {"address-minute", &subject, now - now % Minute, limits.perAddressMinute},
+        {"address-day", &subject, now - now % Day, limits.perAddressDay},
+        {"email-day", &email, now - now % Day, limits.perEmailDay},
+    };
+    int64_t counted[3] = {0, 0, 0};
+    bool counting = db_.Kind() == Engine::Sqlite ? CountHere(windows, now, counted)
+                                                 : CountShared(windows, now, counted, error);
+    if (!counting) {
+        return false;
     }
+    for (size_t k = 0; k < 3 && !verdict.Refused(); ++k) {
+        if (windows[k].limit > 0 && counted[k] > windows[k].limit) {
+            verdict = {windows[k].bound, windows[k].limit, counted[k] == windows[k].limit + 1};
+        }
+    }
+    if (verdict.Refused()) {
+        if (!refused_) {
+            refused_ = std::make_unique<Statement>(db_, RefusedSql);
+        }
+        refused_->Reset();
+        if (!refused_->Bind(1, verdict.bound).Run()) {
+            error = "cannot count the refusal: " + db_.LastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+// One SQLite file has one server: its writer keeps the counts in memory, off the disk.
+bool LimitCounter::CountHere(const Window (&windows)[3], int64_t now, int64_t (&counted)[3]) {
+    if (now / 3600 != prunedHour_) {
+        std::erase_if(counts_,
+                      [now](const auto& entry) { return entry.first.start < now - KeptFor; });
+        prunedHour_ = now / 3600;
+    }
+    for (size_t k = 0; k < 3; ++k) {
+        counted[k] = ++counts_[{windows[k].bound, *windows[k].subject, windows[k].start}];
+    }
+    return true;
+}
+
+// Servers that share a database share its counts: each vote's are added in its transaction.
+bool LimitCounter::CountShared(const Window (&windows)[3], int64_t now, int64_t (&counted)[3],
+                               std::string& error) {
     if (now / 3600 != prunedHour_) {
         Statement prune(db_, "DELETE FROM vote_counts WHERE window_start < ?");
         if (!prune.Bind(1, now - KeptFor).Run()) {
@@ -63,25 +113,17 @@ bool LimitCounter::Count(const VoteLimits& limits, const std::string& client,
         }
         prunedHour_ = now / 3600;
     }
+    if (!count_) {
+        count_ = std::make_unique<Statement>(db_, CountSql);
+    }
     Statement& count = *count_;
     count.Reset();
-    count.Bind(1, LimitSubject(client)).Bind(2, now - now % Minute).Bind(3, now - now % Day);
-    count.Bind(4, email);
-    struct Bound {
-        const char* name;
-        int64_t limit;
-    };
-    const Bound bounds[] = {{"address-minute", limits.perAddressMinute},
-                            {"address-day", limits.perAddressDay},
-                            {"email-day", limits.perEmailDay}};
+    count.Bind(1, *windows[0].subject).Bind(2, windows[0].start).Bind(3, windows[1].start);
+    count.Bind(4, *windows[2].subject);
     while (count.Step()) {
         std::string name = count.Text(0);
-        int64_t counted = count.Int(1);
-        for (const Bound& bound : bounds) {
-            if (name == bound.name && bound.limit > 0 && counted > bound.limit &&
-                !verdict.Refused()) {
-                verdict = {bound.name, bound.limit, counted == bound.limit + 1};
-            }
+        for (size_t k = 0; k < 3; ++k) {
+            counted[k] = name == windows[k].bound ? count.Int(1) : counted[k];
         }
     }
     if (count.Failed()) {
@@ -89,13 +131,6 @@ bool LimitCounter::Count(const VoteLimits& limits, const std::string& client,
         return false;
     }
     count.Reset();
-    if (verdict.Refused()) {
-        refused_->Reset();
-        if (!refused_->Bind(1, verdict.bound).Run()) {
-            error = "cannot count the refusal: " + db_.LastError();
-            return false;
-        }
-    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 // database, in fixed windows, so that every server of a shared database keeps the same counts.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,7 +39,11 @@ struct LimitVerdict {
 // (one subscriber's share); any other text as it stands.
 std::string LimitSubject(std::string_view clientAddress);
 
-// The statements that count votes, prepared once for the writer's connection.
+struct Window;
+
+// Counts votes for the writer: in the database when it may be shared (PostgreSQL), so that
+// every server counts alike; in memory for an SQLite file, which one server serves (a restart
+// starts the windows again).
 class LimitCounter {
   public:
     explicit LimitCounter(Database& db);
@@ -50,9 +55,20 @@ class LimitCounter {
                int64_t now, LimitVerdict& verdict, std::string& error);
 
   private:
+    bool CountHere(const Window (&windows)[3], int64_t now, int64_t (&counted)[3]);
+    bool CountShared(const Window (&windows)[3], int64_t now, int64_t (&counted)[3],
+                     std::string& error);
+
+    struct Key {
+        std::string bound;
+        std::string subject;
+        int64_t start;
+        auto operator<=>(const Key&) const = default;
+    };
     Database& db_;
     std::unique_ptr<Statement> count_;
     std::unique_ptr<Statement> refused_;
+    std::map<Key, int64_t> counts_;
     int64_t prunedHour_ = -1;
 };
 
