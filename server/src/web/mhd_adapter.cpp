@@ -26,10 +26,12 @@ constexpr size_t ConnectionMemory = 16 * 1024;
 constexpr int BusyRetrySeconds = 2;
 
 // TLS 1.2 and 1.3 only, forward-secret key exchange (ECDHE) and AEAD ciphers only (GnuTLS).
+// This order over the client's: AES-128-GCM's SHA-256 costs a handshake less than SHA-384, and
+// X25519 less than the NIST curves.
 constexpr char TlsPriorities[] =
     "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:"
     "+CHACHA20-POLY1305:-MAC-ALL:+AEAD:-KX-ALL:+ECDHE-RSA:+ECDHE-ECDSA:-GROUP-ALL:"
-    "+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1";
+    "+GROUP-X25519:+GROUP-SECP256R1:+GROUP-SECP384R1:%SERVER_PRECEDENCE";
 
 // The library's reports joined into one line.
 void CollectLibraryError(void* cls, const char* format, va_list arguments) {
