@@ -74,15 +74,47 @@ bool ReadServeOptions(const CommandLine& line, ServerOptions& options) {
     return true;
 }
 
-// Owns the request log of --log.
+// Owns the request log of --log ("-": standard output, never closed).
 struct LogFile {
+    std::string path;
     FILE* file = nullptr;
     ~LogFile() {
-        if (file) {
+        if (file && file != stdout) {
             std::fclose(file);
         }
     }
+    bool Open(std::string& error) {
+        file = path == "-" ? stdout : OpenPrivateFile(path, true, error);
+        return file != nullptr;
+    }
+    // SIGHUP, after logrotate moved the file away: the lines go on in a new file of the name.
+    void Reopen(VoxServer& server) {
+        if (!file || file == stdout) {
+            return;
+        }
+        std::string error;
+        FILE* fresh = OpenPrivateFile(path, true, error);
+        if (!fresh) {
+            std::fprintf(stderr, "voxserver: the log goes on in the old file: %s\n", error.c_str());
+            return;
+        }
+        std::fclose(server.ReplaceLog(fresh));
+        file = fresh;
+    }
 };
+
+// Until SIGINT or SIGTERM: SIGHUP reopens the log and, with HTTPS, reads the certificate and
+// key again.
+void ServeUntilStopped(VoxServer& server, sigset_t& signals, bool tls, LogFile& log) {
+    int received = 0;
+    while (sigwait(&signals, &received) == 0 && received == SIGHUP) {
+        log.Reopen(server);
+        std::string error;
+        if (tls && !server.RenewCertificate(error)) {
+            std::fprintf(stderr, "voxserver: %s\n", error.c_str());
+        }
+    }
+}
 
 } // namespace
 
@@ -93,9 +125,9 @@ int ServeCommand(const CommandLine& line) {
     }
     LogFile log;
     if (line.Has("log")) {
+        log.path = line.Text("log");
         std::string error;
-        log.file = OpenPrivateFile(line.Text("log"), true, error);
-        if (!log.file) {
+        if (!log.Open(error)) {
             return Fail(error);
         }
         options.log = log.file;
@@ -104,15 +136,12 @@ int ServeCommand(const CommandLine& line) {
         std::cerr << "voxserver: warning: " << warning << "\n";
     }
     bool tls = !options.tlsCertificateFile.empty();
-    // Every thread inherits the blocked signals; this one waits for them. With HTTPS, SIGHUP
-    // reads the certificate and key again.
+    // Every thread inherits the blocked signals; this one waits for them.
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
-    if (tls) {
-        sigaddset(&signals, SIGHUP);
-    }
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     VoxServer server;
     std::string error;
@@ -127,12 +156,7 @@ int ServeCommand(const CommandLine& line) {
         std::fprintf(stderr, "voxserver: redirecting http://%s:%d/ to HTTPS\n",
                      options.host.c_str(), server.RedirectPort());
     }
-    int received = 0;
-    while (sigwait(&signals, &received) == 0 && received == SIGHUP) {
-        if (!server.RenewCertificate(error)) {
-            std::fprintf(stderr, "voxserver: %s\n", error.c_str());
-        }
-    }
+    ServeUntilStopped(server, signals, tls, log);
     // A clean stop: what was received is answered and committed before the end.
     std::fprintf(stderr, "voxserver: stopping\n");
     if (!server.Drain()) {

@@ -1,5 +1,7 @@
 #include "web/request_log.h"
 
+#include <utility>
+
 #include "votes/installations.h"
 
 namespace voxserver {
@@ -25,11 +27,11 @@ void AppendEscaped(std::string& out, std::string_view text) {
 }
 
 void RequestLog::Line(std::string_view text) {
+    const char* stamp = UtcNowText();
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!out_) {
         return;
     }
-    const char* stamp = UtcNowText();
-    std::lock_guard<std::mutex> lock(mutex_);
     if (buffer_.capacity() < BufferMax) {
         buffer_.reserve(BufferMax + 512);
     }
@@ -45,10 +47,20 @@ void RequestLog::Line(std::string_view text) {
 }
 
 void RequestLog::Flush() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    WriteGathered();
+}
+
+FILE* RequestLog::Replace(FILE* out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    WriteGathered();
+    return std::exchange(out_, out);
+}
+
+void RequestLog::WriteGathered() {
     if (!out_) {
         return;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
     if (!buffer_.empty()) {
         std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
         buffer_.clear();

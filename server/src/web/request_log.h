@@ -21,8 +21,13 @@ class RequestLog {
     // Adds a line, prefixed with the UTC time, its text escaped (AppendEscaped).
     void Line(std::string_view text);
     void Flush();
+    // Writes what is gathered to the old file, then writes to out from the next line on; the
+    // old file is returned for the caller to close (logrotate's postrotate: the old name now
+    // belongs to the rotated file, a new one was opened under the log's name).
+    FILE* Replace(FILE* out);
 
   private:
+    void WriteGathered();                          // with mutex_ held
     static constexpr size_t BufferMax = 64 * 1024; // written at once beyond this
     FILE* out_;
     std::mutex mutex_;

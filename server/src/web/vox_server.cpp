@@ -699,6 +699,10 @@ bool VoxServer::RenewCertificate(std::string& error) {
     return false;
 }
 
+FILE* VoxServer::ReplaceLog(FILE* out) {
+    return impl_->log->Replace(out);
+}
+
 uint64_t VoxServer::StatusRenders() const {
     const Impl& s = *impl_;
     return (s.statusPage ? s.statusPage->Renders() : 0) +

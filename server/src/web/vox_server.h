@@ -73,6 +73,9 @@ class VoxServer {
     // open finishing as they began. When they cannot be used the old ones stay, and error and
     // the log say why.
     bool RenewCertificate(std::string& error);
+    // Writes the request log to out from now on; the file written before is returned, flushed,
+    // for the caller to close.
+    FILE* ReplaceLog(FILE* out);
     // How many times /status and /status.svg were rendered (their cache's misses).
     uint64_t StatusRenders() const;
     // The first half of a clean stop: takes no new connection, and waits until every request
