@@ -2,13 +2,18 @@
 // 503, it comes back by itself once the database does, and every vote it acknowledged is kept.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "campaign/campaign_store.h"
 #include "test_database.h"
@@ -41,6 +46,40 @@ class PrivateCluster {
     const std::string& Url() const { return url_; }
     bool Stop() { return Run("stop " + folder_, true) == "ok"; }
     bool Start() { return Run("start " + folder_).rfind(folder_, 0) == 0; }
+    // A fast restart: every session is ended, as an operator's restart ends them.
+    bool Restart() { return Stop() && Start(); }
+    // The postmaster and every process it started (the backends among them); none when the
+    // cluster does not run.
+    std::vector<pid_t> Processes() const {
+        std::ifstream pidFile(folder_ + "/data/postmaster.pid");
+        pid_t postmaster = 0;
+        if (!(pidFile >> postmaster) || postmaster <= 0) {
+            return {};
+        }
+        std::vector<pid_t> pids{postmaster};
+        DIR* proc = opendir("/proc");
+        while (dirent* entry = proc ? readdir(proc) : nullptr) {
+            pid_t pid = std::atoi(entry->d_name);
+            std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+            std::string line;
+            if (pid <= 0 || !std::getline(stat, line)) {
+                continue;
+            }
+            // pid (name) state ppid ...: the name may hold blanks, so read after its ')'.
+            size_t close = line.rfind(')');
+            char state = 0;
+            pid_t parent = 0;
+            if (close != std::string::npos &&
+                std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+                parent == postmaster) {
+                pids.push_back(pid);
+            }
+        }
+        if (proc) {
+            closedir(proc);
+        }
+        return pids;
+    }
 
   private:
     static std::string Run(const std::string& arguments, bool quiet = false) {
@@ -63,6 +102,28 @@ class PrivateCluster {
     }
     std::string folder_;
     std::string url_;
+};
+
+// Every process of the cluster stopped (SIGSTOP) from construction to destruction: the
+// database stalls, connections stay open and nothing answers.
+class StalledCluster {
+  public:
+    explicit StalledCluster(const PrivateCluster& cluster) : pids_(cluster.Processes()) {
+        for (pid_t pid : pids_) {
+            kill(pid, SIGSTOP);
+        }
+    }
+    ~StalledCluster() {
+        for (pid_t pid : pids_) {
+            kill(pid, SIGCONT);
+        }
+    }
+    StalledCluster(const StalledCluster&) = delete;
+    StalledCluster& operator=(const StalledCluster&) = delete;
+    size_t Count() const { return pids_.size(); }
+
+  private:
+    std::vector<pid_t> pids_;
 };
 
 std::string StatusOf(const std::string& raw) {
@@ -163,6 +224,84 @@ TEST(PostgresOnlyDatabaseRestart, VotesAreRefusedWhileItIsAwayAndNoneAcknowledge
         }
     }
     EXPECT_EQ(missing, 0);
+}
+
+// A server on a private cluster with the demo campaign, whose votes wait at most lockWait.
+struct ServerOnPrivateCluster {
+    explicit ServerOnPrivateCluster(std::chrono::milliseconds lockWait) {
+        if (cluster.Url().empty()) {
+            return;
+        }
+        auto db = OpenOrDie(cluster.Url());
+        std::string error;
+        if (!db || !PublishCampaign(*db, DemoCampaign(), error)) {
+            ADD_FAILURE() << "cannot publish the campaign: " << error;
+            return;
+        }
+        ServerOptions options = TestServerOptions(cluster.Url());
+        options.campaignCheck = std::chrono::milliseconds(1000);
+        options.voteLockWait = lockWait;
+        server = std::make_unique<RunningServer>(options);
+    }
+    // The status of a vote of voter, and how long its answer took.
+    std::string Vote(const std::string& voter, std::chrono::milliseconds* took = nullptr) {
+        Activist activist = SampleActivist(voter.c_str());
+        bool checked[5] = {true, false, false, false, false};
+        auto start = std::chrono::steady_clock::now();
+        std::string raw = PostProgramVote(
+            server->Port(), ProgramVoteBody(DemoCampaign().items[0], activist, 1, checked));
+        if (took) {
+            *took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+        }
+        std::string status = StatusOf(raw);
+        return status == "200" ? status + " " + ReplyWord(raw) : status;
+    }
+    int64_t StoredVotesOf(const std::string& voter) {
+        auto db = OpenOrDie(cluster.Url());
+        Statement count(*db, "SELECT COUNT(*) FROM votes v JOIN outbox o ON o.vote_id = v.id "
+                             "WHERE v.email = ?");
+        count.Bind(1, voter);
+        return db && count.Step() ? count.Int(0) : -1;
+    }
+
+    PrivateCluster cluster;
+    std::unique_ptr<RunningServer> server;
+};
+
+TEST(PostgresOnlyDatabaseStall, AVoteIsRefusedWithinTheLockWaitWhileTheDatabaseStalls) {
+    ASSERT_TRUE(TestingOnPostgres()) << "needs the tests' PostgreSQL cluster";
+    ServerOnPrivateCluster setup(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(setup.server) << "the private cluster or its server did not start";
+    ASSERT_EQ(setup.Vote("before@stall.example"), "200 OK");
+    std::string during;
+    std::chrono::milliseconds took{0};
+    {
+        StalledCluster stall(setup.cluster);
+        ASSERT_GE(stall.Count(), 3u) << "the cluster's processes were not found";
+        std::thread voter([&] { during = setup.Vote("during@stall.example", &took); });
+        // The stall lasts well past the lock wait; the vote's answer must not wait for its end.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+        voter.join();
+    }
+    EXPECT_EQ(during, "503");
+    EXPECT_LT(took.count(), 2500) << "answered after " << took.count() << " ms";
+    // Once the database answers again, so does the server, without a restart.
+    EXPECT_EQ(setup.Vote("after@stall.example"), "200 OK");
+    EXPECT_EQ(setup.StoredVotesOf("after@stall.example"), 1);
+    EXPECT_EQ(setup.StoredVotesOf("before@stall.example"), 1);
+}
+
+TEST(PostgresOnlyDatabaseRestart, TheFirstVoteAfterARestartOnAnIdleServerIsStored) {
+    ASSERT_TRUE(TestingOnPostgres()) << "needs the tests' PostgreSQL cluster";
+    ServerOnPrivateCluster setup(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(setup.server) << "the private cluster or its server did not start";
+    ASSERT_EQ(setup.Vote("before@idle.example"), "200 OK");
+    ASSERT_TRUE(setup.cluster.Restart());
+    // The writer's connection was ended by the restart while the server had nothing to do.
+    EXPECT_EQ(setup.Vote("first@idle.example"), "200 OK");
+    EXPECT_EQ(setup.StoredVotesOf("first@idle.example"), 1);
+    EXPECT_EQ(setup.Vote("second@idle.example"), "200 OK");
 }
 
 } // namespace

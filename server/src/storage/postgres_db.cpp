@@ -1,8 +1,10 @@
 #include "storage/postgres_db.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <map>
 #include <vector>
@@ -153,7 +155,7 @@ class PostgresDatabase final : public Database {
             Fail(error);
             return false;
         }
-        PGresult* result = PQexec(conn_, sql);
+        PGresult* result = Await(PQsendQuery(conn_, sql));
         ExecStatusType status = PQresultStatus(result);
         bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
         if (ok && text == "COMMIT" && std::string_view(PQcmdStatus(result)) != "COMMIT") {
@@ -163,20 +165,32 @@ class PostgresDatabase final : public Database {
         } else if (!ok) {
             lastError_ = ErrorOf(result);
         }
-        changes_ = ok ? AffectedRows(result) : 0;
+        changes_ = ok && result ? AffectedRows(result) : 0;
         PQclear(result);
         Track();
+        if (!ok && ends && PQstatus(conn_) != CONNECTION_OK) {
+            // The transaction is over either way: rolled back when its session ended.
+            inTransaction_ = false;
+        }
         if (!ok && error) {
             *error = lastError_;
         }
         return ok;
     }
 
-    bool BeginWrite() override { return Exec("BEGIN", nullptr); }
+    // A connection the database ended while this one was idle (a restart, a failover) is found
+    // by the BEGIN; it alone is tried again, on a new connection, as it has changed nothing.
+    bool BeginWrite() override {
+        if (Exec("BEGIN", nullptr)) {
+            return true;
+        }
+        return !inTransaction_ && PQstatus(conn_) != CONNECTION_OK && Exec("BEGIN", nullptr);
+    }
     std::string LastError() const override { return lastError_; }
-    // Rows are locked one by one here, not the whole database: a vote waits on the server's own
-    // lock_timeout, as the database's administrator sets it.
-    void SetBusyWait(std::chrono::milliseconds) override {}
+    // Each exchange with the database (a statement, or opening the connection again) waits at
+    // most this long; past it the connection is given up, so that a stalled database is found
+    // in this time, whatever stalls it (locks, a frozen server, a network that drops packets).
+    void SetBusyWait(std::chrono::milliseconds wait) override { wait_ = wait; }
     std::string Name() const override { return "PostgreSQL"; }
     int64_t LastInsertId() override {
         Statement last(*this, "SELECT lastval()");
@@ -209,9 +223,9 @@ class PostgresDatabase final : public Database {
             lengths[k] = static_cast<int>(statement.values_[k].size());
             formats[k] = statement.binary_[k] ? 1 : 0;
         }
-        PGresult* result =
-            PQexecPrepared(conn_, prepared_[statement.sql_].c_str(), static_cast<int>(count),
-                           values.data(), lengths.data(), formats.data(), 0);
+        PGresult* result = Await(PQsendQueryPrepared(conn_, prepared_[statement.sql_].c_str(),
+                                                     static_cast<int>(count), values.data(),
+                                                     lengths.data(), formats.data(), 0));
         ExecStatusType status = PQresultStatus(result);
         Track();
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -235,14 +249,115 @@ class PostgresDatabase final : public Database {
             lastError_ = "the connection to the database was lost during a transaction";
             return false;
         }
-        PQreset(conn_);
         prepared_.clear();
         std::string error;
-        if (PQstatus(conn_) != CONNECTION_OK || !SetUp(error)) {
-            lastError_ = "the database is unreachable: " + std::string(PQerrorMessage(conn_));
+        if (!Reopen() || !SetUp(error)) {
+            lastError_ = "the database is unreachable: " +
+                         (awaitError_.empty() ? std::string(PQerrorMessage(conn_)) : awaitError_);
             return false;
         }
         return true;
+    }
+
+    // The end of the current exchange: the busy wait from now, or none.
+    std::chrono::steady_clock::time_point ExchangeDeadline() const {
+        return wait_.count() > 0 ? std::chrono::steady_clock::now() + wait_
+                                 : std::chrono::steady_clock::time_point::max();
+    }
+
+    // Waits until the connection's socket is ready for events; false once deadline passed.
+    bool WaitFor(short events, std::chrono::steady_clock::time_point deadline) {
+        pollfd ready{PQsocket(conn_), events, 0};
+        while (true) {
+            int timeout = -1;
+            if (deadline != std::chrono::steady_clock::time_point::max()) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                timeout = static_cast<int>(std::max<int64_t>(0, left.count()));
+            }
+            int n = poll(&ready, 1, timeout);
+            if (n > 0) {
+                return true;
+            }
+            if (n == 0) {
+                return false;
+            }
+            if (errno != EINTR) {
+                return true; // the next libpq call reports the failure
+            }
+        }
+    }
+
+    // A new session in place of the lost one (a reconnection left unfinished goes on).
+    bool Reopen() {
+        awaitError_.clear();
+        if (PQstatus(conn_) == CONNECTION_BAD && !PQresetStart(conn_)) {
+            return false;
+        }
+        auto deadline = ExchangeDeadline();
+        while (true) {
+            PostgresPollingStatusType polling = PQresetPoll(conn_);
+            if (polling == PGRES_POLLING_OK) {
+                return true;
+            }
+            if (polling == PGRES_POLLING_FAILED) {
+                return false;
+            }
+            if (!WaitFor(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) {
+                awaitError_ =
+                    "no answer from the database within " + std::to_string(wait_.count()) + " ms";
+                return false;
+            }
+        }
+    }
+
+    // The result of the query just sent (the first error of several statements, else the
+    // last result), or nullptr when it could not be sent or no answer came in time. A query
+    // unanswered in time gives the session up: its transaction then fails to its end.
+    PGresult* Await(int sent) {
+        awaitError_.clear();
+        if (!sent) {
+            return nullptr;
+        }
+        auto deadline = ExchangeDeadline();
+        int flushing;
+        while ((flushing = PQflush(conn_)) == 1) {
+            if (!WaitFor(POLLIN | POLLOUT, deadline)) {
+                return GiveUp();
+            }
+            PQconsumeInput(conn_);
+        }
+        while (flushing == 0 && PQisBusy(conn_)) {
+            if (!WaitFor(POLLIN, deadline)) {
+                return GiveUp();
+            }
+            if (!PQconsumeInput(conn_)) {
+                break;
+            }
+        }
+        PGresult* kept = nullptr;
+        while (PGresult* result = PQgetResult(conn_)) {
+            if (kept && Failed(kept)) {
+                PQclear(result);
+            } else {
+                PQclear(kept);
+                kept = result;
+            }
+        }
+        return kept;
+    }
+
+    static bool Failed(const PGresult* result) {
+        ExecStatusType status = PQresultStatus(result);
+        return status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+    }
+
+    PGresult* GiveUp() {
+        awaitError_ = "no answer from the database within " + std::to_string(wait_.count()) + " ms";
+        // The session ends here (the server rolls back what it had not committed); the next
+        // query outside a transaction opens another.
+        PQresetStart(conn_);
+        return nullptr;
     }
 
     bool EnsurePrepared(const std::string& sql, int count) {
@@ -250,7 +365,7 @@ class PostgresDatabase final : public Database {
             return true;
         }
         std::string name = "q" + std::to_string(prepared_.size() + 1);
-        PGresult* result = PQprepare(conn_, name.c_str(), sql.c_str(), count, nullptr);
+        PGresult* result = Await(PQsendPrepare(conn_, name.c_str(), sql.c_str(), count, nullptr));
         bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
         if (!ok) {
             lastError_ = ErrorOf(result);
@@ -271,6 +386,9 @@ class PostgresDatabase final : public Database {
     }
 
     std::string ErrorOf(const PGresult* result) const {
+        if (!result && !awaitError_.empty()) {
+            return awaitError_;
+        }
         const char* message = result ? PQresultErrorMessage(result) : "";
         std::string text = message && *message ? message : PQerrorMessage(conn_);
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
@@ -296,7 +414,9 @@ class PostgresDatabase final : public Database {
     bool readOnly_;
     bool inTransaction_ = false;
     int changes_ = 0;
+    std::chrono::milliseconds wait_{0}; // 0: as long as it takes
     std::string lastError_;
+    std::string awaitError_; // why the last exchange had no result
     // Each query text is prepared once per session, under a name of its own.
     std::map<std::string, std::string> prepared_;
 };
