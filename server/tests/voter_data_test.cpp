@@ -402,21 +402,6 @@ TEST_F(VoterDataTest, AForgottenVotersWaitingMessagesAreNeverDelivered) {
     EXPECT_EQ(sink.Transcript().find("Marbleworth"), std::string::npos);
 }
 
-// A delivery round under way in another process (another server, on PostgreSQL) while the
-// voter is forgotten: the message it is sending is finished (and then erased), the others are
-// never sent.
-// Whether a delivery round is sending message id: marked so on SQLite, its row locked on
-// PostgreSQL.
-bool BeingSent(Database& db, int64_t id) {
-    if (db.Kind() == Engine::Sqlite) {
-        Statement marked(db, "SELECT 1 FROM outbox WHERE id = ? AND sending_at IS NOT NULL");
-        return marked.Bind(1, id).Step();
-    }
-    Transaction probe(db);
-    Statement free(db, "SELECT id FROM outbox WHERE id = ? FOR UPDATE SKIP LOCKED");
-    return !free.Bind(1, id).Step();
-}
-
 size_t HerMessages(LoopbackSmtpRelay& relay) {
     size_t hers = 0;
     for (const std::string& message : relay.Messages()) {
@@ -425,6 +410,21 @@ size_t HerMessages(LoopbackSmtpRelay& relay) {
     return hers;
 }
 
+// Whether the delivery round is in the middle of her messages. On SQLite the round marks the
+// message it sends. On PostgreSQL its row is locked, which only a row lock of our own could see,
+// and taking one would take the row from the round; there the relay shows it instead: it has
+// taken her first message, and the round goes on to her second.
+bool HerMessagesUnderWay(Database& db, LoopbackSmtpRelay& relay) {
+    if (db.Kind() == Engine::Sqlite) {
+        Statement marked(db, "SELECT 1 FROM outbox WHERE id = 1 AND sending_at IS NOT NULL");
+        return marked.Step();
+    }
+    return HerMessages(relay) >= 1;
+}
+
+// A delivery round under way in another process (another server, on PostgreSQL) while the
+// voter is forgotten: the message it is sending is finished (and then erased), the others are
+// never sent.
 TEST_F(VoterDataTest, AForgetWaitsForTheMessageBeingSentAndDropsTheRest) {
     StoreVoters();
     LoopbackSmtpRelay sink(std::chrono::milliseconds(300));
@@ -437,7 +437,7 @@ TEST_F(VoterDataTest, AForgetWaitsForTheMessageBeingSentAndDropsTheRest) {
         sent = DeliverOutbox(*own, relay, 100).sent;
     });
     // The round holds her first message while the relay takes its time over it.
-    for (int wait = 0; wait < 500 && !BeingSent(*db, 1); ++wait) {
+    for (int wait = 0; wait < 500 && !HerMessagesUnderWay(*db, sink); ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::string out;

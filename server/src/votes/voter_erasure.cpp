@@ -116,16 +116,19 @@ bool ScrubFile(Database& db) {
     return checkpoint.Step() && checkpoint.Int(0) == 0;
 }
 
-// PostgreSQL: a message another server is sending holds its row until it is marked sent. All
-// the address's messages are held at once (waiting for those being sent), so that delivery
-// passes over every one of them from then on.
+// PostgreSQL: a message another server is sending holds its row until it is marked sent. First
+// every message of the address that no round is sending is held, at once, so that delivery
+// passes over them from then on; only then are those being sent waited for. (Waiting first
+// would hold the rows one by one behind the round, which would meanwhile take the next.)
 bool HoldMessages(Database& db, const std::string& address, std::string& error) {
     if (db.Kind() != Engine::Postgres) {
         return true;
     }
-    Statement hold(db, "SELECT o.id FROM outbox o JOIN votes v ON v.id = o.vote_id "
+    Statement idle(db, "SELECT o.id FROM outbox o JOIN votes v ON v.id = o.vote_id "
+                       "WHERE v.email = ? ORDER BY o.id FOR UPDATE OF o SKIP LOCKED");
+    Statement busy(db, "SELECT o.id FROM outbox o JOIN votes v ON v.id = o.vote_id "
                        "WHERE v.email = ? ORDER BY o.id FOR UPDATE OF o");
-    if (!hold.Bind(1, address).Run()) {
+    if (!idle.Bind(1, address).Run() || !busy.Bind(1, address).Run()) {
         error = "cannot hold the voter's messages: " + db.LastError();
         return false;
     }
