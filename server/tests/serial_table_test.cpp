@@ -101,6 +101,36 @@ TEST(SerialTable, ClearForgetsEveryEntryAndTheTableWorksAfter) {
     EXPECT_EQ(entry->newest, 0) << "not the value from before the clear";
 }
 
+TEST(SerialTable, AnErasedEntryIsGoneAndEveryOtherStillFound) {
+    // Tables of 64 slots (runs often wrap past the end) and of 8,192 (long runs).
+    for (int count : {30, 3000}) {
+        SerialTable<Entry> table;
+        for (int i = 0; i < count; ++i) {
+            table.FindOrAdd(Serial16("E" + std::to_string(i))).first->newest = i;
+        }
+        int erased = 0;
+        for (int i = 0; i < count; i += 3) {
+            EXPECT_TRUE(table.Erase(Serial16("E" + std::to_string(i)))) << i;
+            ++erased;
+        }
+        EXPECT_FALSE(table.Erase(Serial16("E0"))) << "erased already";
+        EXPECT_FALSE(table.Erase(Serial16("X1"))) << "never there";
+        EXPECT_EQ(table.Size(), static_cast<size_t>(count - erased));
+        for (int i = 0; i < count; ++i) {
+            Entry* entry = table.Find(Serial16("E" + std::to_string(i)));
+            if (i % 3 == 0) {
+                EXPECT_EQ(entry, nullptr) << count << " " << i;
+            } else {
+                ASSERT_NE(entry, nullptr) << count << " " << i;
+                EXPECT_EQ(entry->newest, i);
+            }
+        }
+        auto [back, isNew] = table.FindOrAdd(Serial16("E3"));
+        EXPECT_TRUE(isNew) << "an erased serial comes back as a new entry";
+        EXPECT_EQ(back->newest, 0);
+    }
+}
+
 TEST(SerialTable, NoSerialIsNeverAdded) {
     SerialTable<Entry> table;
     EXPECT_EQ(table.FindOrAdd(Serial16("")).first, nullptr);

@@ -81,6 +81,34 @@ template <typename Value> class SerialTable {
             }
         }
     }
+    // Takes key's entry out; false when it had none. The entries after it in its run move back
+    // into the gap, so that every lookup still ends at the first empty slot.
+    bool Erase(const Serial16& key) {
+        if (size_ == 0 || key.Empty()) {
+            return false;
+        }
+        size_t hole = key.Hash() & mask_;
+        while (!(slots_[hole].key == key)) {
+            if (slots_[hole].key.Empty()) {
+                return false;
+            }
+            hole = (hole + 1) & mask_;
+        }
+        for (size_t next = (hole + 1) & mask_; !slots_[next].key.Empty();
+             next = (next + 1) & mask_) {
+            // An entry whose home lies after the hole, up to itself, is found without the move.
+            size_t home = slots_[next].key.Hash() & mask_;
+            bool reachable =
+                hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+            if (!reachable) {
+                slots_[hole] = slots_[next];
+                hole = next;
+            }
+        }
+        slots_[hole] = Slot{};
+        --size_;
+        return true;
+    }
     size_t Size() const { return size_; }
     // Empties the table and gives its memory back.
     void Clear() {

@@ -34,6 +34,7 @@ bool ReadServeOptions(const CommandLine& line, ServerOptions& options) {
         options.requestDeadline = std::chrono::seconds(line.Number("deadline"));
     }
     options.retentionDays = static_cast<int>(line.Number("retention"));
+    options.installationsMax = line.Number("installations-max");
     options.trustedProxy = line.Text("trusted-proxy");
     if (!options.trustedProxy.empty() && !IsIpAddress(options.trustedProxy)) {
         Fail("--trusted-proxy takes an IPv4 or IPv6 address: " + options.trustedProxy);

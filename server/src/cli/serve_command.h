@@ -7,7 +7,7 @@ namespace voxserver {
 inline constexpr char ServeUsage[] =
     "  serve [--listen ADDR] [--port N] [--threads N] [--log FILE]\n"
     "        [--deadline SECONDS] [--per-address N] [--lock-wait MS] [--tally-threshold N]\n"
-    "        [--tally-interval SECONDS] [--retention DAYS]\n"
+    "        [--tally-interval SECONDS] [--retention DAYS] [--installations-max N]\n"
     "        [--smtp-relay HOST:PORT --smtp-from ADDR [--smtp-interval SECONDS] RELAY...\n"
     "         [--bounce-maildir DIR]]\n"
     "        [--tls-cert FILE --tls-key FILE [--http-redirect PORT]]\n"
@@ -41,6 +41,8 @@ inline constexpr OptionSpec ServeOptions[] = {
     NumberOption(
         "tally-interval", 0, 86400,
         "seconds between countings of the published tallies (0: at every use); 900 unless given"),
+    NumberOption("installations-max", 1, 1000000000,
+                 "installations kept; beyond, those seen longest ago are deleted", "1000000"),
     NumberOption("smtp-interval", 1, 86400, "seconds between deliveries of the outbox", "30"),
     TextOption("tls-cert", "FILE", "serve HTTPS only, with this certificate chain (PEM)"),
     TextOption("tls-key", "FILE", "the certificate's private key (PEM)"),

@@ -416,6 +416,11 @@ CREATE INDEX outbox_vote ON outbox (vote_id);
 CREATE INDEX invitations_vote ON invitations (vote_id);
 CREATE INDEX web_form_messages_vote ON web_form_messages (vote_id);
 )sql",
+    // 12: installations by the time they were last seen: beyond the cap on their number, those
+    // seen longest ago are deleted.
+    R"sql(
+CREATE INDEX installations_by_last_seen ON installations (last_seen, serial);
+)sql",
 };
 
 // The same migrations for PostgreSQL, step for step: the same tables, columns, constraints and
@@ -812,6 +817,10 @@ CREATE TABLE refused_votes (
 CREATE INDEX outbox_vote ON outbox (vote_id);
 CREATE INDEX invitations_vote ON invitations (vote_id);
 CREATE INDEX web_form_messages_vote ON web_form_messages (vote_id);
+)sql",
+    // 12: installations by the time they were last seen.
+    R"sql(
+CREATE INDEX installations_by_last_seen ON installations (last_seen, serial);
 )sql",
 };
 static_assert(std::size(PostgresMigrations) == std::size(Migrations),

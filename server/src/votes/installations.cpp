@@ -49,6 +49,23 @@ template <size_t N> std::string_view ViewOf(const std::array<char, N>& field) {
     return std::string_view(field.data(), ::strnlen(field.data(), N));
 }
 
+// Statistics, not votes: these commits need not wait for the disk. The next vote's full commit
+// makes them durable with it.
+struct RelaxedSync {
+    Database& db;
+    bool sqlite;
+    explicit RelaxedSync(Database& d) : db(d), sqlite(d.Kind() == Engine::Sqlite) {
+        if (sqlite) {
+            db.Exec("PRAGMA synchronous=NORMAL");
+        }
+    }
+    ~RelaxedSync() {
+        if (sqlite) {
+            db.Exec("PRAGMA synchronous=FULL");
+        }
+    }
+};
+
 } // namespace
 
 InstallationTracker::Shard& InstallationTracker::ShardOf(const Serial16& key) {
@@ -212,7 +229,7 @@ InstallationTracker::Batch InstallationTracker::TakePending() {
 
 std::function<bool(Database&)> InstallationTracker::FlushChore(std::function<bool()> votesWaiting) {
     auto batch = std::make_shared<Batch>(TakePending());
-    return [batch, votesWaiting = std::move(votesWaiting)](Database& db) {
+    return [this, batch, votesWaiting = std::move(votesWaiting)](Database& db) {
         if (!WriteSome(db, *batch, RowsPerTransaction, votesWaiting)) {
             batch->rows.clear(); // statistics only: a batch that cannot be written is dropped
         }
@@ -225,30 +242,16 @@ bool InstallationTracker::Flush(Database& db) {
     return WriteSome(db, batch, batch.rows.size(), {});
 }
 
-// Writes (and takes out of batch) up to rows requests in one transaction, fewer when votes wait.
+// Writes (and takes out of batch) up to rows requests in one transaction, fewer when votes wait;
+// then the rows beyond the cap go, those seen longest ago first.
 bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows,
                                     const std::function<bool()>& votesWaiting) {
     if (batch.Done()) {
         return true;
     }
-    // Statistics, not votes: these commits need not wait for the disk. The next vote's full
-    // commit makes them durable with it.
-    struct RelaxedSync {
-        Database& db;
-        bool sqlite;
-        explicit RelaxedSync(Database& d) : db(d), sqlite(d.Kind() == Engine::Sqlite) {
-            if (sqlite) {
-                db.Exec("PRAGMA synchronous=NORMAL");
-            }
-        }
-        ~RelaxedSync() {
-            if (sqlite) {
-                db.Exec("PRAGMA synchronous=FULL");
-            }
-        }
-    } relaxed(db);
+    RelaxedSync relaxed(db);
     Transaction transaction(db);
-    if (!transaction.Began()) {
+    if (!transaction.Began() || !CountRows(db)) {
         return false;
     }
     Statement upsert(db, "INSERT INTO installations (serial, first_seen, last_seen, "
@@ -260,7 +263,8 @@ bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows,
                          "requests = installations.requests + excluded.requests, "
                          "newest_item_sent = CASE WHEN excluded.newest_item_sent > "
                          "installations.newest_item_sent THEN excluded.newest_item_sent "
-                         "ELSE installations.newest_item_sent END");
+                         "ELSE installations.newest_item_sent END RETURNING requests");
+    int64_t addedRows = 0;
     for (size_t written = 0; written < rows && !batch.Done(); ++written) {
         if (written > 0 && written % RowsBeforeYield == 0 && votesWaiting && votesWaiting()) {
             break;
@@ -273,14 +277,70 @@ bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows,
         upsert.BindInPlace(5, ViewOf(pending.state)).BindInPlace(6, ViewOf(pending.zip5));
         upsert.Bind(7, int64_t{pending.automatic}).Bind(8, pending.requests);
         upsert.Bind(9, pending.newestSent);
-        bool stored = upsert.Run();
+        bool stored = upsert.Step();
+        // A row made now holds this batch's requests alone; one there before adds its own.
+        bool added = stored && upsert.Int(0) == pending.requests;
         upsert.Reset(); // before its texts go with the entry
         if (!stored) {
             return false;
         }
+        addedRows += added ? 1 : 0;
         ++batch.written;
     }
-    return transaction.Commit();
+    rows_ += addedRows;
+    std::vector<Serial16> evicted;
+    if (!EvictOldest(db, addedRows, evicted) || !transaction.Commit()) {
+        rows_ = -1; // rolled back: counted again next time
+        return false;
+    }
+    Forget(evicted);
+    return true;
+}
+
+bool InstallationTracker::CountRows(Database& db) {
+    auto now = std::chrono::steady_clock::now();
+    if (rows_ >= 0 && !(shared_ && now - countedAt_ > std::chrono::hours(1))) {
+        return true;
+    }
+    Statement count(db, "SELECT COUNT(*) FROM installations");
+    if (!count.Step()) {
+        return false;
+    }
+    rows_ = count.Int(0);
+    countedAt_ = now;
+    return true;
+}
+
+bool InstallationTracker::EvictOldest(Database& db, int64_t added, std::vector<Serial16>& evicted) {
+    if (rows_ <= rowsMax_) {
+        return true;
+    }
+    // As many as this transaction added and a few more (the rest of a lowered cap's excess
+    // goes over the next batches): a vote waiting for the writer waits about as long again.
+    int64_t excess = std::min<int64_t>(rows_ - rowsMax_, added + RowsBeforeYield);
+    Statement evict(db, "DELETE FROM installations WHERE serial IN (SELECT serial FROM "
+                        "installations ORDER BY last_seen, serial LIMIT ?) RETURNING serial");
+    evict.Bind(1, excess);
+    while (evict.Step()) {
+        evicted.emplace_back(evict.Text(0));
+    }
+    if (evict.Failed()) {
+        return false;
+    }
+    rows_ -= static_cast<int64_t>(evicted.size());
+    return true;
+}
+
+void InstallationTracker::Forget(const std::vector<Serial16>& evicted) {
+    for (const Serial16& key : evicted) {
+        Shard& shard = ShardOf(key);
+        std::lock_guard<std::mutex> lock(shard.mutex);
+        Known* entry = shard.known.Find(key);
+        // One asked for again since stays: its pending request writes its row again.
+        if (entry && entry->batch != shard.batch) {
+            shard.known.Erase(key);
+        }
+    }
 }
 
 } // namespace voxserver

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,13 +32,19 @@ struct FeedRequestReport {
     int automatic = 0;
 };
 
+// The installations kept, unless the operator says otherwise: a campaign's whole following,
+// and at this size the cache below holds every one of them (its shards half full).
+inline constexpr int64_t InstallationsMaxDefault = 1000000;
+
 class InstallationTracker {
   public:
     // An installation not seen since the start is looked up through readers. shared: other
     // servers write the same database, so what this one remembers may be behind it and every
-    // lookup reads it.
-    explicit InstallationTracker(ReadPool& readers, bool shared = false)
-        : readers_(readers), shared_(shared) {}
+    // lookup reads it. rowsMax: the installations stored at most; beyond it, those seen longest
+    // ago are deleted (and forgotten here: one that comes back is a new one).
+    explicit InstallationTracker(ReadPool& readers, bool shared = false,
+                                 int64_t rowsMax = InstallationsMaxDefault)
+        : readers_(readers), shared_(shared), rowsMax_(rowsMax) {}
     // Reads every installation into the cache when they fit in it; from then on an installation
     // not in the cache is a new one, and costs no read. False when they do not fit.
     bool Preload(Database& db);
@@ -50,7 +57,8 @@ class InstallationTracker {
     bool Due() const { return pendingCount_ >= PendingMax; }
     // A chore for the writer: writes the requests pending now, up to RowsPerTransaction in each
     // transaction, and ends a transaction early once votesWaiting says votes wait for the
-    // writer; true while some of the requests remain.
+    // writer; true while some of the requests remain. The chore uses this tracker: it runs before
+    // the tracker goes.
     std::function<bool(Database&)> FlushChore(std::function<bool()> votesWaiting);
     // Writes the pending requests at once; true when there was nothing to write or it was written.
     bool Flush(Database& db);
@@ -86,8 +94,16 @@ class InstallationTracker {
         size_t written = 0;
         bool Done() const { return written >= rows.size(); }
     };
-    static bool WriteSome(Database& db, Batch& batch, size_t rows,
-                          const std::function<bool()>& votesWaiting);
+    bool WriteSome(Database& db, Batch& batch, size_t rows,
+                   const std::function<bool()>& votesWaiting);
+    // Within the writer's transaction: the rows stored, counted when not known (or, with other
+    // servers adding rows, once an hour); false on an error.
+    bool CountRows(Database& db);
+    // Within the writer's transaction that added rows: deletes rows beyond rowsMax_, those seen
+    // longest ago, their serials kept in evicted; false on an error.
+    bool EvictOldest(Database& db, int64_t added, std::vector<Serial16>& evicted);
+    // Takes the evicted serials out of the cache.
+    void Forget(const std::vector<Serial16>& evicted);
 
     // What is known of an installation: the newest action sent, and where its pending request
     // sits while that request waits in the shard's current batch.
@@ -125,6 +141,10 @@ class InstallationTracker {
     std::array<Shard, ShardCount> shards_;
     std::atomic<bool> complete_{false}; // the shards hold every installation of the database
     std::atomic<size_t> pendingCount_{0};
+    // Used by the writer alone: the cap, and the rows stored as last counted (-1: not yet).
+    int64_t rowsMax_;
+    int64_t rows_ = -1;
+    std::chrono::steady_clock::time_point countedAt_;
 };
 
 // A serial as the program makes it: 1 to 16 letters or digits; anything else is not tracked.

@@ -643,8 +643,8 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
         return false;
     }
     s.readers = std::make_unique<ReadPool>(options.dbPath);
-    s.installations =
-        std::make_unique<InstallationTracker>(*s.readers, IsPostgresLocation(options.dbPath));
+    s.installations = std::make_unique<InstallationTracker>(
+        *s.readers, IsPostgresLocation(options.dbPath), options.installationsMax);
     if (ReadPool::Lease db = s.readers->Take(error)) {
         s.installations->Preload(*db);
     }

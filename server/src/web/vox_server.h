@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mail/smtp_delivery.h"
+#include "votes/installations.h"
 #include "votes/voter_erasure.h"
 #include "votes/vote_store.h"
 
@@ -21,6 +22,8 @@ struct ServerOptions {
     FILE* log = stderr;                            // one line per request; nullptr: none
     std::chrono::milliseconds campaignCheck{1000}; // how often the campaign revision is read
     std::chrono::milliseconds installationFlush{1000};
+    // Installations stored at most; beyond, those seen longest ago are deleted.
+    int64_t installationsMax = InstallationsMaxDefault;
     // A request must arrive whole (headers and body) within this of its connection's start.
     std::chrono::milliseconds requestDeadline{10000};
     unsigned connectionsPerAddress = 32; // connections one client address may hold; 0: no bound
