@@ -16,8 +16,8 @@ FeedVariants FeedCache::Build(const Campaign& campaign) {
     return variants;
 }
 
-FeedCache::FeedCache(const Campaign& campaign)
-    : campaign_(campaign), tailored_(HasRoles(campaign)),
+FeedCache::FeedCache(const Campaign& campaign, CacheCounts* counts)
+    : campaign_(campaign), counts_(counts), tailored_(HasRoles(campaign)),
       fixed_(Build(tailored_ ? TailorCampaign(campaign, OfficeDirectory::Unknown) : campaign)) {}
 
 const FeedVariants& FeedCache::For(std::string_view state, std::string_view zip5) const {
@@ -32,8 +32,14 @@ const FeedVariants& FeedCache::For(std::string_view state, std::string_view zip5
         std::shared_lock lock(mutex_);
         auto found = bySet_.find(set);
         if (found != bySet_.end()) {
+            if (counts_) {
+                counts_->hits.fetch_add(1, std::memory_order_relaxed);
+            }
             return *found->second;
         }
+    }
+    if (counts_) {
+        counts_->misses.fetch_add(1, std::memory_order_relaxed);
     }
     // Built outside the lock; a second request for the same set keeps the first one stored.
     auto built = std::make_unique<const FeedVariants>(Build(TailorCampaign(campaign_, set)));

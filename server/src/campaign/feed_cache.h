@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/metrics.h"
 #include "campaign/campaign.h"
 #include "campaign/feed_builder.h"
 
@@ -19,7 +20,8 @@ struct FeedVariants {
 class FeedCache {
   public:
     // campaign must outlive the cache.
-    explicit FeedCache(const Campaign& campaign);
+    // counts (when given) is told of every lookup of a tailored feed; it outlives the cache.
+    explicit FeedCache(const Campaign& campaign, CacheCounts* counts = nullptr);
     FeedCache(const FeedCache&) = delete;
     FeedCache& operator=(const FeedCache&) = delete;
 
@@ -32,6 +34,7 @@ class FeedCache {
     static FeedVariants Build(const Campaign& campaign);
 
     const Campaign& campaign_;
+    CacheCounts* counts_;
     bool tailored_;
     FeedVariants fixed_;
     mutable std::shared_mutex mutex_;

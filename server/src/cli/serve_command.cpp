@@ -15,6 +15,31 @@
 namespace voxserver {
 namespace {
 
+// --metrics-address HOST:PORT, [V6]:PORT; false with the reason when it is not one.
+bool ReadMetricsAddress(const CommandLine& line, ServerOptions& options, std::string& error) {
+    if (!line.Has("metrics-address")) {
+        return true;
+    }
+    std::string text = line.Text("metrics-address");
+    size_t colon = text.rfind(':');
+    std::string host = colon == std::string::npos ? "" : text.substr(0, colon);
+    std::string port = colon == std::string::npos ? "" : text.substr(colon + 1);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    bool number = !port.empty() && port.size() <= 5 &&
+                  port.find_first_not_of("0123456789") == std::string::npos;
+    if (!IsIpAddress(host) || !number || std::stoi(port) > 65535) {
+        error = "--metrics-address takes HOST:PORT, an IP address and a port (127.0.0.1:9464, "
+                "[::1]:9464): " +
+                text;
+        return false;
+    }
+    options.metricsHost = host;
+    options.metricsPort = std::stoi(port);
+    return true;
+}
+
 // The server's options from the command line; false (and a message) when one is refused.
 bool ReadServeOptions(const CommandLine& line, ServerOptions& options) {
     options.dbPath = line.Text("db");
@@ -68,7 +93,7 @@ bool ReadServeOptions(const CommandLine& line, ServerOptions& options) {
         options.httpRedirectPort = static_cast<int>(line.Number("http-redirect"));
     }
     std::string error;
-    if (!ReadVotePolicyOptions(line, options, error)) {
+    if (!ReadMetricsAddress(line, options, error) || !ReadVotePolicyOptions(line, options, error)) {
         Fail(error);
         return false;
     }
@@ -150,8 +175,14 @@ int ServeCommand(const CommandLine& line) {
         return Fail(error);
     }
     std::cout << server.Port() << std::endl;
+    bool v6Metrics = options.metricsHost.find(':') != std::string::npos;
     std::fprintf(stderr, "voxserver: listening on %s://%s:%d/\n", tls ? "https" : "http",
                  options.host.c_str(), server.Port());
+    if (server.MetricsPort()) {
+        std::fprintf(stderr, "voxserver: metrics on http://%s%s%s:%d/metrics\n",
+                     v6Metrics ? "[" : "", options.metricsHost.c_str(), v6Metrics ? "]" : "",
+                     server.MetricsPort());
+    }
     if (server.RedirectPort()) {
         std::cout << server.RedirectPort() << std::endl;
         std::fprintf(stderr, "voxserver: redirecting http://%s:%d/ to HTTPS\n",

@@ -13,7 +13,7 @@ inline constexpr char ServeUsage[] =
     "        [--tls-cert FILE --tls-key FILE [--http-redirect PORT]]\n"
     "        [--public-url URL] [--confirm-hours H] [--trust-days D]\n"
     "        [--votes-per-address-minute N] [--votes-per-address-day N]\n"
-    "        [--votes-per-email-day N]\n"
+    "        [--votes-per-email-day N] [--metrics-address HOST:PORT]\n"
     "                                        answer the program; prints the port when listening\n"
     "                                        (then the redirecting port); HTTPS only with a\n"
     "                                        certificate, read again on SIGHUP;\n"
@@ -44,6 +44,9 @@ inline constexpr OptionSpec ServeOptions[] = {
     NumberOption("installations-max", 1, 1000000000,
                  "installations kept; beyond, those seen longest ago are deleted", "1000000"),
     NumberOption("smtp-interval", 1, 86400, "seconds between deliveries of the outbox", "30"),
+    TextOption("metrics-address", "HOST:PORT",
+               "serve GET /metrics (Prometheus) there alone; off unless given, keep it on "
+               "loopback"),
     TextOption("tls-cert", "FILE", "serve HTTPS only, with this certificate chain (PEM)"),
     TextOption("tls-key", "FILE", "the certificate's private key (PEM)"),
     NumberOption("http-redirect", 0, 65535,

@@ -170,8 +170,12 @@ void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
         return;
     }
     StoreEach(batch, outcomes, errors);
+    auto committing = std::chrono::steady_clock::now();
     if (transaction.Commit()) {
         ++commits_;
+        batchSizes_.Observe(static_cast<double>(batch.size()));
+        commitSeconds_.Observe(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - committing).count());
         StillStored(outcomes, errors);
     } else {
         std::string error = db_->Name() + ": cannot commit the votes: " + db_->LastError();

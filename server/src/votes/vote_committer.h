@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/metrics.h"
 #include "campaign/campaign.h"
 #include "votes/vote_intake.h"
 #include "votes/vote_store.h"
@@ -67,6 +68,9 @@ class VoteCommitter {
     bool DatabaseLost() const { return lost_.load(std::memory_order_relaxed); }
     // Transactions committed with votes in them.
     uint64_t Commits() const { return commits_; }
+    // Votes per transaction, and how long each commit took (its fsync, mostly).
+    const Histogram& BatchSizes() const { return batchSizes_; }
+    const Histogram& CommitSeconds() const { return commitSeconds_; }
     // The write connection, for the caller's own use once stopped.
     Database& Writer() { return *db_; }
 
@@ -87,6 +91,8 @@ class VoteCommitter {
     std::deque<VoteJob> votes_;
     std::deque<WriterChore> chores_;
     std::atomic<uint64_t> commits_{0};
+    Histogram batchSizes_{1, 2, 4, 8, 16, 32, 64, 128, 256};
+    Histogram commitSeconds_{0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1};
     std::atomic<size_t> waiting_{0}; // votes_.size(), read without the mutex
     std::function<void(const std::string&)> onLost_;
     std::atomic<bool> lost_{false};

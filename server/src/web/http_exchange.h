@@ -1,5 +1,6 @@
 // One request and its response as the handlers see them, whatever HTTP library carries them.
 #pragma once
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ struct HttpRequest {
     std::string client; // the client's address, as the log gives it
     std::string body;
     bool bodyTooLarge = false; // the body passed the front end's limit and was not kept
+    std::chrono::steady_clock::time_point arrived; // when its headers were in
 
     // The first value given for name; empty when absent.
     std::string_view Param(std::string_view name) const {

@@ -86,6 +86,16 @@ struct HttpFront::Impl {
         set.quiesced.clear();
     }
 
+    static unsigned Connections(const Loops& set) {
+        unsigned open = 0;
+        for (MHD_Daemon* daemon : set.daemons) {
+            const MHD_DaemonInfo* info =
+                MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
+            open += info ? info->num_connections : 0;
+        }
+        return open;
+    }
+
     // A connection waiting for its answer is open too: none is cut.
     static bool Idle(const Loops& set) {
         for (MHD_Daemon* daemon : set.daemons) {
@@ -207,6 +217,16 @@ bool HttpFront::Renew(TlsIdentity identity, std::string& error) {
 void HttpFront::StopAccepting() {
     std::lock_guard<std::mutex> lock(impl_->loopsMutex);
     Impl::Quiesce(impl_->loops);
+}
+
+unsigned HttpFront::OpenConnections() const {
+    Impl& s = *impl_;
+    std::lock_guard<std::mutex> lock(s.loopsMutex);
+    unsigned open = Impl::Connections(s.loops);
+    for (const Impl::Loops& set : s.retiring) {
+        open += Impl::Connections(set);
+    }
+    return open;
 }
 
 bool HttpFront::Drain(std::chrono::steady_clock::time_point deadline) {

@@ -56,6 +56,8 @@ class HttpFront {
     // waiting) and waits until every open connection has been answered and closed, or until
     // the deadline; true when none is left open.
     bool Drain(std::chrono::steady_clock::time_point deadline);
+    // Connections open now, on every event loop (those a renewal retired included).
+    unsigned OpenConnections() const;
     // Closes every connection. A request still waiting for its reply must have been sent one.
     void Stop();
 

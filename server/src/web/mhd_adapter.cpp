@@ -233,6 +233,7 @@ struct MhdAdapter::Callbacks {
         *slot = &exchange;
         exchange.connection = connection;
         HttpRequest& request = exchange.request;
+        request.arrived = std::chrono::steady_clock::now();
         request.method = method;
         if (request.method == "HEAD") {
             request.method = "GET";

@@ -30,6 +30,7 @@
 #include "web/https_redirect.h"
 #include "web/rendered_page.h"
 #include "web/request_log.h"
+#include "web/server_metrics.h"
 #include "web/status_page.h"
 #include "web/tally_snapshot.h"
 #include "web/tls_files.h"
@@ -51,10 +52,10 @@ struct ServedCampaign {
     std::string updateBody;
 };
 
-std::shared_ptr<const ServedCampaign> Serve(Campaign campaign) {
+std::shared_ptr<const ServedCampaign> Serve(Campaign campaign, CacheCounts& feedCounts) {
     auto served = std::make_shared<ServedCampaign>();
     served->campaign = std::move(campaign);
-    served->feeds = std::make_unique<FeedCache>(served->campaign);
+    served->feeds = std::make_unique<FeedCache>(served->campaign, &feedCounts);
     if (served->campaign.release) {
         served->updateBody = EncodeUpdateBody(served->campaign.release->program);
     }
@@ -92,6 +93,8 @@ struct VoxServer::Impl {
     std::atomic<bool> retentionQueued{false};
     HttpFront front;
     HttpFront redirectFront; // with HTTPS and a redirecting port only
+    HttpFront metricsFront;  // with a metrics address only
+    ServerMetrics metrics;
     std::mutex renewMutex;
     std::unique_ptr<RenderedPage> statusPage;
     std::unique_ptr<RenderedPage> deliverySection;
@@ -134,7 +137,7 @@ struct VoxServer::Impl {
             std::string error;
             ReadPool::Lease db = readers->Take(error);
             if (!db) {
-                Log("campaign reload failed: " + error);
+                DatabaseError("campaign reload failed: " + error);
                 return false;
             }
             int64_t revision = CampaignRevision(*db);
@@ -145,17 +148,21 @@ struct VoxServer::Impl {
                 }
             }
             if (!LoadCampaign(*db, campaign, error)) {
-                Log("campaign reload failed: " + error);
+                DatabaseError("campaign reload failed: " + error);
                 return false;
             }
         }
-        auto fresh = Serve(std::move(campaign));
+        auto fresh = Serve(std::move(campaign), metrics.Feeds());
         std::lock_guard<std::mutex> lock(campaignMutex);
         served = std::move(fresh);
         return true;
     }
 
     void Log(const std::string& line) { log->Line(line); }
+    void DatabaseError(const std::string& line) {
+        metrics.CountDatabaseError();
+        Log(line);
+    }
 
     void QueueInstallationFlush() {
         if (flushQueued.exchange(true)) {
@@ -377,6 +384,7 @@ struct VoxServer::Impl {
         auto shared = std::make_shared<VoteIntake>(std::move(intake));
         job.done = [this, reply, shared, client](StoreOutcome outcome,
                                                  const std::string& error) mutable {
+            CountVote(outcome);
             if (outcome == StoreOutcome::Refused) {
                 if (!error.empty()) {
                     Log(error); // once per bound's window, not per vote
@@ -385,6 +393,7 @@ struct VoxServer::Impl {
                 return;
             }
             if (outcome == StoreOutcome::Failed) {
+                metrics.CountDatabaseError();
                 if (!committer.DatabaseLost()) {
                     Log(client + " vote not stored: " + error); // a lost database is told once
                 }
@@ -415,6 +424,7 @@ struct VoxServer::Impl {
             return;
         }
         if (!intake.vote.dropped.empty()) {
+            metrics.CountDroppedRecipients(intake.vote.dropped.size());
             Log(req.client + " vote on " + intake.vote.questionCode + ": dropped " +
                 DroppedCodes(intake.vote.dropped) + " (not recipients for the voter's address)");
         }
@@ -500,6 +510,64 @@ struct VoxServer::Impl {
         {ConfirmPath, &Impl::HandleConfirmPage},
     };
 
+    // The route a path is counted under in the metrics: one of the server's, or "other".
+    static std::string_view RouteOf(std::string_view path) {
+        for (const Route& route : GetRoutes) {
+            if (path == route.path) {
+                return route.path;
+            }
+        }
+        return path == VotePath ? VotePath : "other";
+    }
+
+    void CountVote(StoreOutcome outcome) {
+        using Vote = ServerMetrics::Vote;
+        metrics.CountVote(outcome == StoreOutcome::Stored      ? Vote::Stored
+                          : outcome == StoreOutcome::Duplicate ? Vote::Duplicate
+                          : outcome == StoreOutcome::Refused   ? Vote::Refused
+                          : outcome == StoreOutcome::Failed    ? Vote::Failed
+                                                               : Vote::AwaitingConfirmation);
+    }
+
+    // The metrics listener: GET /metrics alone, on one event loop.
+    bool StartMetrics(std::string& error) {
+        if (!options.metricsPort) {
+            return true;
+        }
+        HttpFrontOptions front;
+        front.host = options.metricsHost;
+        front.port = *options.metricsPort;
+        front.threads = 1;
+        front.bodyMax = 0;
+        front.requestDeadline = options.requestDeadline;
+        front.handler = [this](const HttpRequest& req, HttpReply reply) {
+            HttpResponse res;
+            if (req.method == "GET" && req.path == "/metrics") {
+                res.Set(MetricsPage(), "text/plain; version=0.0.4; charset=utf-8");
+            } else {
+                res.status = 404;
+                res.Set("404\n", "text/plain");
+            }
+            reply.Send(std::move(res));
+        };
+        front.problem = [this](const std::string& text) { Log("metrics: " + text); };
+        return metricsFront.Start(std::move(front), error);
+    }
+
+    std::string MetricsPage() {
+        ServerMetrics::Now now;
+        std::string error;
+        if (ReadPool::Lease db = readers->Take(error)) {
+            now.outbox = ReadOutboxCounts(*db);
+        }
+        if (!now.outbox) {
+            metrics.CountDatabaseError();
+        }
+        now.openConnections = front.OpenConnections();
+        now.committer = &committer;
+        return metrics.Page(now);
+    }
+
     void Dispatch(const HttpRequest& req, HttpReply reply) {
         if (req.method == "POST" && req.path == VotePath) {
             HandleVote(req, std::move(reply));
@@ -544,6 +612,8 @@ struct VoxServer::Impl {
                                        static_cast<int>(std::min<size_t>(req.path.size(), 200)),
                                        req.path.data(), res.status, res.Size());
             log->Line(std::string_view(line, length > 0 ? static_cast<size_t>(length) : 0));
+            metrics.CountRequest(RouteOf(req.path), res.status,
+                                 std::chrono::steady_clock::now() - req.arrived);
         };
         front.problem = [this](const std::string& text) { Log("http: " + text); };
         return front;
@@ -665,8 +735,10 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
             return false;
         }
     }
-    if (!s.front.Start(std::move(front), error) || !s.StartRedirect(error)) {
+    if (!s.front.Start(std::move(front), error) || !s.StartRedirect(error) ||
+        !s.StartMetrics(error)) {
         s.front.Stop();
+        s.redirectFront.Stop();
         s.committer.Stop();
         return false;
     }
@@ -678,6 +750,10 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
 
 int VoxServer::Port() const {
     return impl_->front.Port();
+}
+
+int VoxServer::MetricsPort() const {
+    return impl_->options.metricsPort ? impl_->metricsFront.Port() : 0;
 }
 
 int VoxServer::RedirectPort() const {
@@ -742,6 +818,7 @@ void VoxServer::Stop() {
     s.committer.Stop();
     s.front.Stop();
     s.redirectFront.Stop();
+    s.metricsFront.Stop();
     s.installations->Flush(s.committer.Writer());
     s.log->Flush();
 }

@@ -59,6 +59,10 @@ struct ServerOptions {
     // Confirmation by e-mail and the bounds on votes. An empty public address is the listening
     // address and port (when the port is given).
     VotePolicy votePolicy;
+    // GET /metrics (Prometheus's text format) on a listener of its own, only when a port is
+    // given (0: any free one).
+    std::string metricsHost = "127.0.0.1";
+    std::optional<int> metricsPort;
 };
 
 class VoxServer {
@@ -72,6 +76,7 @@ class VoxServer {
     bool Start(const ServerOptions& options, std::string& error);
     int Port() const;
     int RedirectPort() const; // 0: no redirecting port
+    int MetricsPort() const;  // 0: no metrics listener
     // Reads the certificate and key files again and serves new connections with them, those
     // open finishing as they began. When they cannot be used the old ones stay, and error and
     // the log say why.
