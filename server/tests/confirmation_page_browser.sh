@@ -46,7 +46,7 @@ case "$reply" in "OK"*"look for our e-mail to ann@example.org"*) ;; *) fail "rep
 
 forwarded() { sqlite3 "$db" "SELECT COUNT(*) FROM outbox WHERE purpose = 'forward'"; }
 mail="$(sqlite3 "$db" "SELECT body FROM outbox WHERE purpose = 'confirmation'")"
-token="$(echo "$mail" | sed -n 's|^https://vote.narvel.example/confirm?t=\([0-9a-f]\{64\}\)$|\1|p')"
+token="$(echo "$mail" | sed -n 's|^https://vote.narvel.example/confirm?t=\([0-9]*-[0-9a-f]\{64\}\)$|\1|p')"
 [ -n "$token" ] || fail "no link in the e-mail: $mail"
 [ "$(forwarded)" = 0 ] || fail "forwarded before the link was opened"
 

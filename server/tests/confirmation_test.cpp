@@ -48,13 +48,14 @@ TEST_F(ConfirmationTest, AVoteIsForwardedOnlyOnceTheButtonIsPressedAndOnlyOnce) 
     EXPECT_EQ(trust.Outbox(), (std::vector<std::string>{Mail}));
     EXPECT_EQ(Tally(trust.Db(), "river1"), "0/1");
     std::string token = trust.TokenSentTo(Voter);
-    ASSERT_EQ(token.size(), 64u);
+    ASSERT_EQ(token.size(), 66u) << token; // "1-" and 64 hex digits
     {
         // The token itself is not stored: only its hash.
-        Statement stored(trust.Db(), "SELECT token_hash FROM confirmations");
+        Statement stored(trust.Db(), "SELECT id, token_hash FROM confirmations");
         ASSERT_TRUE(stored.Step());
-        EXPECT_NE(stored.Text(0), token);
-        EXPECT_EQ(stored.Text(0).size(), 64u);
+        EXPECT_EQ(token.substr(0, 2), std::to_string(stored.Int(0)) + "-");
+        EXPECT_EQ(token.find(stored.Text(1)), std::string::npos);
+        EXPECT_EQ(stored.Text(1).size(), 64u);
     }
 
     // Opening the link, as a mail filter may do ahead of its reader, confirms nothing.
@@ -91,7 +92,7 @@ TEST_F(ConfirmationTest, AVoteNeverConfirmedIsNeverForwarded) {
     auto server = trust.Start();
     ASSERT_EQ(ReplyWord(trust.Vote(server->Port(), "river1", Voter)), "OK");
     std::string token = trust.TokenSentTo(Voter);
-    ASSERT_EQ(token.size(), 64u);
+    ASSERT_EQ(token.size(), 66u);
     // One second before the link's 48 hours are up it still shows; at their end it is expired.
     trust.clock->store(TrustEpoch + 48 * 3600 - 1);
     auto open = server->Client().Get("/confirm?t=" + token);
@@ -115,11 +116,19 @@ TEST_F(ConfirmationTest, ALinkThatNamesNoConfirmationIsRefusedClearly) {
     auto server = trust.Start();
     ASSERT_EQ(ReplyWord(trust.Vote(server->Port(), "river1", Voter)), "OK");
     std::string token = trust.TokenSentTo(Voter);
-    ASSERT_EQ(token.size(), 64u);
-    std::string other = token;
-    other[0] = other[0] == 'a' ? 'b' : 'a';
-    const std::string links[] = {other, token.substr(0, 63),    token + "0", std::string(64, 'z'),
-                                 "",    "%00" + token.substr(3)};
+    ASSERT_EQ(token.size(), 66u);
+    // Its id with another token, its token under another id, and malformed links.
+    std::string otherToken = token;
+    otherToken.back() = otherToken.back() == 'a' ? 'b' : 'a';
+    const std::string links[] = {otherToken,
+                                 "2" + token.substr(1),
+                                 token.substr(0, 65),
+                                 token + "0",
+                                 token.substr(2),
+                                 "-" + token.substr(2),
+                                 std::string(64, 'z'),
+                                 "",
+                                 "%00" + token.substr(3)};
     for (const std::string& link : links) {
         auto page = server->Client().Get("/confirm?t=" + link);
         ASSERT_TRUE(page) << link;

@@ -66,7 +66,11 @@ std::string TrustFixture::TokenSentTo(const std::string& email) {
     std::string body = read.Text(0);
     const std::string link = "https://vote.narvel.example/confirm?t=";
     size_t at = body.find(link);
-    return at == std::string::npos ? "" : body.substr(at + link.size(), 64);
+    if (at == std::string::npos) {
+        return "";
+    }
+    size_t start = at + link.size();
+    return body.substr(start, body.find('\n', start) - start);
 }
 
 int TrustFixture::Status(const std::string& raw) {

@@ -54,7 +54,7 @@ class TrustFixture {
     Database& Db() { return *db_; }
     // The rows of the outbox: "purpose to", in order.
     std::vector<std::string> Outbox();
-    // The token of the newest confirmation e-mail to email; "" when none.
+    // The link's "ID-TOKEN" of the newest confirmation e-mail to email; "" when none.
     std::string TokenSentTo(const std::string& email);
     // The HTTP status of a raw reply, 0 when none.
     static int Status(const std::string& raw);

@@ -421,6 +421,22 @@ CREATE INDEX web_form_messages_vote ON web_form_messages (vote_id);
     R"sql(
 CREATE INDEX installations_by_last_seen ON installations (last_seen, serial);
 )sql",
+    // 13: a confirmation found by its id, which its link carries: no index of random hashes.
+    R"sql(
+CREATE TABLE confirmations_by_id (
+    id INTEGER PRIMARY KEY,
+    token_hash TEXT NOT NULL,
+    email TEXT NOT NULL,
+    created_at TEXT NOT NULL,
+    expires_at TEXT NOT NULL,
+    confirmed_at TEXT
+);
+INSERT INTO confirmations_by_id SELECT id, token_hash, email, created_at, expires_at, confirmed_at
+    FROM confirmations;
+DROP TABLE confirmations;
+ALTER TABLE confirmations_by_id RENAME TO confirmations;
+CREATE INDEX confirmations_open ON confirmations (email) WHERE confirmed_at IS NULL;
+)sql",
 };
 
 // The same migrations for PostgreSQL, step for step: the same tables, columns, constraints and
@@ -821,6 +837,10 @@ CREATE INDEX web_form_messages_vote ON web_form_messages (vote_id);
     // 12: installations by the time they were last seen.
     R"sql(
 CREATE INDEX installations_by_last_seen ON installations (last_seen, serial);
+)sql",
+    // 13: a confirmation found by its id: no index of random hashes.
+    R"sql(
+ALTER TABLE confirmations DROP CONSTRAINT confirmations_token_hash_key;
 )sql",
 };
 static_assert(std::size(PostgresMigrations) == std::size(Migrations),

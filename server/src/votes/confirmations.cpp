@@ -100,6 +100,18 @@ std::string ConfirmationTokenHash(std::string_view token) {
     return Hex(hash, sizeof hash);
 }
 
+bool ReadConfirmationLink(std::string_view link, int64_t& id, std::string& hash) {
+    size_t dash = link.find('-');
+    std::string_view number = link.substr(0, dash);
+    if (dash == std::string_view::npos || number.empty() || number.size() > 18 ||
+        number.find_first_not_of("0123456789") != std::string_view::npos) {
+        return false;
+    }
+    id = std::stoll(std::string(number));
+    hash = ConfirmationTokenHash(link.substr(dash + 1));
+    return !hash.empty();
+}
+
 std::string UtcText(int64_t seconds) {
     std::time_t time = static_cast<std::time_t>(seconds);
     std::tm utc{};
@@ -163,13 +175,14 @@ bool ConfirmationWriter::Open(const ConfirmationSettings& settings, int64_t vote
     }
     id = insert.Int(0);
     insert.Reset();
+    std::string link = std::to_string(id) + "-" + token;
     Statement& mail = *mail_;
     mail.Reset();
     if (!mail.Bind(1, voteId)
              .Bind(2, VoterName(vote))
              .Bind(3, vote.email)
              .Bind(4, "Please confirm your vote")
-             .Bind(5, ConfirmationMailBody(settings, token, vote, actionTitle))
+             .Bind(5, ConfirmationMailBody(settings, link, vote, actionTitle))
              .Run()) {
         error = "cannot queue the confirmation e-mail: " + db_.LastError();
         return false;
@@ -207,19 +220,19 @@ bool ConfirmationWriter::Attach(const ConfirmationSettings& settings, int64_t vo
     return true;
 }
 
-ConfirmationView LookUpConfirmation(Database& db, std::string_view token, int64_t now) {
+ConfirmationView LookUpConfirmation(Database& db, std::string_view link, int64_t now) {
     ConfirmationView view;
-    std::string hash = ConfirmationTokenHash(token);
-    if (hash.empty()) {
+    int64_t id = 0;
+    std::string hash;
+    if (!ReadConfirmationLink(link, id, hash)) {
         return view;
     }
     Statement find(db, "SELECT id, expires_at, confirmed_at FROM confirmations "
-                       "WHERE token_hash = ?");
-    if (!find.Bind(1, hash).Step()) {
+                       "WHERE id = ? AND token_hash = ?");
+    if (!find.Bind(1, id).Bind(2, hash).Step()) {
         view.state = find.Failed() ? ConfirmationState::Failed : ConfirmationState::Unknown;
         return view;
     }
-    int64_t id = find.Int(0);
     if (!find.IsNull(2)) {
         view.state = ConfirmationState::Used;
         view.confirmedAt = find.Text(2);
@@ -233,9 +246,10 @@ ConfirmationView LookUpConfirmation(Database& db, std::string_view token, int64_
     return view;
 }
 
-ConfirmationView Confirm(Database& db, std::string_view token, int64_t now, std::string& error) {
-    std::string hash = ConfirmationTokenHash(token);
-    if (hash.empty()) {
+ConfirmationView Confirm(Database& db, std::string_view link, int64_t now, std::string& error) {
+    int64_t id = 0;
+    std::string hash;
+    if (!ReadConfirmationLink(link, id, hash)) {
         return {};
     }
     Transaction transaction(db);
@@ -244,19 +258,18 @@ ConfirmationView Confirm(Database& db, std::string_view token, int64_t now, std:
         return {ConfirmationState::Failed, {}, ""};
     }
     // Only one request takes the link, on whichever server: the row changes once.
-    Statement take(db, "UPDATE confirmations SET confirmed_at = ? WHERE token_hash = ? AND "
-                       "confirmed_at IS NULL AND expires_at > ? RETURNING id, email");
+    Statement take(db, "UPDATE confirmations SET confirmed_at = ? WHERE id = ? AND token_hash = ? "
+                       "AND confirmed_at IS NULL AND expires_at > ? RETURNING email");
     std::string nowText = UtcText(now);
-    if (!take.Bind(1, nowText).Bind(2, hash).Bind(3, nowText).Step()) {
+    if (!take.Bind(1, nowText).Bind(2, id).Bind(3, hash).Bind(4, nowText).Step()) {
         if (take.Failed()) {
             error = "cannot confirm: " + db.LastError();
             return {ConfirmationState::Failed, {}, ""};
         }
         take.Reset();
-        return LookUpConfirmation(db, token, now);
+        return LookUpConfirmation(db, link, now);
     }
-    int64_t id = take.Int(0);
-    std::string email = take.Text(1);
+    std::string email = take.Text(0);
     take.Reset();
     Statement trust(db, "INSERT INTO trusted_senders (email, confirmed_at) VALUES (?, ?) "
                         "ON CONFLICT (email) DO UPDATE SET confirmed_at = excluded.confirmed_at");

@@ -30,6 +30,9 @@ inline constexpr char ConfirmPath[] = "/confirm";
 std::string NewConfirmationToken();
 // The stored form of a token: its BLAKE2b hash in hex; empty when token is not 64 hex digits.
 std::string ConfirmationTokenHash(std::string_view token);
+// A link's "ID-TOKEN": the confirmation's id, by which it is found (an index of random hashes
+// would have each vote write a page of its own), and its token's hash, which must match.
+bool ReadConfirmationLink(std::string_view link, int64_t& id, std::string& hash);
 // UTC time in the schema's text form, "2027-01-03T10:15:00Z".
 std::string UtcText(int64_t seconds);
 
@@ -68,10 +71,10 @@ struct ConfirmationView {
 };
 
 // What a link stands for, without changing anything (the page shown to GET).
-ConfirmationView LookUpConfirmation(Database& db, std::string_view token, int64_t now);
+ConfirmationView LookUpConfirmation(Database& db, std::string_view link, int64_t now);
 // Confirms the link's votes in a transaction of its own: they count as confirmed, their
 // messages go to the outbox and the web form list, and the sender is trusted. Exactly once:
 // a link already used answers Used.
-ConfirmationView Confirm(Database& db, std::string_view token, int64_t now, std::string& error);
+ConfirmationView Confirm(Database& db, std::string_view link, int64_t now, std::string& error);
 
 } // namespace voxserver
