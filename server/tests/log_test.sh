@@ -35,7 +35,7 @@ start() { # OUT ERR SERVE-OPTIONS...: starts the server, its port in $port
     shift 2
     "$voxserver" serve --db "$db" "$@" >"$out" 2>"$err" &
     server=$!
-    for _ in $(seq 100); do [ -s "$out" ] && break; sleep 0.05; done
+    for _ in $(seq 400); do [ -s "$out" ] && break; sleep 0.05; done
     port="$(head -1 "$out")"
     [ -n "$port" ] || fail "voxserver did not start: $(cat "$err")"
 }

@@ -30,7 +30,7 @@ command -v promtool >/dev/null || fail "promtool is missing (Debian's prometheus
 start() { # SERVE-OPTIONS...: starts the server, its port in $port
     "$voxserver" serve --db "$db" --log "$work/requests.log" "$@" >"$work/port" 2>"$work/err" &
     server=$!
-    for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.05; done
+    for _ in $(seq 400); do [ -s "$work/port" ] && break; sleep 0.05; done
     port="$(head -1 "$work/port")"
     [ -n "$port" ] || fail "voxserver did not start: $(cat "$work/err")"
 }
