@@ -45,12 +45,15 @@ class CommitterTest : public ::testing::Test {
         StoreOutcome outcome;
         bool visible; // the vote could be read from another connection when it was answered
     };
-    std::future<Answer> Submit(const char* email, const PublishedItem& action) {
+    std::future<Answer> Submit(const char* email, const PublishedItem& action,
+                               std::vector<size_t> chosen = {}) {
         auto promise = std::make_shared<std::promise<Answer>>();
         VoteJob job;
         job.campaign = &campaign;
         job.action = &action;
         job.vote = SampleSubmission(email);
+        job.vote.offered = campaign.items[0].item.recipients;
+        job.vote.recipients = std::move(chosen);
         std::string address = email;
         std::string path = DbPath();
         job.done = [promise, address, path](StoreOutcome outcome, const std::string&) {
@@ -111,6 +114,40 @@ TEST_F(CommitterTest, AVoteThatFailsLeavesTheOthersOfItsCommit) {
     auto db = OpenOrDie(DbPath());
     EXPECT_EQ(CountRows(*db, "votes"), 2);
     EXPECT_EQ(CountRows(*db, "outbox"), 0) << "no recipient was chosen";
+}
+
+// Votes with recipients, one of them broken first, in the middle or last of its batch: it alone
+// is refused, and the others keep every row of theirs.
+TEST_F(CommitterTest, AVoteThatFailsAnywhereInItsBatchSinksNoOther) {
+    PublishedItem unknown = campaign.items[0];
+    unknown.id = 9999; // no such item: the vote breaks a foreign key
+    ASSERT_GE(campaign.items[0].item.recipients.size(), 2u);
+    int round = 0;
+    for (size_t brokenAt : {0u, 2u, 4u}) {
+        SCOPED_TRACE("broken vote at " + std::to_string(brokenAt));
+        released = holding = false;
+        Hold();
+        std::vector<std::future<Answer>> answers;
+        for (size_t i = 0; i < 5; ++i) {
+            std::string email = "r" + std::to_string(round) + "v" + std::to_string(i) + "@x.org";
+            answers.push_back(
+                Submit(email.c_str(), i == brokenAt ? unknown : campaign.items[0], {0, 1}));
+        }
+        Release();
+        for (size_t i = 0; i < answers.size(); ++i) {
+            Answer answer = answers[i].get();
+            EXPECT_EQ(answer.outcome, i == brokenAt ? StoreOutcome::Failed : StoreOutcome::Stored)
+                << i;
+            EXPECT_EQ(answer.visible, i != brokenAt) << i;
+        }
+        ++round;
+    }
+    committer.Stop();
+    auto db = OpenOrDie(DbPath());
+    EXPECT_EQ(CountRows(*db, "votes"), 12);
+    EXPECT_EQ(CountRows(*db, "vote_recipients"), 24);
+    EXPECT_EQ(CountRows(*db, "outbox") + CountRows(*db, "web_form_messages"), 24);
+    EXPECT_EQ(committer.Commits(), 3u) << "one commit per batch";
 }
 
 TEST_F(CommitterTest, ChoresAreToldWhileVotesWaitForTheWriter) {

@@ -102,22 +102,17 @@ void VoteCommitter::Run() {
 
 namespace {
 
-// Answers the votes whose time is up; returns the soonest deadline of the others.
-std::chrono::steady_clock::time_point AnswerLateVotes(std::deque<VoteJob>& batch,
-                                                      std::chrono::steady_clock::time_point now,
-                                                      const std::string& dbName) {
-    auto soonest = std::chrono::steady_clock::time_point::max();
-    for (auto it = batch.begin(); it != batch.end();) {
-        if (it->deadline <= now) {
-            it->done(StoreOutcome::Failed,
-                     dbName + ": the database stayed busy with the votes before this one");
-            it = batch.erase(it);
-        } else {
-            soonest = std::min(soonest, it->deadline);
-            ++it;
+// Answers the votes whose time is up.
+void AnswerLateVotes(std::deque<VoteJob>& batch, std::chrono::steady_clock::time_point now,
+                     const std::string& dbName) {
+    std::erase_if(batch, [&](VoteJob& job) {
+        if (job.deadline > now) {
+            return false;
         }
-    }
-    return soonest;
+        job.done(StoreOutcome::Failed,
+                 dbName + ": the database stayed busy with the votes before this one");
+        return true;
+    });
 }
 
 void FailAll(std::deque<VoteJob>& batch, const std::string& error) {
@@ -129,47 +124,52 @@ void FailAll(std::deque<VoteJob>& batch, const std::string& error) {
 } // namespace
 
 void VoteCommitter::StoreEach(std::deque<VoteJob>& batch, std::vector<StoreOutcome>& outcomes,
-                              std::vector<std::string>& errors) {
+                              std::vector<std::string>& errors, bool savepoints) {
     // One that fails leaves the others in the commit. A vote's savepoint is released as the
     // next one is made, in one exchange, and the commit releases the last.
     bool savepointOpen = false;
     for (size_t i = 0; i < batch.size(); ++i) {
         VoteJob& job = batch[i];
-        if (!db_->Exec(savepointOpen ? "RELEASE vote; SAVEPOINT vote" : "SAVEPOINT vote",
+        if (savepoints &&
+            !db_->Exec(savepointOpen ? "RELEASE vote; SAVEPOINT vote" : "SAVEPOINT vote",
                        &errors[i])) {
             continue;
         }
-        savepointOpen = true;
+        savepointOpen = savepoints;
         outcomes[i] = writer_->Store(*job.campaign, *job.action, job.vote, errors[i], job.client);
         if (outcomes[i] == StoreOutcome::Failed) {
+            if (!savepoints) {
+                return; // the transaction is lost: the caller goes again with savepoints
+            }
             db_->Exec("ROLLBACK TO vote");
         }
     }
 }
 
-void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
-    // A vote whose time is up is answered now; the others wait for the lock as long as the
-    // first of them may.
+bool VoteCommitter::TryBatch(std::deque<VoteJob>& batch, std::vector<StoreOutcome>& outcomes,
+                             std::vector<std::string>& errors, bool savepoints) {
     auto now = std::chrono::steady_clock::now();
-    auto soonest = AnswerLateVotes(batch, now, db_->Name());
-    if (batch.empty()) {
-        return;
+    auto soonest = std::chrono::steady_clock::time_point::max();
+    for (const VoteJob& job : batch) {
+        soonest = std::min(soonest, job.deadline);
     }
-    if (lost_) {
-        FailAll(batch, lostWhy_);
-        return;
-    }
-    db_->SetBusyWait(soonest == std::chrono::steady_clock::time_point::max()
-                         ? std::chrono::milliseconds(std::chrono::seconds(10))
-                         : std::chrono::duration_cast<std::chrono::milliseconds>(soonest - now));
-    std::vector<StoreOutcome> outcomes(batch.size(), StoreOutcome::Failed);
-    std::vector<std::string> errors(batch.size());
+    db_->SetBusyWait(
+        soonest == std::chrono::steady_clock::time_point::max()
+            ? std::chrono::milliseconds(std::chrono::seconds(10))
+            : std::max(std::chrono::milliseconds(1),
+                       std::chrono::duration_cast<std::chrono::milliseconds>(soonest - now)));
+    outcomes.assign(batch.size(), StoreOutcome::Failed);
+    errors.assign(batch.size(), std::string());
     Transaction transaction(*db_);
     if (!transaction.Began()) {
-        FailAll(batch, db_->Name() + ": cannot lock the database: " + db_->LastError());
-        return;
+        std::string error = db_->Name() + ": cannot lock the database: " + db_->LastError();
+        errors.assign(batch.size(), error);
+        return true;
     }
-    StoreEach(batch, outcomes, errors);
+    StoreEach(batch, outcomes, errors, savepoints);
+    if (!savepoints && std::count(outcomes.begin(), outcomes.end(), StoreOutcome::Failed) > 0) {
+        return false;
+    }
     auto committing = std::chrono::steady_clock::now();
     if (transaction.Commit()) {
         ++commits_;
@@ -177,14 +177,41 @@ void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
         commitSeconds_.Observe(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - committing).count());
         StillStored(outcomes, errors);
-    } else {
-        std::string error = db_->Name() + ": cannot commit the votes: " + db_->LastError();
-        for (size_t i = 0; i < batch.size(); ++i) {
-            if (outcomes[i] != StoreOutcome::Failed) {
-                outcomes[i] = StoreOutcome::Failed;
-                errors[i] = error;
-            }
+        return true;
+    }
+    std::string error = db_->Name() + ": cannot commit the votes: " + db_->LastError();
+    for (size_t i = 0; i < batch.size(); ++i) {
+        if (outcomes[i] != StoreOutcome::Failed) {
+            outcomes[i] = StoreOutcome::Failed;
+            errors[i] = error;
         }
+    }
+    return true;
+}
+
+void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
+    // A vote whose time is up is answered now; the others wait for the lock as long as the
+    // first of them may.
+    AnswerLateVotes(batch, std::chrono::steady_clock::now(), db_->Name());
+    if (batch.empty()) {
+        return;
+    }
+    if (lost_) {
+        FailAll(batch, lostWhy_);
+        return;
+    }
+    // On PostgreSQL a savepoint costs an exchange with the server, and a failing statement
+    // spoils the whole transaction: the batch goes without savepoints, and only when a vote
+    // fails again with one per vote, so that the one alone is refused.
+    std::vector<StoreOutcome> outcomes;
+    std::vector<std::string> errors;
+    bool savepoints = db_->Kind() == Engine::Sqlite;
+    if (!TryBatch(batch, outcomes, errors, savepoints)) {
+        AnswerLateVotes(batch, std::chrono::steady_clock::now(), db_->Name());
+        if (batch.empty()) {
+            return;
+        }
+        TryBatch(batch, outcomes, errors, true);
     }
     for (size_t i = 0; i < batch.size(); ++i) {
         batch[i].done(outcomes[i], errors[i]);

@@ -77,9 +77,14 @@ class VoteCommitter {
   private:
     void Run();
     void CommitBatch(std::deque<VoteJob>& batch);
-    // Each vote of batch stored in a savepoint of its own, inside the caller's transaction.
+    // Each vote of batch stored inside the caller's transaction, in a savepoint of its own
+    // when savepoints; without, it stops at the first vote that fails.
     void StoreEach(std::deque<VoteJob>& batch, std::vector<StoreOutcome>& outcomes,
-                   std::vector<std::string>& errors);
+                   std::vector<std::string>& errors, bool savepoints);
+    // One transaction for the batch, its outcomes filled in; false (nothing committed) when a
+    // vote failed without savepoints.
+    bool TryBatch(std::deque<VoteJob>& batch, std::vector<StoreOutcome>& outcomes,
+                  std::vector<std::string>& errors, bool savepoints);
     // False once the file is gone: then every vote of outcomes is made Failed with the cause.
     bool StillStored(std::vector<StoreOutcome>& outcomes, std::vector<std::string>& errors);
 

@@ -176,6 +176,102 @@ Statement& VoteWriter::Rows(RowInserts& inserts, const char* head, int columns, 
     return *statement;
 }
 
+namespace {
+
+// "(CAST(? AS type), ...)" repeated rows times, joined by commas.
+std::string TypedRows(std::initializer_list<const char*> types, size_t rows) {
+    std::string row = "(";
+    for (const char* type : types) {
+        row += std::string(row.size() > 1 ? ", " : "") + "CAST(? AS " + type + ")";
+    }
+    row += ")";
+    std::string sql;
+    for (size_t r = 0; r < rows; ++r) {
+        sql += (r ? ", " : "") + row;
+    }
+    return sql;
+}
+
+constexpr char VoteInsert[] =
+    "INSERT INTO votes (item_id, question_code, email, hon, first, last, addr, apt, city, state, "
+    "zip5, phone, vote, comments, source, confirmed) "
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+    "ON CONFLICT (email, question_code) DO NOTHING RETURNING id";
+
+} // namespace
+
+// The rows hang off the vote's new id; a vote stored already adds none (no row in "v").
+Statement& VoteWriter::VoteWithRows(bool held, size_t chosen, size_t byMail, size_t byWebForm) {
+    std::unique_ptr<Statement>& statement = voteWithRows_[{held, chosen, byMail, byWebForm}];
+    if (!statement) {
+        std::string sql = std::string("WITH v AS (") + VoteInsert + ")";
+        if (chosen > 0) {
+            sql += ", r AS (" + std::string(ChosenHead) + " SELECT v.id, x.* FROM v, (VALUES " +
+                   TypedRows({"BIGINT", "TEXT"}, chosen) + ") AS x)";
+        }
+        if (byMail > 0) {
+            sql += ", m AS (" + std::string(held ? HeldOutboxHead : OutboxHead) +
+                   " SELECT v.id, x.* FROM v, (VALUES " +
+                   TypedRows({"TEXT", "TEXT", "TEXT", "TEXT", "TEXT", "TEXT"}, byMail) + ") AS x)";
+        }
+        if (byWebForm > 0) {
+            sql += ", w AS (" + std::string(held ? HeldWebFormHead : WebFormHead) +
+                   " SELECT v.id, x.* FROM v, (VALUES " +
+                   TypedRows({"TEXT", "TEXT", "TEXT", "TEXT", "TEXT"}, byWebForm) + ") AS x)";
+        }
+        sql += " SELECT id FROM v";
+        statement = std::make_unique<Statement>(db_, sql.c_str());
+    }
+    statement->Reset();
+    return *statement;
+}
+
+StoreOutcome VoteWriter::InsertVoteWithRows(const PublishedItem& action, const VoteSubmission& vote,
+                                            bool confirmed,
+                                            const std::vector<Forwarding>& forwardings,
+                                            int64_t& voteId, std::string& error) {
+    size_t byWebForm = static_cast<size_t>(std::count_if(
+        forwardings.begin(), forwardings.end(), [](const Forwarding& f) { return f.byWebForm; }));
+    Statement& statement =
+        VoteWithRows(!confirmed, forwardings.size(), forwardings.size() - byWebForm, byWebForm);
+    statement.Bind(1, action.id).Bind(2, vote.questionCode).Bind(3, vote.email);
+    statement.Bind(4, vote.hon).Bind(5, vote.first).Bind(6, vote.last).Bind(7, vote.addr);
+    statement.Bind(8, vote.apt).Bind(9, vote.city).Bind(10, vote.state).Bind(11, vote.zip5);
+    statement.Bind(12, vote.phone).Bind(13, vote.vote).Bind(14, vote.comments);
+    statement.Bind(15, vote.source).Bind(16, int64_t{confirmed});
+    int k = 17;
+    for (const Forwarding& f : forwardings) {
+        statement.Bind(k, static_cast<int64_t>(f.slot)).Bind(k + 1, f.code);
+        k += 2;
+    }
+    for (const Forwarding& f : forwardings) {
+        if (!f.byWebForm) {
+            statement.Bind(k, f.code).Bind(k + 1, f.name).Bind(k + 2, f.address);
+            statement.Bind(k + 3, vote.email).Bind(k + 4, f.message.subject);
+            statement.Bind(k + 5, f.message.body);
+            k += 6;
+        }
+    }
+    for (const Forwarding& f : forwardings) {
+        if (f.byWebForm) {
+            statement.Bind(k, f.code).Bind(k + 1, f.name).Bind(k + 2, f.webForm);
+            statement.Bind(k + 3, f.message.subject).Bind(k + 4, f.message.body);
+            k += 5;
+        }
+    }
+    bool inserted = statement.Step();
+    if (statement.Failed()) {
+        error = "cannot store the vote: " + db_.LastError();
+        return StoreOutcome::Failed;
+    }
+    if (!inserted) {
+        return StoreOutcome::Duplicate;
+    }
+    voteId = statement.Int(0);
+    statement.Reset();
+    return StoreOutcome::Stored;
+}
+
 StoreOutcome VoteWriter::InsertVote(const PublishedItem& action, const VoteSubmission& vote,
                                     bool confirmed, int64_t& voteId, std::string& error) {
     insert_.Reset();
@@ -340,14 +436,25 @@ StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& ac
         return StoreOutcome::Failed;
     }
     int64_t voteId = 0;
-    StoreOutcome inserted = InsertVote(action, vote, confirmed, voteId, error);
-    if (inserted != StoreOutcome::Stored) {
-        return inserted;
-    }
     std::vector<Forwarding> forwardings = ForwardingsOf(campaign, action, vote);
-    if (!StoreChosen(voteId, forwardings, error) ||
-        !StoreMessages(voteId, vote, forwardings, !confirmed, error) ||
-        !StoreInvitations(voteId, vote, error)) {
+    if (db_.Kind() == Engine::Postgres) {
+        // Each exchange with a server across the network costs a round trip: one for it all.
+        StoreOutcome inserted =
+            InsertVoteWithRows(action, vote, confirmed, forwardings, voteId, error);
+        if (inserted != StoreOutcome::Stored) {
+            return inserted;
+        }
+    } else {
+        StoreOutcome inserted = InsertVote(action, vote, confirmed, voteId, error);
+        if (inserted != StoreOutcome::Stored) {
+            return inserted;
+        }
+        if (!StoreChosen(voteId, forwardings, error) ||
+            !StoreMessages(voteId, vote, forwardings, !confirmed, error)) {
+            return StoreOutcome::Failed;
+        }
+    }
+    if (!StoreInvitations(voteId, vote, error)) {
         return StoreOutcome::Failed;
     }
     if (confirmed) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "campaign/campaign.h"
@@ -59,6 +60,12 @@ class VoteWriter {
     bool StoreMessages(int64_t voteId, const VoteSubmission& vote,
                        const std::vector<Forwarding>& forwardings, bool held, std::string& error);
     bool StoreInvitations(int64_t voteId, const VoteSubmission& vote, std::string& error);
+    // On PostgreSQL the vote, its recipients and its messages in one statement (one exchange
+    // with the database): Stored with voteId, Duplicate, or Failed with error.
+    StoreOutcome InsertVoteWithRows(const PublishedItem& action, const VoteSubmission& vote,
+                                    bool confirmed, const std::vector<Forwarding>& forwardings,
+                                    int64_t& voteId, std::string& error);
+    Statement& VoteWithRows(bool held, size_t chosen, size_t byMail, size_t byWebForm);
 
     Database& db_;
     VotePolicy policy_;
@@ -70,6 +77,8 @@ class VoteWriter {
     // The same messages held until the vote is confirmed.
     RowInserts heldOutbox_;
     RowInserts heldWebForm_;
+    // On PostgreSQL: the one statement per shape of vote (held, recipients, by mail, web form).
+    std::map<std::tuple<bool, size_t, size_t, size_t>, std::unique_ptr<Statement>> voteWithRows_;
     Statement& Invitations(size_t friends);
     std::map<size_t, std::unique_ptr<Statement>> invitations_; // by the number of friends
     std::string friendKey_; // the key of the friends never to invite
