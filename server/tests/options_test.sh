@@ -94,6 +94,7 @@ backup|--to|voxserver: --to needs a value
 backup|--to a.db stray.db|voxserver: unexpected operand "stray.db"
 restore|--form x.db|voxserver: unknown option --form
 restore|--from|voxserver: --from needs a value
+serve|--config|voxserver: --config needs a value
 serve|--metrics-address|voxserver: --metrics-address needs a value
 serve|--retention 0|voxserver: --retention takes a number from 1 to 36500, not "0"
 voters show|a@b.example --fromat json|voxserver: unknown option --fromat

@@ -34,6 +34,8 @@ recipients|  recipients import FILE.csv
 districts|  districts lookup ZIP
 webforms|  webforms export
 voters|  voters forget-friend EMAIL
+backup|  backup --to FILE
+restore|  restore --from FILE
 CASES
 [ ! -e voxserver.db ] || fail "--help opened a database"
 "$voxserver" serve --help | grep -q "^  tallies " && fail "serve --help shows the other commands"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/command_table.h"
+#include "cli/config_file.h"
 
 using namespace voxserver;
 
@@ -84,8 +85,9 @@ int main(int argc, char** argv) {
     }
     CommandLine line;
     std::string error;
-    if (!ParseCommandLine({words.begin() + static_cast<long>(skip), words.end()}, command->options,
-                          line, error)) {
+    std::vector<std::string> rest(words.begin() + static_cast<long>(skip), words.end());
+    if (!AddConfigFile(command->options, rest, error) ||
+        !ParseCommandLine(rest, command->options, line, error)) {
         return Refuse(*command, error);
     }
     if (command->operands == Operands::None && !line.operands.empty()) {

@@ -13,7 +13,7 @@ inline constexpr char ServeUsage[] =
     "        [--tls-cert FILE --tls-key FILE [--http-redirect PORT]]\n"
     "        [--public-url URL] [--confirm-hours H] [--trust-days D]\n"
     "        [--votes-per-address-minute N] [--votes-per-address-day N]\n"
-    "        [--votes-per-email-day N] [--metrics-address HOST:PORT]\n"
+    "        [--votes-per-email-day N] [--metrics-address HOST:PORT] [--config FILE]\n"
     "                                        answer the program; prints the port when listening\n"
     "                                        (then the redirecting port); HTTPS only with a\n"
     "                                        certificate, read again on SIGHUP;\n"
@@ -24,6 +24,8 @@ inline constexpr char ServeUsage[] =
     "                                        DAYS (365)\n";
 // Without a default here, the server's own applies.
 inline constexpr OptionSpec ServeOptions[] = {
+    TextOption("config", "FILE",
+               "read options from FILE, name = value a line; the command line wins"),
     TextOption("listen", "ADDR", "the address to listen on", "127.0.0.1"),
     NumberOption("port", 0, 65535, "the port to listen on; 0: any free port", "0"),
     NumberOption("threads", 0, 1024, "threads answering requests; 0: one per CPU", "0"),
