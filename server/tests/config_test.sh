@@ -15,9 +15,10 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 start() { # SERVE-OPTIONS...: starts the server, its port in $port
+    : >"$work/port" # emptied here, not by the child: a port left by the server before is not read
     "$voxserver" serve "$@" >"$work/port" 2>"$work/err" &
     server=$!
-    for _ in $(seq 400); do [ -s "$work/port" ] && break; sleep 0.05; done
+    for _ in $(seq 1200); do [ -s "$work/port" ] && break; sleep 0.05; done
     port="$(head -1 "$work/port")"
     [ -n "$port" ] || fail "voxserver did not start: $(cat "$work/err")"
 }

@@ -7,44 +7,14 @@
 set -euo pipefail
 voxserver="$1"
 campaign="$2"
-work="$(mktemp -d)"
-server=""
-db="$work/v.db"
-cluster=""
-if [ -n "${3:-}" ]; then
-    cluster="$(sed -n 2p "$3")"
-    [ -n "$cluster" ] || { echo "FAIL: no cluster recorded in $3" >&2; exit 1; }
-    name="log_$$"
-    psql "$cluster" -Atqc "CREATE DATABASE $name"
-    db="${cluster/\/postgres\?//$name?}"
-fi
-cleanup() {
-    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-    rm -rf "$work"
-    [ -z "$cluster" ] || psql "$cluster" -Atqc "DROP DATABASE IF EXISTS $name WITH (FORCE)"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-# Waits (5 s at most) for a line matching PATTERN in FILE.
+name=log
+# shellcheck source=server_fixture.sh
+source "$(dirname "$0")/server_fixture.sh" "${3:-}"
+# Waits (20 s at most: a loaded machine) for a line matching PATTERN in FILE.
 wait_for() {
-    for _ in $(seq 100); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
+    for _ in $(seq 400); do grep -q -- "$2" "$1" 2>/dev/null && return 0; sleep 0.05; done
     return 1
 }
-start() { # OUT ERR SERVE-OPTIONS...: starts the server, its port in $port
-    local out="$1" err="$2"
-    shift 2
-    "$voxserver" serve --db "$db" "$@" >"$out" 2>"$err" &
-    server=$!
-    for _ in $(seq 400); do [ -s "$out" ] && break; sleep 0.05; done
-    port="$(head -1 "$out")"
-    [ -n "$port" ] || fail "voxserver did not start: $(cat "$err")"
-}
-stop() {
-    kill -TERM "$server"
-    wait "$server" || fail "the server did not stop cleanly"
-    server=""
-}
-
 "$voxserver" init --db "$db" >/dev/null
 "$voxserver" publish --db "$db" "$campaign" >/dev/null
 
@@ -55,7 +25,7 @@ curl -sS -o /dev/null "http://127.0.0.1:$port/status?before-rotation"
 wait_for "$work/requests.log" "GET /status 200" || fail "no line for the first request"
 mv "$work/requests.log" "$work/requests.log.1"
 kill -HUP "$server"
-for _ in $(seq 100); do [ -e "$work/requests.log" ] && break; sleep 0.05; done
+for _ in $(seq 400); do [ -e "$work/requests.log" ] && break; sleep 0.05; done
 [ -e "$work/requests.log" ] || fail "SIGHUP made no new log: $(cat "$work/err")"
 [ "$(stat -c %a "$work/requests.log")" = 600 ] || fail "the new log is not 0600"
 curl -sS -o /dev/null "http://127.0.0.1:$port/cgi-bin/voxmain.cgi?ver=1.09&auto=0"

@@ -8,37 +8,11 @@ set -euo pipefail
 voxserver="$1"
 campaign="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
-server=""
-db="$work/v.db"
-cluster=""
-if [ -n "${3:-}" ]; then
-    cluster="$(sed -n 2p "$3")"
-    [ -n "$cluster" ] || { echo "FAIL: no cluster recorded in $3" >&2; exit 1; }
-    name="metrics_$$"
-    psql "$cluster" -Atqc "CREATE DATABASE $name"
-    db="${cluster/\/postgres\?//$name?}"
-fi
-cleanup() {
-    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-    rm -rf "$work"
-    [ -z "$cluster" ] || psql "$cluster" -Atqc "DROP DATABASE IF EXISTS $name WITH (FORCE)"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+name=metrics
+# shellcheck source=server_fixture.sh
+source "$here/server_fixture.sh" "${3:-}"
 command -v promtool >/dev/null || fail "promtool is missing (Debian's prometheus package)"
-start() { # SERVE-OPTIONS...: starts the server, its port in $port
-    "$voxserver" serve --db "$db" --log "$work/requests.log" "$@" >"$work/port" 2>"$work/err" &
-    server=$!
-    for _ in $(seq 400); do [ -s "$work/port" ] && break; sleep 0.05; done
-    port="$(head -1 "$work/port")"
-    [ -n "$port" ] || fail "voxserver did not start: $(cat "$work/err")"
-}
-stop() {
-    kill -TERM "$server"
-    wait "$server" || fail "the server did not stop cleanly"
-    server=""
-}
+start_logged() { start "$work/port" "$work/err" --log "$work/requests.log" "$@"; }
 status_of() { curl -s -o /dev/null -w '%{http_code}' "$@"; }
 # The value of the sample SERIES (name and labels, exactly) in FILE.
 sample() { awk -v s="$2" '$1 == s { print $2 }' "$1"; }
@@ -57,12 +31,12 @@ for address in 9464 localhost:9464 127.0.0.1: 127.0.0.1:65536 "[::1]" 127.0.0.1:
 done
 
 # Off unless given: no listener, and /metrics is no page of the server's own port.
-start
+start_logged
 grep -q "metrics" "$work/err" && fail "a metrics listener without --metrics-address"
 [ "$(status_of "http://127.0.0.1:$port/metrics")" = 404 ] || fail "/metrics on the server's port"
 stop
 
-start --metrics-address 127.0.0.1:0
+start_logged --metrics-address 127.0.0.1:0
 metrics_port="$(sed -n 's|^voxserver: metrics on http://127.0.0.1:\([0-9]*\)/metrics$|\1|p' "$work/err")"
 [ -n "$metrics_port" ] || fail "no metrics listener: $(cat "$work/err")"
 metrics="http://127.0.0.1:$metrics_port/metrics"
