@@ -285,7 +285,7 @@ TEST(PostgresOnlyDatabaseStall, AVoteIsRefusedWithinTheLockWaitWhileTheDatabaseS
         voter.join();
     }
     EXPECT_EQ(during, "503");
-    EXPECT_LT(took.count(), 2500) << "answered after " << took.count() << " ms";
+    EXPECT_LT(took.count(), 1800) << "answered after " << took.count() << " ms";
     // Once the database answers again, so does the server, without a restart.
     EXPECT_EQ(setup.Vote("after@stall.example"), "200 OK");
     EXPECT_EQ(setup.StoredVotesOf("after@stall.example"), 1);

@@ -148,10 +148,14 @@ class PostgresDatabase final : public Database {
     bool Exec(const char* sql, std::string* error) override {
         std::string_view text(sql);
         bool ends = text == "COMMIT" || text == "ROLLBACK" || text == "END";
+        if (ends && PQstatus(conn_) != CONNECTION_OK) {
+            // Nothing to end on a new connection: the lost session took its transaction along.
+            inTransaction_ = false;
+            lastError_ = "the connection to the database was lost during a transaction";
+            Fail(error);
+            return false;
+        }
         if (!Connected()) {
-            if (ends) {
-                inTransaction_ = false;
-            }
             Fail(error);
             return false;
         }
@@ -184,7 +188,9 @@ class PostgresDatabase final : public Database {
         if (Exec("BEGIN", nullptr)) {
             return true;
         }
-        return !inTransaction_ && PQstatus(conn_) != CONNECTION_OK && Exec("BEGIN", nullptr);
+        // Not after a stall, though: the wait is spent.
+        return !inTransaction_ && !gaveUp_ && PQstatus(conn_) != CONNECTION_OK &&
+               Exec("BEGIN", nullptr);
     }
     std::string LastError() const override { return lastError_; }
     // Each exchange with the database (a statement, or opening the connection again) waits at
@@ -291,6 +297,7 @@ class PostgresDatabase final : public Database {
     // A new session in place of the lost one (a reconnection left unfinished goes on).
     bool Reopen() {
         awaitError_.clear();
+        gaveUp_ = false;
         if (PQstatus(conn_) == CONNECTION_BAD && !PQresetStart(conn_)) {
             return false;
         }
@@ -304,6 +311,7 @@ class PostgresDatabase final : public Database {
                 return false;
             }
             if (!WaitFor(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) {
+                gaveUp_ = true;
                 awaitError_ =
                     "no answer from the database within " + std::to_string(wait_.count()) + " ms";
                 return false;
@@ -316,6 +324,7 @@ class PostgresDatabase final : public Database {
     // unanswered in time gives the session up: its transaction then fails to its end.
     PGresult* Await(int sent) {
         awaitError_.clear();
+        gaveUp_ = false;
         if (!sent) {
             return nullptr;
         }
@@ -353,6 +362,7 @@ class PostgresDatabase final : public Database {
     }
 
     PGresult* GiveUp() {
+        gaveUp_ = true;
         awaitError_ = "no answer from the database within " + std::to_string(wait_.count()) + " ms";
         // The session ends here (the server rolls back what it had not committed); the next
         // query outside a transaction opens another.
@@ -417,6 +427,7 @@ class PostgresDatabase final : public Database {
     std::chrono::milliseconds wait_{0}; // 0: as long as it takes
     std::string lastError_;
     std::string awaitError_; // why the last exchange had no result
+    bool gaveUp_ = false;    // the last exchange had no answer within the wait
     // Each query text is prepared once per session, under a name of its own.
     std::map<std::string, std::string> prepared_;
 };
