@@ -251,8 +251,11 @@ TEST_F(LoadTest, FiftyVotersBehindOneAddressAreAllAnswered) {
         }
         close(voters[i]);
     }
-    EXPECT_EQ(stored, 32u);
-    EXPECT_EQ(again.size(), 18u);
+    // The bound's 32 at least are served at once; as served ones close, one still waiting may be
+    // taken in their place, so a few more may be too. Every one of the 50 got an answer.
+    EXPECT_GE(stored, 32u);
+    EXPECT_LT(stored, 50u) << "none was held back by the bound";
+    EXPECT_EQ(stored + again.size(), 50u);
     for (int i : again) {
         int fd = ConnectFrom("127.0.0.7", server.Port());
         auto answer = Ask(fd, post(i));
