@@ -10,7 +10,7 @@
 namespace voxserver {
 namespace {
 
-constexpr OptionSpec Declared[] = {
+constexpr OptionDeclaration Declared[] = {
     TextOption("db", "PATH", "the database", "voxserver.db"),
     NumberOption("port", 0, 65535, "the port", "0"),
     NumberOption("per-address", 0, 999999, "connections"),
@@ -95,15 +95,16 @@ TEST(CommandTable, DeclaresEachOptionOnceWithDefaultsInRange) {
             std::string(command.name) + (command.sub ? " " : "") + (command.sub ? command.sub : "");
         EXPECT_TRUE(commands.insert(name).second) << name << " is in the table twice";
         std::set<std::string> names;
-        for (std::span<const OptionSpec> group : command.options) {
-            for (const OptionSpec& spec : group) {
-                EXPECT_TRUE(names.insert(spec.name).second) << name << ": --" << spec.name;
-                EXPECT_STRNE(spec.name, "help") << name;
-                EXPECT_FALSE(std::string(spec.help).empty()) << name << ": --" << spec.name;
+        for (std::span<const OptionDeclaration> group : command.options) {
+            for (const OptionDeclaration& declared : group) {
+                EXPECT_TRUE(names.insert(declared.name).second) << name << ": --" << declared.name;
+                EXPECT_STRNE(declared.name, "help") << name;
+                EXPECT_FALSE(std::string(declared.help).empty()) << name << ": --" << declared.name;
                 int64_t number = 0;
-                if (spec.kind == OptionKind::Number && spec.fallback) {
-                    EXPECT_TRUE(ParseNumberIn(spec.fallback, spec.least, spec.most, number))
-                        << name << ": --" << spec.name << " " << spec.fallback;
+                if (declared.kind == OptionKind::Number && declared.fallback) {
+                    EXPECT_TRUE(
+                        ParseNumberIn(declared.fallback, declared.least, declared.most, number))
+                        << name << ": --" << declared.name << " " << declared.fallback;
                 }
             }
         }

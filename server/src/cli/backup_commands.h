@@ -4,7 +4,7 @@
 
 namespace voxserver {
 
-inline constexpr OptionSpec BackupOptions[] = {
+inline constexpr OptionDeclaration BackupOptions[] = {
     TextOption("to", "FILE", "the new file the copy is written to (never overwritten)"),
 };
 inline constexpr char BackupUsage[] =
@@ -12,7 +12,7 @@ inline constexpr char BackupUsage[] =
     "                                        while the server serves\n";
 int BackupCommand(const CommandLine& line);
 
-inline constexpr OptionSpec RestoreOptions[] = {
+inline constexpr OptionDeclaration RestoreOptions[] = {
     TextOption("from", "FILE", "the backup the new database is made from"),
 };
 inline constexpr char RestoreUsage[] =

@@ -12,7 +12,7 @@ inline constexpr char PublishUsage[] =
     "  publish --kind action|message|weblink|forwardlink --name NAME --title TEXT\n"
     "        [--text TEXT] [--link URL] [--subject TEXT] [--recipient CAPTION~CODE~0|1]...\n"
     "        [--confirm]                      its votes forwarded once confirmed by e-mail\n";
-inline constexpr OptionSpec PublishOptions[] = {
+inline constexpr OptionDeclaration PublishOptions[] = {
     TextOption("kind", "KIND", "action, message, weblink or forwardlink", "action"),
     TextOption("name", "NAME", "the item's name"),
     TextOption("title", "TEXT", "the item's title"),
@@ -26,7 +26,7 @@ int PublishCommand(const CommandLine& line);
 
 inline constexpr char RecipientUsage[] =
     "  recipient CODE --name NAME --address EMAIL   add or change a recipient's address\n";
-inline constexpr OptionSpec RecipientOptions[] = {
+inline constexpr OptionDeclaration RecipientOptions[] = {
     TextOption("name", "NAME", "the recipient's name"),
     TextOption("address", "EMAIL", "the recipient's e-mail address"),
 };

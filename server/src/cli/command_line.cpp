@@ -6,7 +6,7 @@
 namespace voxserver {
 namespace {
 
-// getopt_long reports an option by this code plus its index among the specs.
+// getopt_long reports an option by this code plus its index among the declarations.
 constexpr int FirstOptionCode = 256;
 
 // "--name" of "--name=value" or "--name".
@@ -14,25 +14,26 @@ std::string_view OptionWord(std::string_view word) {
     return word.substr(0, word.find('='));
 }
 
-std::string RangeText(const OptionSpec& spec) {
-    return std::to_string(spec.least) + " to " + std::to_string(spec.most);
+std::string RangeText(const OptionDeclaration& declared) {
+    return std::to_string(declared.least) + " to " + std::to_string(declared.most);
 }
 
 struct Parser {
-    std::vector<const OptionSpec*> specs;
+    std::vector<const OptionDeclaration*> declarations;
     std::vector<std::string> storage; // getopt_long may reorder argv: it gets copies
     std::vector<char*> argv;
     std::vector<option> longs;
 
     Parser(const std::vector<std::string>& words, const OptionGroups& groups) {
-        for (std::span<const OptionSpec> group : groups) {
-            for (const OptionSpec& spec : group) {
-                specs.push_back(&spec);
+        for (std::span<const OptionDeclaration> group : groups) {
+            for (const OptionDeclaration& declared : group) {
+                declarations.push_back(&declared);
             }
         }
-        for (size_t i = 0; i < specs.size(); ++i) {
-            int has = specs[i]->kind == OptionKind::Flag ? no_argument : required_argument;
-            longs.push_back({specs[i]->name, has, nullptr, FirstOptionCode + static_cast<int>(i)});
+        for (size_t i = 0; i < declarations.size(); ++i) {
+            int has = declarations[i]->kind == OptionKind::Flag ? no_argument : required_argument;
+            longs.push_back(
+                {declarations[i]->name, has, nullptr, FirstOptionCode + static_cast<int>(i)});
         }
         longs.push_back({nullptr, 0, nullptr, 0});
         storage.push_back("voxserver");
@@ -43,16 +44,17 @@ struct Parser {
         argv.push_back(nullptr);
     }
     int Argc() const { return static_cast<int>(argv.size()) - 1; }
-    const OptionSpec* SpecOf(int code) const {
+    const OptionDeclaration* DeclarationOf(int code) const {
         size_t index = static_cast<size_t>(code - FirstOptionCode);
-        return code >= FirstOptionCode && index < specs.size() ? specs[index] : nullptr;
+        return code >= FirstOptionCode && index < declarations.size() ? declarations[index]
+                                                                      : nullptr;
     }
 };
 
 // Why getopt_long refused the word it just read ('?').
 std::string Refusal(const Parser& parser) {
-    if (const OptionSpec* spec = parser.SpecOf(optopt)) {
-        return std::string("--") + spec->name + " takes no value";
+    if (const OptionDeclaration* declared = parser.DeclarationOf(optopt)) {
+        return std::string("--") + declared->name + " takes no value";
     }
     if (optopt != 0) {
         return std::string("unknown option -") + static_cast<char>(optopt);
@@ -61,23 +63,25 @@ std::string Refusal(const Parser& parser) {
 }
 
 // Checks the value of the option just read and keeps it.
-bool Take(const OptionSpec& spec, const char* value,
-          std::vector<std::pair<const OptionSpec*, std::string>>& given, std::string& error) {
-    std::string name = std::string("--") + spec.name;
-    if (!spec.repeats) {
+bool Take(const OptionDeclaration& declared, const char* value,
+          std::vector<std::pair<const OptionDeclaration*, std::string>>& given,
+          std::string& error) {
+    std::string name = std::string("--") + declared.name;
+    if (!declared.repeats) {
         for (const auto& [earlier, text] : given) {
-            if (earlier == &spec) {
+            if (earlier == &declared) {
                 error = name + " is given twice";
                 return false;
             }
         }
     }
     int64_t number = 0;
-    if (spec.kind == OptionKind::Number && !ParseNumberIn(value, spec.least, spec.most, number)) {
-        error = name + " takes a number from " + RangeText(spec) + ", not \"" + value + "\"";
+    if (declared.kind == OptionKind::Number &&
+        !ParseNumberIn(value, declared.least, declared.most, number)) {
+        error = name + " takes a number from " + RangeText(declared) + ", not \"" + value + "\"";
         return false;
     }
-    given.emplace_back(&spec, value ? value : "");
+    given.emplace_back(&declared, value ? value : "");
     return true;
 }
 
@@ -93,7 +97,7 @@ bool ParseNumberIn(std::string_view text, int64_t least, int64_t most, int64_t& 
 bool ParseCommandLine(const std::vector<std::string>& words, const OptionGroups& groups,
                       CommandLine& line, std::string& error) {
     Parser parser(words, groups);
-    line.specs_ = parser.specs;
+    line.specs_ = parser.declarations;
     line.given_.clear();
     line.operands.clear();
     optind = 0; // starts getopt_long afresh
@@ -108,23 +112,23 @@ bool ParseCommandLine(const std::vector<std::string>& words, const OptionGroups&
             continue;
         }
         if (code == ':') {
-            const OptionSpec* spec = parser.SpecOf(optopt);
-            error = std::string("--") + (spec ? spec->name : "") + " needs a value";
+            const OptionDeclaration* declared = parser.DeclarationOf(optopt);
+            error = std::string("--") + (declared ? declared->name : "") + " needs a value";
             return false;
         }
-        const OptionSpec* spec = parser.SpecOf(code);
-        if (code == '?' || !spec) {
+        const OptionDeclaration* declared = parser.DeclarationOf(code);
+        if (code == '?' || !declared) {
             error = Refusal(parser);
             return false;
         }
         // getopt_long takes any unambiguous abbreviation; only the whole name is an option.
         bool separate = optarg && optarg == parser.argv[optind - 1];
         std::string_view word = OptionWord(parser.argv[optind - (separate ? 2 : 1)]);
-        if (word != std::string("--") + spec->name) {
+        if (word != std::string("--") + declared->name) {
             error = "unknown option " + std::string(word);
             return false;
         }
-        if (!Take(*spec, optarg, line.given_, error)) {
+        if (!Take(*declared, optarg, line.given_, error)) {
             return false;
         }
     }
@@ -134,19 +138,19 @@ bool ParseCommandLine(const std::vector<std::string>& words, const OptionGroups&
     return true;
 }
 
-const OptionSpec* CommandLine::Find(std::string_view name) const {
-    for (const OptionSpec* spec : specs_) {
-        if (name == spec->name) {
-            return spec;
+const OptionDeclaration* CommandLine::Find(std::string_view name) const {
+    for (const OptionDeclaration* declared : specs_) {
+        if (name == declared->name) {
+            return declared;
         }
     }
     return nullptr;
 }
 
 bool CommandLine::Has(std::string_view name) const {
-    const OptionSpec* spec = Find(name);
+    const OptionDeclaration* declared = Find(name);
     for (const auto& [given, value] : given_) {
-        if (given == spec) {
+        if (given == declared) {
             return true;
         }
     }
@@ -154,29 +158,29 @@ bool CommandLine::Has(std::string_view name) const {
 }
 
 std::string CommandLine::Text(std::string_view name) const {
-    const OptionSpec* spec = Find(name);
+    const OptionDeclaration* declared = Find(name);
     for (const auto& [given, value] : given_) {
-        if (given == spec) {
+        if (given == declared) {
             return value;
         }
     }
-    return spec && spec->fallback ? spec->fallback : "";
+    return declared && declared->fallback ? declared->fallback : "";
 }
 
 int64_t CommandLine::Number(std::string_view name) const {
-    const OptionSpec* spec = Find(name);
+    const OptionDeclaration* declared = Find(name);
     int64_t number = 0;
-    if (spec && ParseNumberIn(Text(name), spec->least, spec->most, number)) {
+    if (declared && ParseNumberIn(Text(name), declared->least, declared->most, number)) {
         return number;
     }
     return 0;
 }
 
 std::vector<std::string> CommandLine::All(std::string_view name) const {
-    const OptionSpec* spec = Find(name);
+    const OptionDeclaration* declared = Find(name);
     std::vector<std::string> values;
     for (const auto& [given, value] : given_) {
-        if (given == spec) {
+        if (given == declared) {
             values.push_back(value);
         }
     }

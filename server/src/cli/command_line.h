@@ -13,7 +13,7 @@ namespace voxserver {
 
 enum class OptionKind { Text, Number, Flag };
 
-struct OptionSpec {
+struct OptionDeclaration {
     const char* name; // without the leading "--"
     OptionKind kind;
     const char* value;    // what the value is, in the help ("FILE", "N"); "" for a flag
@@ -24,25 +24,25 @@ struct OptionSpec {
     const char* help;
 };
 
-constexpr OptionSpec TextOption(const char* name, const char* value, const char* help,
-                                const char* fallback = nullptr) {
+constexpr OptionDeclaration TextOption(const char* name, const char* value, const char* help,
+                                       const char* fallback = nullptr) {
     return {name, OptionKind::Text, value, fallback, 0, 0, false, help};
 }
 // A text option given once per value (--recipient A --recipient B).
-constexpr OptionSpec TextListOption(const char* name, const char* value, const char* help) {
+constexpr OptionDeclaration TextListOption(const char* name, const char* value, const char* help) {
     return {name, OptionKind::Text, value, nullptr, 0, 0, true, help};
 }
-constexpr OptionSpec NumberOption(const char* name, int64_t least, int64_t most, const char* help,
-                                  const char* fallback = nullptr) {
+constexpr OptionDeclaration NumberOption(const char* name, int64_t least, int64_t most,
+                                         const char* help, const char* fallback = nullptr) {
     return {name, OptionKind::Number, "N", fallback, least, most, false, help};
 }
-constexpr OptionSpec FlagOption(const char* name, const char* help) {
+constexpr OptionDeclaration FlagOption(const char* name, const char* help) {
     return {name, OptionKind::Flag, "", nullptr, 0, 0, false, help};
 }
 
 // A command's options come in groups (those of every command that opens the database, those of
 // the mail relay, its own), so that options shared by commands are declared once.
-using OptionGroups = std::array<std::span<const OptionSpec>, 3>;
+using OptionGroups = std::array<std::span<const OptionDeclaration>, 3>;
 
 // What a command line gave: its operands in order and the value of each option.
 class CommandLine {
@@ -60,10 +60,10 @@ class CommandLine {
   private:
     friend bool ParseCommandLine(const std::vector<std::string>&, const OptionGroups&, CommandLine&,
                                  std::string&);
-    const OptionSpec* Find(std::string_view name) const;
+    const OptionDeclaration* Find(std::string_view name) const;
 
-    std::vector<const OptionSpec*> specs_;
-    std::vector<std::pair<const OptionSpec*, std::string>> given_;
+    std::vector<const OptionDeclaration*> specs_;
+    std::vector<std::pair<const OptionDeclaration*, std::string>> given_;
 };
 
 // Reads words (what follows the command's own words) against the options of groups. On a refusal

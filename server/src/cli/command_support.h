@@ -12,7 +12,7 @@ namespace voxserver {
 class Database;
 
 // Every command that opens the database takes it from --db.
-inline constexpr OptionSpec DatabaseOptions[] = {
+inline constexpr OptionDeclaration DatabaseOptions[] = {
     TextOption("db", "PATH", "the database: a file, or postgresql://...", "voxserver.db"),
 };
 

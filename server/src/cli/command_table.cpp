@@ -22,8 +22,8 @@ constexpr char UsageHead[] =
     "usage: voxserver COMMAND [--db PATH|postgresql://...] ...   (default ./voxserver.db)\n"
     "       voxserver COMMAND --help            that command alone\n";
 
-constexpr std::span<const OptionSpec> Db = DatabaseOptions;
-constexpr std::span<const OptionSpec> Out = ExportOptions;
+constexpr std::span<const OptionDeclaration> Db = DatabaseOptions;
+constexpr std::span<const OptionDeclaration> Out = ExportOptions;
 
 constexpr Command CommandTable[] = {
     {"init", nullptr, InitCommand, InitUsage, {Db}},
@@ -93,21 +93,21 @@ constexpr Command CommandTable[] = {
 };
 
 // "  --port N               the port to listen on (0 to 65535; default 0)"
-void PrintOption(std::ostream& out, const OptionSpec& spec) {
-    std::string head = std::string("    --") + spec.name;
-    if (spec.kind != OptionKind::Flag) {
-        head += std::string(" ") + spec.value;
+void PrintOption(std::ostream& out, const OptionDeclaration& declared) {
+    std::string head = std::string("    --") + declared.name;
+    if (declared.kind != OptionKind::Flag) {
+        head += std::string(" ") + declared.value;
     }
     head.resize(std::max<size_t>(head.size() + 2, 28), ' ');
-    out << head << spec.help;
+    out << head << declared.help;
     std::vector<std::string> notes;
-    if (spec.kind == OptionKind::Number) {
-        notes.push_back(std::to_string(spec.least) + " to " + std::to_string(spec.most));
+    if (declared.kind == OptionKind::Number) {
+        notes.push_back(std::to_string(declared.least) + " to " + std::to_string(declared.most));
     }
-    if (spec.fallback) {
-        notes.push_back(std::string("default ") + spec.fallback);
+    if (declared.fallback) {
+        notes.push_back(std::string("default ") + declared.fallback);
     }
-    if (spec.repeats) {
+    if (declared.repeats) {
         notes.push_back("repeated");
     }
     for (size_t i = 0; i < notes.size(); ++i) {
@@ -117,20 +117,20 @@ void PrintOption(std::ostream& out, const OptionSpec& spec) {
 }
 
 void PrintOptionsOf(std::ostream& out, UsageOf shown) {
-    std::vector<const OptionSpec*> listed;
+    std::vector<const OptionDeclaration*> listed;
     for (const Command& command : CommandTable) {
-        for (std::span<const OptionSpec> group : command.options) {
-            for (const OptionSpec& spec : group) {
+        for (std::span<const OptionDeclaration> group : command.options) {
+            for (const OptionDeclaration& declared : group) {
                 if (shown.Shows(command) &&
-                    std::find(listed.begin(), listed.end(), &spec) == listed.end()) {
-                    listed.push_back(&spec);
+                    std::find(listed.begin(), listed.end(), &declared) == listed.end()) {
+                    listed.push_back(&declared);
                 }
             }
         }
     }
     out << "  options:\n";
-    for (const OptionSpec* spec : listed) {
-        PrintOption(out, *spec);
+    for (const OptionDeclaration* declared : listed) {
+        PrintOption(out, *declared);
     }
 }
 

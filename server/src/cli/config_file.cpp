@@ -6,9 +6,9 @@ namespace voxserver {
 namespace {
 
 bool Declares(const OptionGroups& groups, const std::string& name) {
-    for (std::span<const OptionSpec> group : groups) {
-        for (const OptionSpec& spec : group) {
-            if (name == spec.name) {
+    for (std::span<const OptionDeclaration> group : groups) {
+        for (const OptionDeclaration& declared : group) {
+            if (name == declared.name) {
                 return true;
             }
         }

@@ -26,7 +26,7 @@ int DistrictsLookup(Database& db, const std::string& zip, const std::string& sta
 inline constexpr char RecipientsImportUsage[] =
     "  recipients import FILE.csv [--replace]   replace the directory of offices\n";
 // Shared by both imports.
-inline constexpr OptionSpec ImportOptions[] = {
+inline constexpr OptionDeclaration ImportOptions[] = {
     FlagOption("replace", "even when the file removes more than half of what is stored"),
 };
 int RecipientsImportCommand(const CommandLine& line);
@@ -37,7 +37,7 @@ int DistrictsImportCommand(const CommandLine& line);
 
 inline constexpr char DistrictsLookupUsage[] =
     "  districts lookup ZIP [--state XX]     the districts and offices of a ZIP code\n";
-inline constexpr OptionSpec DistrictsLookupOptions[] = {
+inline constexpr OptionDeclaration DistrictsLookupOptions[] = {
     TextOption("state", "XX", "only the districts in this state"),
 };
 int DistrictsLookupCommand(const CommandLine& line);

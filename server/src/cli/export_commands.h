@@ -4,7 +4,7 @@
 
 namespace voxserver {
 
-inline constexpr OptionSpec ExportOptions[] = {
+inline constexpr OptionDeclaration ExportOptions[] = {
     TextOption("out", "FILE", "write to FILE instead of standard output"),
 };
 
@@ -16,7 +16,7 @@ inline constexpr char VotesExportUsage[] =
     "  votes export [--out FILE]             the votes as CSV\n";
 int VotesExportCommand(const CommandLine& line);
 
-inline constexpr OptionSpec InvitationsExportOptions[] = {
+inline constexpr OptionDeclaration InvitationsExportOptions[] = {
     FlagOption("hand-over", "then delete them: the server keeps only a hash of each address"),
 };
 inline constexpr char InvitationsExportUsage[] =

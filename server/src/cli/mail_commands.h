@@ -8,7 +8,7 @@ namespace voxserver {
 
 struct SmtpRelay;
 
-inline constexpr OptionSpec RelayOptions[] = {
+inline constexpr OptionDeclaration RelayOptions[] = {
     TextOption("smtp-relay", "HOST:PORT", "the mail relay the outbox is delivered to"),
     TextOption("smtp-from", "ADDR", "the organisation's sender address"),
     TextOption("smtp-user", "NAME", "log in to the relay as NAME"),
@@ -21,7 +21,7 @@ inline constexpr OptionSpec RelayOptions[] = {
                "the envelope sender, whose mailbox gets the bounces (default --smtp-from)"),
 };
 // Where the bounces arrive (serve has the same option, read after each delivery round).
-inline constexpr OptionSpec BounceOptions[] = {
+inline constexpr OptionDeclaration BounceOptions[] = {
     TextOption("bounce-maildir", "DIR", "the Maildir of --bounce-address, read for bounces"),
 };
 // The relay of --smtp-relay and --smtp-from; false with error when they do not make one.
@@ -34,7 +34,7 @@ inline constexpr char DeliverUsage[] =
     "               [--smtp-timeout SECONDS] [--bounce-address ADDR]; the password is read\n"
     "               from FILE, else from VOX_SMTP_PASSWORD; STARTTLS is required unless the\n"
     "               relay is loopback; HOST:PORT may be smtps://HOST:PORT (TLS from the start)\n";
-inline constexpr OptionSpec DeliverOptions[] = {
+inline constexpr OptionDeclaration DeliverOptions[] = {
     NumberOption("limit", 1, 1000000, "the most messages sent", "1000"),
 };
 int DeliverCommand(const CommandLine& line);

@@ -11,7 +11,7 @@ inline constexpr char PublishVersionUsage[] =
     "                                        system's authorities), name Voxtally VERSION in its\n"
     "                                        version information, and be newer than the\n"
     "                                        current release\n";
-inline constexpr OptionSpec PublishVersionOptions[] = {
+inline constexpr OptionDeclaration PublishVersionOptions[] = {
     TextOption("publisher", "CERT", "the certificate of the release's publisher"),
     TextOption("authority", "CA", "the authority the publisher's certificate chains to"),
     TextOption("note", "TEXT", "a note shown with the release"),

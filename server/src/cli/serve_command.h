@@ -23,7 +23,7 @@ inline constexpr char ServeUsage[] =
     "                                        personal data of delivered votes is erased after\n"
     "                                        DAYS (365)\n";
 // Without a default here, the server's own applies.
-inline constexpr OptionSpec ServeOptions[] = {
+inline constexpr OptionDeclaration ServeOptions[] = {
     TextOption("config", "FILE",
                "read options from FILE, name = value a line; the command line wins"),
     TextOption("listen", "ADDR", "the address to listen on", "127.0.0.1"),

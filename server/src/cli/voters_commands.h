@@ -10,7 +10,7 @@ namespace voxserver {
 
 class Database;
 
-inline constexpr OptionSpec VotersShowOptions[] = {
+inline constexpr OptionDeclaration VotersShowOptions[] = {
     TextOption("format", "text|json", "text for reading, json for the person to take", "text"),
 };
 
