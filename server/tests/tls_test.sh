@@ -12,24 +12,9 @@ campaign="$2"
 certs="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/../../scripts/test-certs" "$certs"
-work="$(mktemp -d)"
-server=""
-db="$work/v.db"
-cluster=""
-if [ -n "${4:-}" ]; then
-    cluster="$(sed -n 2p "$4")"
-    [ -n "$cluster" ] || { echo "FAIL: no cluster recorded in $4" >&2; exit 1; }
-    name="tls_$$"
-    psql "$cluster" -Atqc "CREATE DATABASE $name"
-    db="${cluster/\/postgres\?//$name?}"
-fi
-cleanup() {
-    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
-    rm -rf "$work"
-    [ -z "$cluster" ] || psql "$cluster" -Atqc "DROP DATABASE IF EXISTS $name WITH (FORCE)"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+name=tls
+# shellcheck source=server_fixture.sh
+source "$here/server_fixture.sh" "${4:-}"
 votes_stored() { "$voxserver" votes list --db "$db" | wc -l; }
 
 "$voxserver" init --db "$db" >/dev/null
