@@ -7,6 +7,7 @@
 #include "base/private_file.h"
 #include "cli/command_support.h"
 #include "cli/mail_commands.h"
+#include "cli/service_notice.h"
 #include "storage/database.h"
 #include "web/client_address.h"
 #include "cli/vote_policy_options.h"
@@ -142,6 +143,25 @@ void ServeUntilStopped(VoxServer& server, sigset_t& signals, bool tls, LogFile& 
     }
 }
 
+// The ports on standard output (the server's, then the redirecting one) and the addresses on
+// standard error, once every listener accepts connections.
+void AnnounceListening(const VoxServer& server, const ServerOptions& options, bool tls) {
+    std::cout << server.Port() << std::endl;
+    bool v6Metrics = options.metricsHost.find(':') != std::string::npos;
+    std::fprintf(stderr, "voxserver: listening on %s://%s:%d/\n", tls ? "https" : "http",
+                 options.host.c_str(), server.Port());
+    if (server.MetricsPort()) {
+        std::fprintf(stderr, "voxserver: metrics on http://%s%s%s:%d/metrics\n",
+                     v6Metrics ? "[" : "", options.metricsHost.c_str(), v6Metrics ? "]" : "",
+                     server.MetricsPort());
+    }
+    if (server.RedirectPort()) {
+        std::cout << server.RedirectPort() << std::endl;
+        std::fprintf(stderr, "voxserver: redirecting http://%s:%d/ to HTTPS\n",
+                     options.host.c_str(), server.RedirectPort());
+    }
+}
+
 } // namespace
 
 int ServeCommand(const CommandLine& line) {
@@ -174,22 +194,11 @@ int ServeCommand(const CommandLine& line) {
     if (!server.Start(options, error)) {
         return Fail(error);
     }
-    std::cout << server.Port() << std::endl;
-    bool v6Metrics = options.metricsHost.find(':') != std::string::npos;
-    std::fprintf(stderr, "voxserver: listening on %s://%s:%d/\n", tls ? "https" : "http",
-                 options.host.c_str(), server.Port());
-    if (server.MetricsPort()) {
-        std::fprintf(stderr, "voxserver: metrics on http://%s%s%s:%d/metrics\n",
-                     v6Metrics ? "[" : "", options.metricsHost.c_str(), v6Metrics ? "]" : "",
-                     server.MetricsPort());
-    }
-    if (server.RedirectPort()) {
-        std::cout << server.RedirectPort() << std::endl;
-        std::fprintf(stderr, "voxserver: redirecting http://%s:%d/ to HTTPS\n",
-                     options.host.c_str(), server.RedirectPort());
-    }
+    AnnounceListening(server, options, tls);
+    NoticeReady(server.Port());
     ServeUntilStopped(server, signals, tls, log);
     // A clean stop: what was received is answered and committed before the end.
+    NoticeStopping();
     std::fprintf(stderr, "voxserver: stopping\n");
     if (!server.Drain()) {
         std::fprintf(stderr, "voxserver: connections still open at the stop were closed\n");
