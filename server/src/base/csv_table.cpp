@@ -3,6 +3,7 @@
 #include <csv.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/counted.h"
 #include "base/text_encoding.h"
@@ -252,6 +253,35 @@ bool ReadCsvTable(std::string_view text, const std::string& fileName,
         *notesOut = std::move(reading.notes);
     }
     return true;
+}
+
+CsvRefusal PartCsvRefusal(const std::string& fileName, const std::string& error) {
+    CsvRefusal refusal{fileName, 0, "", error};
+    std::string_view rest(error);
+    if (!rest.starts_with(fileName + ": line ")) {
+        return refusal;
+    }
+    rest.remove_prefix(fileName.size() + std::strlen(": line "));
+    size_t digits = 0;
+    int line = 0;
+    while (digits < rest.size() && digits < 9 && rest[digits] >= '0' && rest[digits] <= '9') {
+        line = line * 10 + (rest[digits++] - '0');
+    }
+    if (digits == 0 || !rest.substr(digits).starts_with(": ")) {
+        return refusal;
+    }
+    rest.remove_prefix(digits + 2);
+    refusal.line = line;
+    if (rest.starts_with("field ")) {
+        size_t colon = rest.find(": ");
+        std::string_view name = rest.substr(6, colon == std::string_view::npos ? 0 : colon - 6);
+        if (!name.empty() && name.find(' ') == std::string_view::npos) {
+            refusal.field = std::string(name);
+            rest.remove_prefix(colon + 2);
+        }
+    }
+    refusal.message = std::string(rest);
+    return refusal;
 }
 
 } // namespace voxserver

@@ -38,4 +38,17 @@ bool ReadCsvTable(std::string_view text, const std::string& fileName,
 std::string CsvFieldError(const std::string& fileName, int line, const char* field,
                           const std::string& message);
 
+// A refusal of the file fileName in its parts, for a form to show each where it belongs.
+struct CsvRefusal {
+    std::string file;
+    int line = 0;      // 0 when the refusal names no line
+    std::string field; // empty when it names no field
+    std::string message;
+
+    bool operator==(const CsvRefusal&) const = default;
+};
+// Parts a refusal of fileName written "FILE: line N: field NAME: message", "FILE: line N:
+// message" or any other text (which is all message).
+CsvRefusal PartCsvRefusal(const std::string& fileName, const std::string& error);
+
 } // namespace voxserver

@@ -160,90 +160,78 @@ bool ValidateRecipient(const Recipient& recipient, std::string& error) {
 
 namespace {
 
-// The action's question code, or the name of another item.
-bool CheckItemName(const CampaignItem& item, const std::string& where, std::string& error) {
+// The action's question code, or the name of another item; "" when it is usable.
+std::string NameProblem(const CampaignItem& item) {
     if (item.kind == ItemKind::Action) {
         if (!IsCodeText(item.name, QuestionCodeMax)) {
-            error = where + "the question code must be 1 to 15 letters, digits, '-' or '_'";
-            return false;
+            return "the question code must be 1 to 15 letters, digits, '-' or '_'";
         }
         ItemKind directive;
         if (ParseKind(item.name, directive)) {
-            error = where + "a directive word cannot be an action's code";
-            return false;
+            return "a directive word cannot be an action's code";
         }
     } else if (!IsCodeText(item.name, 64)) {
-        error = where + "the name must be 1 to 64 letters, digits, '-' or '_'";
-        return false;
+        return "the name must be 1 to 64 letters, digits, '-' or '_'";
     }
-    return true;
+    return "";
 }
 
-// The title, text, link and subject.
-bool CheckItemTexts(const CampaignItem& item, const std::string& where, std::string& error) {
+// The title, text, link and subject, each with its own field.
+void CheckItemTexts(const CampaignItem& item, std::vector<FieldError>& problems) {
     if (item.title.empty() || item.title.size() > TitleMax || HasControlByte(item.title, false)) {
-        error = where + "the title must be 1 to 255 characters on one line";
-        return false;
+        problems.push_back({"title", "the title must be 1 to 255 characters on one line"});
     }
     if (item.text.size() > TextMax || HasControlByte(item.text, true)) {
-        error = where + "the text must be at most 1663 characters";
-        return false;
+        problems.push_back({"text", "the text must be at most 1663 characters"});
     }
     if (item.link.size() > LinkMax || HasControlByte(item.link, false) ||
         (!item.link.empty() && !IsWebAddress(item.link.c_str()))) {
-        error = where + "the link must be an http:// or https:// address of at most 127 characters";
-        return false;
-    }
-    if (item.kind == ItemKind::Weblink && item.link.empty()) {
-        error = where + "a web link needs its link";
-        return false;
+        problems.push_back(
+            {"link", "the link must be an http:// or https:// address of at most 127 characters"});
+    } else if (item.kind == ItemKind::Weblink && item.link.empty()) {
+        problems.push_back({"link", "a web link needs its link"});
     }
     if (item.subject.size() > SubjectMax || HasControlByte(item.subject, false)) {
-        error = where + "the subject must be at most 200 characters on one line";
-        return false;
+        problems.push_back({"subject", "the subject must be at most 200 characters on one line"});
     }
-    return true;
+}
+
+// A role entry of an action; codes holds those of the entries before it.
+std::string RoleProblem(const RecipientEntry& entry, std::set<std::string>& codes) {
+    if (!IsChamberText(entry.Chamber())) {
+        return "the role " + entry.code +
+               " must name a chamber: lower-case letters, digits and '-'";
+    }
+    if (!codes.insert(entry.code).second) {
+        return "the role " + entry.code + " is listed twice";
+    }
+    return "";
 }
 
 // One recipient entry of an action; codes holds those of the entries before it.
-bool CheckRecipientEntry(const RecipientEntry& entry,
+std::string EntryProblem(const RecipientEntry& entry,
                          const std::map<std::string, Recipient>* directory,
-                         std::set<std::string>& codes, const std::string& where,
-                         std::string& error) {
+                         std::set<std::string>& codes) {
     if (entry.IsRole()) {
-        if (!IsChamberText(entry.Chamber())) {
-            error = where + "the role " + entry.code +
-                    " must name a chamber: lower-case letters, digits and '-'";
-            return false;
-        }
-        if (!codes.insert(entry.code).second) {
-            error = where + "the role " + entry.code + " is listed twice";
-            return false;
-        }
-        return true;
+        return RoleProblem(entry, codes);
     }
     if (entry.caption.empty() || entry.caption[0] == '0' || HasControlByte(entry.caption, false) ||
         entry.caption.find('~') != std::string::npos) {
-        error = where + "a recipient caption must be non-empty, not begin with 0, hold no '~'";
-        return false;
+        return "a recipient caption must be non-empty, not begin with 0, hold no '~'";
     }
     if (!IsCodeText(entry.code, QuestionCodeMax) || IsReservedFieldName(entry.code)) {
-        error = where + "recipient code \"" + entry.code + "\" is not usable as a field name";
-        return false;
+        return "recipient code \"" + entry.code + "\" is not usable as a field name";
     }
     if (!codes.insert(entry.code).second) {
-        error = where + "recipient " + entry.code + " is listed twice";
-        return false;
+        return "recipient " + entry.code + " is listed twice";
     }
     if (FeedEntry(entry).size() > EntryMax) {
-        error = where + "the recipient entry for " + entry.code + " is over 127 characters";
-        return false;
+        return "the recipient entry for " + entry.code + " is over 127 characters";
     }
     if (directory && directory->find(entry.code) == directory->end()) {
-        error = where + "recipient " + entry.code + " has no address in the directory";
-        return false;
+        return "recipient " + entry.code + " has no address in the directory";
     }
-    return true;
+    return "";
 }
 
 // Reads a campaign file's lines one at a time into campaign.
@@ -394,31 +382,44 @@ bool CheckCampaignFile(const CampaignFile& campaign, std::string& error) {
 
 } // namespace
 
-bool ValidateItem(const CampaignItem& item, const std::map<std::string, Recipient>* directory,
-                  std::string& error) {
-    const std::string where = std::string(KindName(item.kind)) + " " + item.name + ": ";
-    if (!CheckItemName(item, where, error) || !CheckItemTexts(item, where, error)) {
-        return false;
+std::string RecipientField(size_t index) {
+    return "recipient" + std::to_string(index + 1);
+}
+
+std::vector<FieldError> CheckItemFields(const CampaignItem& item,
+                                        const std::map<std::string, Recipient>* directory) {
+    std::vector<FieldError> problems;
+    if (std::string problem = NameProblem(item); !problem.empty()) {
+        problems.push_back({"name", problem});
     }
+    CheckItemTexts(item, problems);
     if (item.kind != ItemKind::Action && !item.recipients.empty()) {
-        error = where + "only actions have recipients";
-        return false;
+        problems.push_back({"recipients", "only actions have recipients"});
     }
     if (item.kind != ItemKind::Action && item.confirm) {
-        error = where + "only an action's votes are confirmed";
-        return false;
+        problems.push_back({"confirm", "only an action's votes are confirmed"});
     }
     if (item.recipients.size() > RecipientsPerAction) {
-        error = where + "an action has at most five recipients";
-        return false;
+        problems.push_back({"recipients", "an action has at most five recipients"});
     }
     std::set<std::string> codes;
-    for (const RecipientEntry& entry : item.recipients) {
-        if (!CheckRecipientEntry(entry, directory, codes, where, error)) {
-            return false;
+    for (size_t k = 0; k < item.recipients.size(); ++k) {
+        if (std::string problem = EntryProblem(item.recipients[k], directory, codes);
+            !problem.empty()) {
+            problems.push_back({RecipientField(k), problem});
         }
     }
-    return true;
+    return problems;
+}
+
+bool ValidateItem(const CampaignItem& item, const std::map<std::string, Recipient>* directory,
+                  std::string& error) {
+    std::vector<FieldError> problems = CheckItemFields(item, directory);
+    if (problems.empty()) {
+        return true;
+    }
+    error = std::string(KindName(item.kind)) + " " + item.name + ": " + problems.front().message;
+    return false;
 }
 
 bool ParseCampaignFile(std::string_view text, CampaignFile& campaign, std::string& error) {

@@ -96,7 +96,20 @@ bool IsCodeText(std::string_view text, size_t maxLength);
 // Parses "caption~code~state" (state 0 or 1), or a role "{chamber}~state".
 bool ParseRecipientEntry(std::string_view text, RecipientEntry& entry, std::string& error);
 std::string FeedEntry(const RecipientEntry& entry);
-// Checks widths, characters, directive rules and recipient codes (known when directory is given).
+// A refusal tied to the field of an item it concerns: "name", "title", "text", "link",
+// "subject", "confirm", "recipients" (their number) or "recipientN" (the Nth entry, from 1).
+struct FieldError {
+    std::string field;
+    std::string message;
+
+    bool operator==(const FieldError&) const = default;
+};
+std::string RecipientField(size_t index); // "recipient1" for index 0
+// Every field's first problem, in the order of the fields; empty when the item is valid.
+std::vector<FieldError> CheckItemFields(const CampaignItem& item,
+                                        const std::map<std::string, Recipient>* directory);
+// Checks widths, characters, directive rules and recipient codes (known when directory is given);
+// error is "KIND NAME: " and the first field's problem.
 bool ValidateItem(const CampaignItem& item, const std::map<std::string, Recipient>* directory,
                   std::string& error);
 bool ValidateRecipient(const Recipient& recipient, std::string& error);

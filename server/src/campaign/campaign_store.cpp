@@ -3,6 +3,7 @@
 #include <set>
 
 #include "campaign/office_import.h"
+#include "storage/audit.h"
 #include "storage/database.h"
 #include "model/release.h"
 
@@ -151,7 +152,22 @@ bool CheckNamesExist(Database& db, const std::vector<std::string>& names, std::s
     return true;
 }
 
-bool Finish(Database& db, Transaction& transaction, std::string& error) {
+// Names listed for the audit trail: "a, b".
+std::string Listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
+// The change is told to every server and, when by is given, written to the audit trail.
+bool Finish(Database& db, Transaction& transaction, std::string& error,
+            const AuditActor* by = nullptr, const std::string& action = "",
+            const std::string& detail = "") {
+    if (by && !RecordAudit(db, *by, action, detail, error)) {
+        return false;
+    }
     if (!BumpRevision(db) || !transaction.Commit()) {
         error = "cannot commit: " + db.LastError();
         return false;
@@ -180,7 +196,8 @@ bool IsVersionText(std::string_view version) {
     return true;
 }
 
-bool PublishCampaign(Database& db, const CampaignFile& file, std::string& error) {
+bool PublishCampaign(Database& db, const CampaignFile& file, std::string& error,
+                     const AuditActor* by) {
     Transaction transaction(db);
     if (!transaction.Began()) {
         error = "cannot lock the database: " + db.LastError();
@@ -206,10 +223,16 @@ bool PublishCampaign(Database& db, const CampaignFile& file, std::string& error)
         error = db.LastError();
         return false;
     }
-    return Finish(db, transaction, error);
+    std::vector<std::string> codes;
+    for (const Recipient& recipient : file.recipients) {
+        codes.push_back(recipient.code);
+    }
+    return Finish(db, transaction, error, by, "publish",
+                  "items: " + Listed(names) + "; recipients: " + Listed(codes));
 }
 
-bool SetRecipient(Database& db, const Recipient& recipient, std::string& error) {
+bool SetRecipient(Database& db, const Recipient& recipient, std::string& error,
+                  const AuditActor* by) {
     if (!ValidateRecipient(recipient, error)) {
         return false;
     }
@@ -221,10 +244,11 @@ bool SetRecipient(Database& db, const Recipient& recipient, std::string& error) 
     if (!UpsertRecipient(db, recipient, error)) {
         return false;
     }
-    return Finish(db, transaction, error);
+    return Finish(db, transaction, error, by, "recipient", recipient.code);
 }
 
-bool ReorderItems(Database& db, const std::vector<std::string>& names, std::string& error) {
+bool ReorderItems(Database& db, const std::vector<std::string>& names, std::string& error,
+                  const AuditActor* by) {
     Transaction transaction(db);
     if (!transaction.Began()) {
         error = db.LastError();
@@ -242,10 +266,11 @@ bool ReorderItems(Database& db, const std::vector<std::string>& names, std::stri
         error = db.LastError();
         return false;
     }
-    return Finish(db, transaction, error);
+    return Finish(db, transaction, error, by, "reorder", Listed(names));
 }
 
-bool WithdrawItems(Database& db, const std::vector<std::string>& names, std::string& error) {
+bool WithdrawItems(Database& db, const std::vector<std::string>& names, std::string& error,
+                   const AuditActor* by) {
     Transaction transaction(db);
     if (!transaction.Began() || !CheckNamesExist(db, names, error)) {
         if (error.empty()) {
@@ -264,11 +289,93 @@ bool WithdrawItems(Database& db, const std::vector<std::string>& names, std::str
         error = db.LastError();
         return false;
     }
-    return Finish(db, transaction, error);
+    return Finish(db, transaction, error, by, "withdraw", Listed(names));
+}
+
+bool LoadItem(Database& db, const std::string& name, StoredItem& stored) {
+    Statement find(db, "SELECT id, kind, title, body, link, subject, confirm, "
+                       "COALESCE(position, 0) FROM items WHERE name = ?");
+    find.Bind(1, name);
+    if (!find.Step()) {
+        return false;
+    }
+    stored = {};
+    CampaignItem& item = stored.item;
+    item.name = name;
+    ParseKind(find.Text(1), item.kind);
+    item.title = find.Text(2);
+    item.text = find.Text(3);
+    item.link = find.Text(4);
+    item.subject = find.Text(5);
+    item.confirm = find.Int(6) != 0;
+    stored.position = find.Int(7);
+    Statement entries(db, "SELECT caption, code, checked FROM item_recipients "
+                          "WHERE item_id = ? ORDER BY slot");
+    entries.Bind(1, find.Int(0));
+    while (entries.Step()) {
+        item.recipients.push_back({entries.Text(0), entries.Text(1), entries.Int(2) != 0});
+    }
+    return !entries.Failed();
+}
+
+EditOutcome SaveItem(Database& db, const CampaignItem& item, bool isNew, const AuditActor& by) {
+    EditOutcome outcome;
+    Transaction transaction(db);
+    if (!transaction.Began()) {
+        outcome.error = "cannot lock the database: " + db.LastError();
+        return outcome;
+    }
+    std::map<std::string, Recipient> directory = LoadDirectory(db);
+    outcome.fields = CheckItemFields(item, &directory);
+    StoredItem stored;
+    bool exists = LoadItem(db, item.name, stored);
+    if (isNew && exists) {
+        outcome.fields.insert(outcome.fields.begin(),
+                              {"name", "an item is already named " + item.name});
+    } else if (!isNew && (!exists || stored.item.kind != item.kind)) {
+        outcome.error = "no " + std::string(KindName(item.kind)) + " is named " + item.name;
+    }
+    if (!outcome.Ok()) {
+        return outcome;
+    }
+    if (!StoreItem(db, item, outcome.error) ||
+        !Finish(db, transaction, outcome.error, &by, isNew ? "item create" : "item edit",
+                std::string(KindName(item.kind)) + " " + item.name)) {
+        if (outcome.error.empty()) {
+            outcome.error = db.LastError();
+        }
+    }
+    return outcome;
+}
+
+bool PublishItems(Database& db, const std::vector<std::string>& names, std::string& error,
+                  const AuditActor& by) {
+    Transaction transaction(db);
+    if (!transaction.Began()) {
+        error = "cannot lock the database: " + db.LastError();
+        return false;
+    }
+    std::map<std::string, Recipient> directory = LoadDirectory(db);
+    for (const std::string& name : names) {
+        StoredItem stored;
+        if (!LoadItem(db, name, stored)) {
+            error = "no item is named \"" + name + "\"";
+            return false;
+        }
+        // The directory may have changed since the item was saved.
+        if (!ValidateItem(stored.item, &directory, error)) {
+            return false;
+        }
+    }
+    if (!WriteOrder(db, FrontOrder(names, PublishedOrder(db)))) {
+        error = db.LastError();
+        return false;
+    }
+    return Finish(db, transaction, error, &by, "publish", "items: " + Listed(names));
 }
 
 bool PublishVersion(Database& db, const std::string& version, const std::string& program,
-                    const std::string& note, std::string& error) {
+                    const std::string& note, std::string& error, const AuditActor* by) {
     if (!IsVersionText(version)) {
         error = "a version is 1 to 15 letters, digits, '.', '-' or '_'";
         return false;
@@ -302,7 +409,8 @@ bool PublishVersion(Database& db, const std::string& version, const std::string&
         error = "cannot store version " + version + ": " + db.LastError();
         return false;
     }
-    return Finish(db, transaction, error);
+    return Finish(db, transaction, error, by, "publish-version",
+                  version + " (" + std::to_string(program.size()) + " bytes)");
 }
 
 std::vector<ListedRelease> ListReleases(Database& db) {
@@ -319,7 +427,8 @@ std::vector<ListedRelease> ListReleases(Database& db) {
     return releases;
 }
 
-bool WithdrawRelease(Database& db, const std::string& version, std::string& error) {
+bool WithdrawRelease(Database& db, const std::string& version, std::string& error,
+                     const AuditActor* by) {
     Transaction transaction(db);
     if (!transaction.Began()) {
         error = db.LastError();
@@ -341,7 +450,7 @@ bool WithdrawRelease(Database& db, const std::string& version, std::string& erro
         error = db.LastError();
         return false;
     }
-    return Finish(db, transaction, error);
+    return Finish(db, transaction, error, by, "releases withdraw", version);
 }
 
 int64_t CampaignRevision(Database& db) {

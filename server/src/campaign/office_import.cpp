@@ -13,6 +13,7 @@
 #include "base/usps_states.h"
 #include "campaign/campaign.h"
 #include "campaign/district_label.h"
+#include "storage/audit.h"
 #include "storage/database.h"
 
 namespace voxserver {
@@ -209,7 +210,11 @@ bool BumpRevision(Database& db) {
     return db.Exec("UPDATE meta SET value = value + 1 WHERE key = 'campaign_revision'");
 }
 
-bool Commit(Database& db, Transaction& transaction, std::string& error) {
+bool Commit(Database& db, Transaction& transaction, std::string& error, const AuditActor* by,
+            const char* action, const std::string& detail) {
+    if (by && !RecordAudit(db, *by, action, detail, error)) {
+        return false;
+    }
     if (!BumpRevision(db) || !transaction.Commit()) {
         error = "cannot commit: " + db.LastError();
         return false;
@@ -297,7 +302,7 @@ bool ParseCrosswalk(std::string_view text, const std::string& fileName,
 }
 
 bool ImportOffices(Database& db, const std::vector<Office>& offices, std::string& error,
-                   bool replace) {
+                   bool replace, const AuditActor* by) {
     Transaction transaction(db);
     if (!transaction.Began()) {
         error = "cannot lock the database: " + db.LastError();
@@ -351,11 +356,12 @@ bool ImportOffices(Database& db, const std::vector<Office>& offices, std::string
                 " as a recipient, and the new directory drops that office";
         return false;
     }
-    return Commit(db, transaction, error);
+    return Commit(db, transaction, error, by, "recipients import",
+                  Counted(offices.size(), "office") + (replace ? ", replacing" : ""));
 }
 
 bool ImportCrosswalk(Database& db, const std::vector<ZipDistrict>& rows, std::string& error,
-                     bool replace) {
+                     bool replace, const AuditActor* by) {
     Transaction transaction(db);
     if (!transaction.Began()) {
         error = "cannot lock the database: " + db.LastError();
@@ -384,7 +390,8 @@ bool ImportCrosswalk(Database& db, const std::vector<ZipDistrict>& rows, std::st
             return false;
         }
     }
-    return Commit(db, transaction, error);
+    return Commit(db, transaction, error, by, "districts import",
+                  Counted(rows.size(), "row") + (replace ? ", replacing" : ""));
 }
 
 std::vector<Office> LoadOffices(Database& db) {

@@ -12,6 +12,7 @@
 namespace voxserver {
 
 class Database;
+struct AuditActor;
 
 // Longest district label and web form address.
 inline constexpr size_t DistrictMax = 16;
@@ -37,11 +38,11 @@ bool ParseCrosswalk(std::string_view text, const std::string& fileName,
 // Replace the stored offices (or crosswalk). Offices are refused when a code is one of the
 // campaign's own recipients, or when an action names as a fixed recipient an office the new
 // directory no longer holds. Without replace, an import that would remove more than half of the
-// stored offices (or rows) is refused.
+// stored offices (or rows) is refused. With by, the import is written to the audit trail.
 bool ImportOffices(Database& db, const std::vector<Office>& offices, std::string& error,
-                   bool replace = false);
+                   bool replace = false, const AuditActor* by = nullptr);
 bool ImportCrosswalk(Database& db, const std::vector<ZipDistrict>& rows, std::string& error,
-                     bool replace = false);
+                     bool replace = false, const AuditActor* by = nullptr);
 
 // What is stored: offices by state, chamber, district and code; the crosswalk by state and ZIP.
 std::vector<Office> LoadOffices(Database& db);

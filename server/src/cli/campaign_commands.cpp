@@ -6,6 +6,7 @@
 #include "campaign/feed_builder.h"
 #include "campaign/recipient_match.h"
 #include "cli/command_support.h"
+#include "storage/audit.h"
 #include "storage/database.h"
 
 namespace voxserver {
@@ -43,7 +44,9 @@ int ChangeOrder(const CommandLine& line, bool withdraw) {
     if (!db) {
         return 1;
     }
-    if (!(withdraw ? WithdrawItems(*db, names, error) : ReorderItems(*db, names, error))) {
+    AuditActor by = LocalActor();
+    if (!(withdraw ? WithdrawItems(*db, names, error, &by)
+                   : ReorderItems(*db, names, error, &by))) {
         return Fail(error);
     }
     PrintFeedWarnings(*db);
@@ -95,7 +98,8 @@ int PublishCommand(const CommandLine& line) {
     if (!db) {
         return 1;
     }
-    if (!PublishCampaign(*db, file, error)) {
+    AuditActor by = LocalActor();
+    if (!PublishCampaign(*db, file, error, &by)) {
         return Fail(error);
     }
     std::cout << "published " << Count(static_cast<int64_t>(file.items.size()), "item") << ", "
@@ -113,7 +117,9 @@ int RecipientCommand(const CommandLine& line) {
     if (!db) {
         return 1;
     }
-    if (!SetRecipient(*db, {line.operands[0], line.Text("name"), line.Text("address")}, error)) {
+    AuditActor by = LocalActor();
+    if (!SetRecipient(*db, {line.operands[0], line.Text("name"), line.Text("address")}, error,
+                      &by)) {
         return Fail(error);
     }
     return 0;

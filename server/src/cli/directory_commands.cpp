@@ -1,6 +1,5 @@
 #include "cli/directory_commands.h"
 
-#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -9,10 +8,13 @@
 #include "base/counted.h"
 #include "campaign/campaign_store.h"
 #include "campaign/directory_report.h"
+#include "campaign/directory_upload.h"
 #include "campaign/office_import.h"
+#include "campaign/zip_lookup.h"
 #include "mail/outbox_report.h"
 #include "cli/command_support.h"
 #include "cli/import_summary.h"
+#include "storage/audit.h"
 #include "storage/database.h"
 #include "votes/exports.h"
 
@@ -36,27 +38,20 @@ int DirectoryImport(Database& db, Imported what, const std::string& path, bool r
     if (in.bad()) {
         return Fail(err, "cannot read " + path);
     }
-    std::string error;
-    ImportNotes notes;
+    ImportOutcome outcome = ImportDirectoryFile(db, what, text, path, replace, LocalActor());
+    if (!outcome.Ok()) {
+        return Fail(err, outcome.error + "; nothing was changed");
+    }
     if (what == Imported::Offices) {
-        std::vector<Office> offices;
-        if (!ParseOffices(text, path, offices, error, &notes) ||
-            !ImportOffices(db, offices, error, replace)) {
-            return Fail(err, error + "; nothing was changed");
-        }
-        out << "imported " << Counted(offices.size(), "office")
+        out << "imported " << Counted(outcome.stored, "office")
             << " (the directory before is replaced)\n";
     } else {
-        std::vector<ZipDistrict> rows;
-        if (!ParseCrosswalk(text, path, rows, error, &notes) ||
-            !ImportCrosswalk(db, rows, error, replace)) {
-            return Fail(err, error + "; nothing was changed");
-        }
-        out << "imported " << Counted(rows.size(), "ZIP code and district pair")
+        out << "imported " << Counted(outcome.stored, "ZIP code and district pair")
             << " (the crosswalk before is replaced)\n";
     }
-    PrintImportNotes(notes, out);
+    PrintImportNotes(outcome.notes, out);
     Campaign campaign;
+    std::string error;
     if (!LoadCampaign(db, campaign, error)) {
         err << "voxserver: the import is stored, but cannot be checked: " << error << "\n";
         return 0;
@@ -88,33 +83,18 @@ bool ListRecipients(Database& db, std::ostream& out) {
 
 int DistrictsLookup(Database& db, const std::string& zip, const std::string& state,
                     std::ostream& out, std::ostream& err) {
-    std::string_view zip5 = Zip5Of(zip);
-    if (zip5.empty()) {
-        return Fail(err, "\"" + zip + "\" is not a ZIP code");
-    }
-    std::vector<std::string> states;
-    for (const ZipDistrict& row : LookupZip(db, std::string(zip5))) {
-        if ((state.empty() || row.state == state) &&
-            std::find(states.begin(), states.end(), row.state) == states.end()) {
-            states.push_back(row.state);
-        }
-    }
-    if (states.empty()) {
-        out << zip5 << ": not in the crosswalk; its voters get the whole-state offices of their "
-            << "state (such as senators) and the fixed recipients\n";
-        if (state.empty()) {
-            return 0;
-        }
-        states.push_back(state);
-    }
-    Campaign campaign;
+    ZipLookup found;
     std::string error;
-    if (!LoadCampaign(db, campaign, error)) {
+    if (!LookupZipCode(db, zip, state, found, error)) {
         return Fail(err, error);
     }
-    const OfficeDirectory& directory = campaign.offices;
-    for (const std::string& s : states) {
-        for (const ZipDistrict& row : directory.DistrictsOf(s, zip5)) {
+    if (!found.inCrosswalk) {
+        out << found.zip5
+            << ": not in the crosswalk; its voters get the whole-state offices of their "
+            << "state (such as senators) and the fixed recipients\n";
+    }
+    for (const ZipInState& in : found.states) {
+        for (const ZipDistrict& row : in.districts) {
             out << row.state << " " << row.zip5 << "  district " << row.district;
             if (row.share > 0) {
                 char share[16];
@@ -124,16 +104,13 @@ int DistrictsLookup(Database& db, const std::string& zip, const std::string& sta
             out << "\n";
         }
     }
-    for (const std::string& s : states) {
-        out << "offices for " << s << " " << zip5 << ":\n";
-        int set = directory.SetFor(s, zip5);
-        for (size_t k :
-             set == OfficeDirectory::Unknown ? std::vector<size_t>{} : directory.Members(set)) {
-            const Office& office = directory.Offices()[k];
+    for (const ZipInState& in : found.states) {
+        out << "offices for " << in.state << " " << found.zip5 << ":\n";
+        for (const Office& office : in.offices) {
             out << "  " << office.chamber << "  " << office.code << "  " << office.name
                 << (office.district.empty() ? "" : "  (district " + office.district + ")") << "\n";
         }
-        PrintCuts(CutsOfZip(campaign, s, std::string(zip5)), out);
+        PrintCuts(in.cuts, out);
     }
     return 0;
 }

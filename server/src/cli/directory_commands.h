@@ -4,13 +4,12 @@
 #include <ostream>
 #include <string>
 
+#include "campaign/directory_upload.h"
 #include "cli/command_line.h"
 
 namespace voxserver {
 
 class Database;
-
-enum class Imported { Offices, Crosswalk };
 
 // Reads path and replaces what is stored; nothing changes when a line is refused, or when the
 // import would remove more than half of what is stored and replace is false. Prints what it

@@ -3,8 +3,9 @@
 #include <iostream>
 
 #include "campaign/campaign_store.h"
-#include "campaign/release_check.h"
+#include "campaign/release_upload.h"
 #include "cli/command_support.h"
+#include "storage/audit.h"
 #include "storage/database.h"
 
 namespace voxserver {
@@ -14,24 +15,18 @@ int PublishVersionCommand(const CommandLine& line) {
         return Fail("publish-version takes VERSION FILE --publisher CERT [--authority CA]");
     }
     const std::string& version = line.operands[0];
-    const std::string& path = line.operands[1];
-    if (!IsVersionText(version)) {
-        return Fail("a version is 1 to 15 letters, digits, '.', '-' or '_'");
-    }
     std::string program;
-    if (!ReadWholeFile(path, program)) {
-        return Fail("cannot read " + path);
-    }
     std::string error;
     ReleaseTrust trust{line.Text("publisher"), line.Text("authority")};
-    if (!CheckReleaseFile(path, version, trust, error)) {
-        return Fail("not published: " + error);
+    if (!CheckReleaseProgram(version, line.operands[1], trust, program, error)) {
+        return Fail(error);
     }
     auto db = OpenDatabase(line);
     if (!db) {
         return 1;
     }
-    if (!PublishVersion(*db, version, program, line.Text("note"), error)) {
+    AuditActor by = LocalActor();
+    if (!PublishVersion(*db, version, program, line.Text("note"), error, &by)) {
         return Fail("not published: " + error);
     }
     std::cout << "published version " << version << " ("
@@ -71,7 +66,8 @@ int WithdrawReleaseCommand(const CommandLine& line) {
     }
     const std::string& version = line.operands[0];
     std::string error;
-    if (!WithdrawRelease(*db, version, error)) {
+    AuditActor by = LocalActor();
+    if (!WithdrawRelease(*db, version, error, &by)) {
         return Fail(error);
     }
     std::cout << "withdrew version " << version << "; it is no longer offered";

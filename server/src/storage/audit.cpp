@@ -22,6 +22,11 @@ bool RecordAudit(Database& db, const AuditEntry& entry, std::string& error) {
     return true;
 }
 
+bool RecordAudit(Database& db, const AuditActor& by, const std::string& action,
+                 const std::string& detail, std::string& error) {
+    return RecordAudit(db, AuditEntry{by.actor, by.address, action, detail}, error);
+}
+
 std::string ShellUser() {
     const passwd* account = getpwuid(getuid());
     std::string user =
@@ -31,6 +36,10 @@ std::string ShellUser() {
         user += std::string(" (sudo from ") + asked + ")";
     }
     return user;
+}
+
+AuditActor LocalActor() {
+    return {ShellUser(), "local"};
 }
 
 } // namespace voxserver

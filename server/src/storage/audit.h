@@ -14,10 +14,22 @@ struct AuditEntry {
     std::string detail;  // what to know besides; never personal data
 };
 
+// Who makes a change: a shell user on this machine, or a staff member's login and address.
+struct AuditActor {
+    std::string actor;
+    std::string address;
+};
+
 // Appends the entry, stamped with the database's time; false with error set on failure.
 bool RecordAudit(Database& db, const AuditEntry& entry, std::string& error);
 
+// Appends what by did, in the transaction open on db.
+bool RecordAudit(Database& db, const AuditActor& by, const std::string& action,
+                 const std::string& detail, std::string& error);
+
 // The account running this process ("root (sudo from ann)" when sudo says who asked).
 std::string ShellUser();
+// The shell user, from "local": who a command acts as.
+AuditActor LocalActor();
 
 } // namespace voxserver
