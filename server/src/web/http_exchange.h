@@ -9,6 +9,14 @@
 
 namespace voxserver {
 
+// One part of a multipart/form-data body: a form's field, or a file chosen in it.
+struct FormPart {
+    std::string name;
+    std::string fileName; // empty for a field that is not a file
+    std::string contentType;
+    std::string data;
+};
+
 // The views are into the front end's own copy of the request, kept until its response is sent.
 struct HttpRequest {
     std::string method;    // "GET", "POST", ...; HEAD comes as GET (the front end drops the body)
@@ -19,6 +27,10 @@ struct HttpRequest {
     std::string client; // the client's address, as the log gives it
     std::string body;
     bool bodyTooLarge = false; // the body passed the front end's limit and was not kept
+    // A multipart/form-data body comes decoded into its parts (body stays empty); partsBroken
+    // when it could not be read whole.
+    std::vector<FormPart> parts;
+    bool partsBroken = false;
     std::chrono::steady_clock::time_point arrived; // when its headers were in
 
     // The first value given for name; empty when absent.
@@ -29,6 +41,15 @@ struct HttpRequest {
             }
         }
         return {};
+    }
+    // The first part named name; nullptr when absent.
+    const FormPart* Part(std::string_view name) const {
+        for (const FormPart& part : parts) {
+            if (part.name == name) {
+                return &part;
+            }
+        }
+        return nullptr;
     }
 };
 

@@ -3,6 +3,8 @@
 #include <microhttpd.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,16 @@ namespace {
 
 // Each connection's buffer for its request's line and headers: room for a query of 8 KiB.
 constexpr size_t ConnectionMemory = 16 * 1024;
+// What the post processor holds of a part before handing it on.
+constexpr size_t PartBuffer = 64 * 1024;
+
+bool IsMultipart(const std::string& contentType) {
+    constexpr std::string_view Multipart = "multipart/form-data";
+    return contentType.size() >= Multipart.size() &&
+           std::equal(Multipart.begin(), Multipart.end(), contentType.begin(), [](char a, char b) {
+               return a == std::tolower(static_cast<unsigned char>(b));
+           });
+}
 // A client over its address's bound is told to come back after this.
 constexpr int BusyRetrySeconds = 2;
 
@@ -188,6 +200,17 @@ struct MhdAdapter::Exchange : HttpReply::Channel {
     bool waiting = false; // suspended until Send
     bool ready = false;
     HttpResponse response;
+    // A multipart/form-data body is decoded by the library's post processor as it arrives.
+    MHD_PostProcessor* parts = nullptr;
+    size_t received = 0;
+
+    ~Exchange() override { EndParts(); }
+    void EndParts() {
+        if (parts && MHD_destroy_post_processor(parts) == MHD_NO) {
+            request.partsBroken = true; // it ended inside a part
+        }
+        parts = nullptr;
+    }
 
     void Send(HttpResponse answer) override {
         std::lock_guard<std::mutex> lock(mutex);
@@ -211,9 +234,9 @@ struct MhdAdapter::Callbacks {
         }
         HttpRequest& request = held->request;
         if (*uploadSize != 0) {
-            if (!request.bodyTooLarge &&
-                request.body.size() + *uploadSize <= adapter.options_.bodyMax) {
-                request.body.append(upload, *uploadSize);
+            held->received += *uploadSize;
+            if (!request.bodyTooLarge && held->received <= adapter.options_.bodyMax) {
+                Take(*held, upload, *uploadSize);
             } else {
                 request.bodyTooLarge = true;
                 request.body.clear();
@@ -222,6 +245,34 @@ struct MhdAdapter::Callbacks {
             return MHD_YES;
         }
         return Dispatch(adapter, *held);
+    }
+
+    // A chunk of the body: kept as it came, or decoded into its parts.
+    static void Take(Exchange& exchange, const char* upload, size_t size) {
+        HttpRequest& request = exchange.request;
+        if (!IsMultipart(request.contentType)) {
+            request.body.append(upload, size);
+            return;
+        }
+        if (!exchange.parts && !request.partsBroken) {
+            exchange.parts = MHD_create_post_processor(exchange.connection, PartBuffer,
+                                                       &Callbacks::Part, &request);
+            request.partsBroken = exchange.parts == nullptr; // no boundary given
+        }
+        if (exchange.parts && MHD_post_process(exchange.parts, upload, size) == MHD_NO) {
+            request.partsBroken = true;
+        }
+    }
+
+    static MHD_Result Part(void* cls, MHD_ValueKind, const char* key, const char* fileName,
+                           const char* type, const char*, const char* data, uint64_t offset,
+                           size_t size) {
+        auto& parts = static_cast<HttpRequest*>(cls)->parts;
+        if (offset == 0 || parts.empty() || parts.back().name != key) {
+            parts.push_back({key ? key : "", fileName ? fileName : "", type ? type : "", ""});
+        }
+        parts.back().data.append(data ? data : "", data ? size : 0);
+        return MHD_YES;
     }
 
     // The headers are in: the request's state is made.
@@ -294,6 +345,10 @@ struct MhdAdapter::Callbacks {
     static MHD_Result Dispatch(MhdAdapter& adapter, Exchange& exchange) {
         if (!exchange.dispatched) {
             exchange.dispatched = true;
+            exchange.EndParts();
+            if (exchange.request.bodyTooLarge) {
+                exchange.request.parts.clear();
+            }
             adapter.admission_.ArrivedWhole(exchange.connection, DescriptorOf(exchange.connection));
             exchange.request.query.reserve(8); // the feed's seven parameters
             MHD_get_connection_values_n(exchange.connection, MHD_GET_ARGUMENT_KIND, AddQuery,
