@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
@@ -14,11 +15,13 @@
 #include "loopback_smtp_relay.h"
 #include "mail/smtp_delivery.h"
 #include "model/action_slots.h"
+#include "server_process.h"
 #include "test_database.h"
 #include "test_server.h"
 #include "text/web_text.h"
 #include "vote_fixture.h"
 #include "vote_load.h"
+#include "votes/exports.h"
 #include "votes/vote_store.h"
 #include "wire/feed_format.h"
 #include "wire/requests.h"
@@ -224,6 +227,133 @@ TEST_F(PostgresOnlySharedDatabaseTest, TwoServersDeliveringAtOnceSendEachMessage
     Statement unsent(*db, "SELECT COUNT(*), SUM(attempts) FROM outbox WHERE sent_at IS NULL");
     ASSERT_TRUE(unsent.Step());
     EXPECT_EQ(unsent.Int(0), 0);
+}
+
+// Yes and No of each question and state, counted from the votes themselves: "code state" to
+// {yes, no}, and each question's own under "code".
+std::map<std::string, std::pair<int64_t, int64_t>> CountedVotes(Database& db) {
+    std::map<std::string, std::pair<int64_t, int64_t>> counted;
+    Statement rows(db, "SELECT question_code, state, vote FROM votes WHERE confirmed = 1");
+    while (rows.Step()) {
+        bool yes = rows.Text(2) == "Yes";
+        for (const std::string& key : {rows.Text(0) + " " + rows.Text(1), rows.Text(0)}) {
+            (yes ? counted[key].first : counted[key].second) += 1;
+        }
+    }
+    return counted;
+}
+
+// The Yes and No of a question in the status page's table of questions.
+std::pair<int64_t, int64_t> StatusFigures(const std::string& page, const std::string& code) {
+    size_t row = page.find("<tr><td>" + code + ": ");
+    long long yes = -1, no = -1;
+    size_t cells = row == std::string::npos ? row : page.find("</td><td>", row);
+    if (cells != std::string::npos) {
+        std::sscanf(page.c_str() + cells, "</td><td>%lld</td><td>%lld<", &yes, &no);
+    }
+    return {yes, no};
+}
+
+// Three servers taking votes at once on two questions from three states, folding the tallies'
+// changes as they go.
+class PostgresOnlyTallyLoadTest : public PostgresOnlySharedDatabaseTest {
+  protected:
+    void SetUp() override {
+        PostgresOnlySharedDatabaseTest::SetUp();
+        for (int k = 0; k < 3; ++k) {
+            ServerOptions options = TestServerOptions(Location());
+            options.tallyFold = std::chrono::milliseconds(20);
+            options.tallyThreshold = 1;
+            servers.push_back(std::make_unique<RunningServer>(options));
+        }
+    }
+    // Clients × VotesEach votes spread over the servers; how many were answered "OK".
+    int Load(const std::string& tag) {
+        const std::vector<CampaignItem> items = DemoCampaign().items;
+        std::atomic<int> acknowledged{0};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < Clients; ++c) {
+            clients.emplace_back([&, c] {
+                static constexpr const char* States[] = {"IL", "OH", "NV"};
+                for (int v = 0; v < VotesEach; ++v) {
+                    std::string voter = tag + "c" + std::to_string(c) + "v" + std::to_string(v);
+                    Activist activist = SampleActivist((voter + "@t.org").c_str());
+                    CopyText(activist.state, States[(c + v) % 3]);
+                    bool checked[5] = {true, false, false, false, false};
+                    std::string body =
+                        ProgramVoteBody(items[v % 2], activist, (c * v) % 3 ? 1 : 0, checked);
+                    std::string raw = PostProgramVote(servers[c % 3]->Port(), body);
+                    acknowledged += ReplyWord(raw) == "OK";
+                }
+            });
+        }
+        for (std::thread& client : clients) {
+            client.join();
+        }
+        return acknowledged;
+    }
+    // The tallies command, each server's status page and the tallies by state say what a count
+    // of the stored votes says.
+    void ExpectTalliesOfTheVotes(Database& db, const std::string& when) {
+        SCOPED_TRACE(when);
+        std::map<std::string, std::pair<int64_t, int64_t>> counted = CountedVotes(db);
+        std::map<std::string, std::pair<int64_t, int64_t>> tallied;
+        for (const QuestionTally& question : LoadTallies(db)) {
+            for (const StateTally& state : question.states) {
+                tallied[question.code + " " + state.state] = {state.yes, state.no};
+            }
+            if (question.yes + question.no > 0) {
+                tallied[question.code] = {question.yes, question.no};
+            }
+        }
+        EXPECT_EQ(tallied, counted);
+        int status = -1;
+        std::string printed =
+            RunVoxserver({"tallies", "--db", Location(), "--threshold", "1"}, status);
+        EXPECT_EQ(status, 0);
+        for (const char* code : {"water26", "rail26"}) {
+            char line[80];
+            std::snprintf(line, sizeof line, "%-15s  Yes %6lld  No %6lld", code,
+                          static_cast<long long>(counted[code].first),
+                          static_cast<long long>(counted[code].second));
+            EXPECT_NE(printed.find(line), std::string::npos) << line << " not in\n" << printed;
+            for (const auto& server : servers) {
+                std::optional<HttpResult> page = server->Client().Get("/status");
+                ASSERT_TRUE(page);
+                EXPECT_EQ(StatusFigures(page->body, code), counted[code]) << code;
+            }
+        }
+    }
+    // Waits (at most 20 s) until the servers have folded every change; the changes left.
+    int64_t WaitForTheFolds(Database& db) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (CountRows(db, "tally_deltas") > 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return CountRows(db, "tally_deltas");
+    }
+
+    static constexpr int Clients = 9, VotesEach = 40;
+    std::vector<std::unique_ptr<RunningServer>> servers;
+};
+
+TEST_F(PostgresOnlyTallyLoadTest, TalliesAddUpToTheVotesFoldedOrNot) {
+    ASSERT_EQ(Load("a"), Clients * VotesEach);
+    auto db = OpenOrDie(Location());
+    ASSERT_EQ(WaitForTheFolds(*db), 0);
+    ExpectTalliesOfTheVotes(*db, "every change folded");
+    // The servers' folds wait while the test holds their lock: the next load's changes stay
+    // in tally_deltas, beside the tallies folded before.
+    auto holder = OpenOrDie(Location());
+    ASSERT_TRUE(holder->Exec("SELECT pg_advisory_lock(7386012)"));
+    ASSERT_EQ(Load("b"), Clients * VotesEach);
+    EXPECT_EQ(CountRows(*db, "votes"), 2 * Clients * VotesEach);
+    EXPECT_GT(CountRows(*db, "tally_deltas"), 0);
+    EXPECT_GT(CountRows(*db, "tallies"), 0);
+    ExpectTalliesOfTheVotes(*db, "a load's changes waiting to be folded");
+    ASSERT_TRUE(holder->Exec("SELECT pg_advisory_unlock(7386012)"));
+    ASSERT_EQ(WaitForTheFolds(*db), 0);
+    ExpectTalliesOfTheVotes(*db, "every change folded again");
 }
 
 } // namespace

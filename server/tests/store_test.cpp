@@ -109,7 +109,8 @@ TEST(Schema, InstallationsOfAnOlderDatabaseMoveToTheirSerialsTree) {
                          "DROP TRIGGER tallies_vote_added; DROP TRIGGER tallies_vote_removed; "
                          "DROP TRIGGER tallies_vote_changed; "
                          "ALTER TABLE tallies DROP COLUMN unconfirmed_yes; "
-                         "ALTER TABLE tallies DROP COLUMN unconfirmed_no;"));
+                         "ALTER TABLE tallies DROP COLUMN unconfirmed_no; "
+                         "DROP TABLE tally_deltas;"));
     ASSERT_TRUE(db->Exec(WithoutConfirmations(Engine::Sqlite)));
     ASSERT_TRUE(db->Exec("PRAGMA user_version = 2;"));
     db.reset();

@@ -4,6 +4,8 @@
 #include "test_server.h"
 #include "vote_fixture.h"
 #include "votes/exports.h"
+#include "votes/published_tallies.h"
+#include "votes/tally_deltas.h"
 #include "votes/vote_store.h"
 
 namespace voxserver {
@@ -100,14 +102,11 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
                        "ALTER TABLE outbox DROP COLUMN next_attempt_at; "
                        "ALTER TABLE outbox DROP COLUMN temporary_failures; "
                        "ALTER TABLE outbox DROP COLUMN last_attempt_at; "
-                       "ALTER TABLE outbox DROP COLUMN message_id; "
-                     : "DROP TABLE tallies; DROP TRIGGER tallies_vote_added ON votes; "
-                       "DROP TRIGGER tallies_vote_removed ON votes; "
-                       "DROP TRIGGER tallies_vote_changed ON votes; "
-                       "DROP FUNCTION tallies_count(); "
+                       "ALTER TABLE outbox DROP COLUMN message_id; DROP TABLE tally_deltas; "
+                     : "DROP TABLE tallies; DROP TABLE tally_deltas; "
+                       "DROP FUNCTION tally_deltas_add() CASCADE; "
                        "DROP TABLE offices; DROP TABLE zip_districts; "
                        "DROP TABLE web_form_messages; DROP TABLE zip_tallies; "
-                       "DROP FUNCTION zip_tallies_count() CASCADE; "
                        "ALTER TABLE program_versions DROP COLUMN withdrawn_at; "
                        "ALTER TABLE votes DROP COLUMN erased_at; DROP TABLE friend_hashes; "
                        "DROP TABLE server_keys; DROP TABLE audit; "
@@ -131,6 +130,28 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
     std::string error;
     ASSERT_EQ(StoreVote(*db, campaign, campaign.items[0], late, error), StoreOutcome::Stored);
     EXPECT_EQ(Rows()[0], "water26 IL 2 0");
+}
+
+// Votes changed and removed after they were counted, and the tallies read before their changes
+// are folded into the running tallies, while part of them are, and after (on PostgreSQL the
+// changes wait in tally_deltas; on SQLite the tallies are kept up to date at once).
+TEST_F(RunningTallyTest, AreTheSameBeforeWhileAndAfterTheirChangesAreFolded) {
+    CastAll();
+    ASSERT_TRUE(db->Exec("UPDATE votes SET state = 'IL' WHERE email = 'd@example.org'; "
+                         "DELETE FROM votes WHERE email = 'f@example.org';"));
+    const std::vector<std::string> expected = {"water26 IL 2 0", "water26 OH 1 1", "rail26 NV 0 2"};
+    EXPECT_EQ(CountRows(*db, "tally_deltas") > 0, db->Kind() == Engine::Postgres);
+    for (int64_t step : {0, 3, 1000}) {
+        std::string error;
+        ASSERT_GE(FoldTallyDeltas(*db, step, error), 0) << error;
+        EXPECT_EQ(Rows(), expected) << "after a fold of " << step;
+        PublishedTallies published = LoadPublishedTallies(*db, 1);
+        ASSERT_GE(published.questions.size(), 2u);
+        EXPECT_EQ(published.questions[0].yes, 3) << "after a fold of " << step;
+        EXPECT_EQ(published.questions[0].no, 1) << "after a fold of " << step;
+        EXPECT_EQ(published.questions[1].no, 2) << "after a fold of " << step;
+    }
+    EXPECT_EQ(CountRows(*db, "tally_deltas"), 0);
 }
 
 } // namespace

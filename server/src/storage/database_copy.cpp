@@ -8,7 +8,7 @@ namespace voxserver {
 namespace {
 
 // Kept by triggers on votes: filled again as the votes arrive.
-constexpr const char* DerivedTables[] = {"tallies", "zip_tallies"};
+constexpr const char* DerivedTables[] = {"tallies", "zip_tallies", "tally_deltas"};
 // The engine's own record of the schema, written by its migrations.
 constexpr const char* EngineTables[] = {"schema_version"};
 

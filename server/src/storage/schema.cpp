@@ -437,6 +437,22 @@ DROP TABLE confirmations;
 ALTER TABLE confirmations_by_id RENAME TO confirmations;
 CREATE INDEX confirmations_open ON confirmations (email) WHERE confirmed_at IS NULL;
 )sql",
+    // 14: changes to the running tallies appended one row per vote changed, and folded into
+    // them off the vote path: on PostgreSQL, where several servers write at once, no vote then
+    // waits for a tally row another server's vote holds. SQLite has one writer and keeps its
+    // triggers; the table stays empty there, and the tallies are read the same way.
+    R"sql(
+CREATE TABLE tally_deltas (
+    item_id INTEGER NOT NULL,
+    question_code TEXT NOT NULL,
+    state TEXT NOT NULL,
+    zip5 TEXT NOT NULL,
+    yes INTEGER NOT NULL,
+    no INTEGER NOT NULL,
+    unconfirmed_yes INTEGER NOT NULL,
+    unconfirmed_no INTEGER NOT NULL
+);
+)sql",
 };
 
 // The same migrations for PostgreSQL, step for step: the same tables, columns, constraints and
@@ -841,6 +857,56 @@ CREATE INDEX installations_by_last_seen ON installations (last_seen, serial);
     // 13: a confirmation found by its id: no index of random hashes.
     R"sql(
 ALTER TABLE confirmations DROP CONSTRAINT confirmations_token_hash_key;
+)sql",
+    // 14: a vote's changes to the running tallies appended to tally_deltas (no index, no row
+    // shared with another vote), folded into tallies and zip_tallies by FoldTallyDeltas.
+    R"sql(
+CREATE TABLE tally_deltas (
+    item_id BIGINT NOT NULL,
+    question_code TEXT NOT NULL,
+    state TEXT NOT NULL,
+    zip5 TEXT NOT NULL,
+    yes BIGINT NOT NULL,
+    no BIGINT NOT NULL,
+    unconfirmed_yes BIGINT NOT NULL,
+    unconfirmed_no BIGINT NOT NULL
+);
+CREATE FUNCTION tally_deltas_add() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF TG_OP IN ('UPDATE', 'DELETE') THEN
+        INSERT INTO tally_deltas VALUES (OLD.item_id, OLD.question_code, OLD.state,
+            substr(OLD.zip5, 1, 5), -(OLD.confirmed = 1 AND OLD.vote = 'Yes')::int,
+            -(OLD.confirmed = 1 AND OLD.vote = 'No')::int,
+            -(OLD.confirmed = 0 AND OLD.vote = 'Yes')::int,
+            -(OLD.confirmed = 0 AND OLD.vote = 'No')::int);
+    END IF;
+    IF TG_OP IN ('UPDATE', 'INSERT') THEN
+        INSERT INTO tally_deltas VALUES (NEW.item_id, NEW.question_code, NEW.state,
+            substr(NEW.zip5, 1, 5), (NEW.confirmed = 1 AND NEW.vote = 'Yes')::int,
+            (NEW.confirmed = 1 AND NEW.vote = 'No')::int,
+            (NEW.confirmed = 0 AND NEW.vote = 'Yes')::int,
+            (NEW.confirmed = 0 AND NEW.vote = 'No')::int);
+    END IF;
+    RETURN NULL;
+END $$;
+DROP TRIGGER IF EXISTS tallies_vote_added ON votes;
+DROP TRIGGER IF EXISTS tallies_vote_removed ON votes;
+DROP TRIGGER IF EXISTS tallies_vote_changed ON votes;
+DROP TRIGGER IF EXISTS zip_tallies_vote_added ON votes;
+DROP TRIGGER IF EXISTS zip_tallies_vote_removed ON votes;
+DROP TRIGGER IF EXISTS zip_tallies_vote_changed ON votes;
+DROP FUNCTION IF EXISTS tallies_count();
+DROP FUNCTION IF EXISTS zip_tallies_count();
+CREATE TRIGGER tally_deltas_vote_added AFTER INSERT ON votes
+    FOR EACH ROW EXECUTE FUNCTION tally_deltas_add();
+CREATE TRIGGER tally_deltas_vote_removed AFTER DELETE ON votes
+    FOR EACH ROW EXECUTE FUNCTION tally_deltas_add();
+CREATE TRIGGER tally_deltas_vote_changed
+    AFTER UPDATE OF item_id, question_code, state, zip5, vote, confirmed ON votes FOR EACH ROW
+    WHEN ((OLD.item_id, OLD.question_code, OLD.state, substr(OLD.zip5, 1, 5), OLD.vote,
+           OLD.confirmed) IS DISTINCT FROM (NEW.item_id, NEW.question_code, NEW.state,
+           substr(NEW.zip5, 1, 5), NEW.vote, NEW.confirmed))
+    EXECUTE FUNCTION tally_deltas_add();
 )sql",
 };
 static_assert(std::size(PostgresMigrations) == std::size(Migrations),

@@ -111,11 +111,16 @@ std::vector<QuestionTally> LoadTallies(Database& db) {
         tallies.push_back(
             {actions.Text(0), actions.Text(1), actions.Int(2) != 0, 0, 0, {}, false, 0, 0});
     }
-    // The running tallies: a row per question and state, however many votes there are.
-    Statement& counts =
-        db.Cached("SELECT question_code, state, yes, no, unconfirmed_yes, unconfirmed_no "
-                  "FROM tallies WHERE yes + no + unconfirmed_yes + unconfirmed_no > 0 "
-                  "ORDER BY question_code, state");
+    // The running tallies: a row per question and state, however many votes there are, with
+    // the changes not yet folded into them (tally_deltas.h).
+    Statement& counts = db.Cached(
+        "SELECT question_code, state, CAST(SUM(yes) AS BIGINT), CAST(SUM(no) AS BIGINT), "
+        "CAST(SUM(unconfirmed_yes) AS BIGINT), CAST(SUM(unconfirmed_no) AS BIGINT) FROM ("
+        "SELECT question_code, state, yes, no, unconfirmed_yes, unconfirmed_no FROM tallies "
+        "UNION ALL SELECT question_code, state, yes, no, unconfirmed_yes, unconfirmed_no "
+        "FROM tally_deltas) t GROUP BY question_code, state "
+        "HAVING SUM(yes + no + unconfirmed_yes + unconfirmed_no) > 0 "
+        "ORDER BY question_code, state");
     while (counts.Step()) {
         auto found = index.find(counts.Text(0));
         if (found == index.end()) {

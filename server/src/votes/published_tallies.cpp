@@ -8,11 +8,16 @@
 namespace voxserver {
 namespace {
 
-// Every question's vote groups, by question code, from the running tallies by ZIP code.
+// Every question's vote groups, by question code, from the running tallies by ZIP code and
+// the changes not yet folded into them (tally_deltas.h).
 std::map<std::string, std::vector<VoteGroup>> LoadVoteGroups(Database& db) {
     std::map<std::string, std::vector<VoteGroup>> groups;
-    Statement rows(db, "SELECT i.code, t.state, t.zip5, t.yes, t.no, z.district "
-                       "FROM zip_tallies t JOIN items i ON i.id = t.item_id "
+    Statement rows(db, "SELECT i.code, t.state, t.zip5, t.yes, t.no, z.district FROM ("
+                       "SELECT item_id, state, zip5, CAST(SUM(yes) AS BIGINT) AS yes, "
+                       "CAST(SUM(no) AS BIGINT) AS no FROM ("
+                       "SELECT item_id, state, zip5, yes, no FROM zip_tallies UNION ALL "
+                       "SELECT item_id, state, zip5, yes, no FROM tally_deltas) u "
+                       "GROUP BY item_id, state, zip5) t JOIN items i ON i.id = t.item_id "
                        "LEFT JOIN zip_districts z ON z.state = t.state AND z.zip5 = t.zip5 "
                        "WHERE t.yes + t.no > 0 ORDER BY i.code, t.state, t.zip5, z.district");
     while (rows.Step()) {

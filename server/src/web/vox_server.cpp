@@ -19,6 +19,7 @@
 #include "votes/published_tallies.h"
 #include "votes/exports.h"
 #include "votes/installations.h"
+#include "votes/tally_deltas.h"
 #include "votes/vote_committer.h"
 #include "votes/vote_intake.h"
 #include "votes/vote_store.h"
@@ -91,6 +92,7 @@ struct VoxServer::Impl {
     std::unique_ptr<InstallationTracker> installations;
     std::atomic<bool> flushQueued{false};
     std::atomic<bool> retentionQueued{false};
+    std::atomic<bool> foldQueued{false};
     HttpFront front;
     HttpFront redirectFront; // with HTTPS and a redirecting port only
     HttpFront metricsFront;  // with a metrics address only
@@ -201,6 +203,27 @@ struct VoxServer::Impl {
                     " votes received before " + cutoff + " erased");
             }
             retentionQueued = false;
+            return false;
+        });
+    }
+
+    // Folds the tallies' changes on the writer, a bounded step per transaction, so that votes
+    // wait at most one step (PostgreSQL; SQLite keeps its tallies itself).
+    void QueueTallyFold() {
+        if (!IsPostgresLocation(options.dbPath) || foldQueued.exchange(true)) {
+            return;
+        }
+        committer.Post([this](Database& db) {
+            constexpr int64_t Step = 5000;
+            std::string error;
+            int64_t folded = FoldTallyDeltas(db, Step, error);
+            if (folded < 0) {
+                Log("tallies: " + error);
+            }
+            if (folded == Step) {
+                return true;
+            }
+            foldQueued = false;
             return false;
         });
     }
@@ -639,10 +662,12 @@ struct VoxServer::Impl {
         auto nextFlush = std::chrono::steady_clock::now() + options.installationFlush;
         auto nextDelivery = std::chrono::steady_clock::now() + options.deliveryInterval;
         auto nextRetention = std::chrono::steady_clock::now(); // a first round at start
+        auto nextFold = std::chrono::steady_clock::now() + options.tallyFold;
         std::unique_ptr<Database> deliveryDb;
         std::unique_lock<std::mutex> lock(stopMutex);
         while (!stopping) {
-            auto wake = options.relay ? std::min(nextFlush, nextDelivery) : nextFlush;
+            auto wake =
+                std::min(options.relay ? std::min(nextFlush, nextDelivery) : nextFlush, nextFold);
             stopSignal.wait_until(lock, wake);
             if (stopping) {
                 break;
@@ -657,6 +682,10 @@ struct VoxServer::Impl {
             if (now >= nextRetention) {
                 QueueRetention();
                 nextRetention = now + options.retentionCheck;
+            }
+            if (now >= nextFold) {
+                QueueTallyFold();
+                nextFold = now + options.tallyFold;
             }
             if (options.relay && now >= nextDelivery) {
                 std::string error;

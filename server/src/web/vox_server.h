@@ -39,7 +39,9 @@ struct ServerOptions {
     // The tallies published there are read again at most this often (and when the campaign
     // changes), so that two readings never differ by a single vote.
     std::chrono::milliseconds tallyInterval{15 * 60 * 1000};
-    int64_t tallyThreshold = 10;    // no published figure tells fewer votes than this
+    int64_t tallyThreshold = 10; // no published figure tells fewer votes than this
+    // How often the changes to the running tallies are folded into them (PostgreSQL).
+    std::chrono::milliseconds tallyFold{1000};
     std::optional<SmtpRelay> relay; // outbox delivery; none by default
     std::chrono::seconds deliveryInterval{30};
     // HTTPS only when set: the certificate chain and its key, PEM files read again on renewal.
