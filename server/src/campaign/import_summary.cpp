@@ -1,4 +1,4 @@
-#include "cli/import_summary.h"
+#include "campaign/import_summary.h"
 
 #include "base/counted.h"
 

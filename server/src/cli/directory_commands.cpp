@@ -13,7 +13,7 @@
 #include "campaign/zip_lookup.h"
 #include "mail/outbox_report.h"
 #include "cli/command_support.h"
-#include "cli/import_summary.h"
+#include "campaign/import_summary.h"
 #include "storage/audit.h"
 #include "storage/database.h"
 #include "votes/exports.h"
