@@ -20,8 +20,10 @@ bool VoteCommitter::Start(const std::string& dbPath, std::string& error,
         return false;
     }
     // The writer's pages stay in memory: installations and votes land all over their trees.
+    // So do each vote's savepoint records: on disk they would be a temporary file created,
+    // written and unlinked under /var/tmp for most batches.
     if (db_->Kind() == Engine::Sqlite) {
-        db_->Exec("PRAGMA cache_size = -65536");
+        db_->Exec("PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY");
     }
     writer_ = std::make_unique<VoteWriter>(*db_, std::move(policy));
     if (!writer_->Ok()) {
