@@ -99,21 +99,7 @@ void PrintOption(std::ostream& out, const OptionDeclaration& declared) {
         head += std::string(" ") + declared.value;
     }
     head.resize(std::max<size_t>(head.size() + 2, 28), ' ');
-    out << head << declared.help;
-    std::vector<std::string> notes;
-    if (declared.kind == OptionKind::Number) {
-        notes.push_back(std::to_string(declared.least) + " to " + std::to_string(declared.most));
-    }
-    if (declared.fallback) {
-        notes.push_back(std::string("default ") + declared.fallback);
-    }
-    if (declared.repeats) {
-        notes.push_back("repeated");
-    }
-    for (size_t i = 0; i < notes.size(); ++i) {
-        out << (i == 0 ? " (" : "; ") << notes[i] << (i + 1 == notes.size() ? ")" : "");
-    }
-    out << "\n";
+    out << head << declared.help << OptionNotes(declared) << "\n";
 }
 
 void PrintOptionsOf(std::ostream& out, UsageOf shown) {
@@ -135,6 +121,24 @@ void PrintOptionsOf(std::ostream& out, UsageOf shown) {
 }
 
 } // namespace
+
+std::string OptionNotes(const OptionDeclaration& declared) {
+    std::vector<std::string> notes;
+    if (declared.kind == OptionKind::Number) {
+        notes.push_back(std::to_string(declared.least) + " to " + std::to_string(declared.most));
+    }
+    if (declared.fallback) {
+        notes.push_back(std::string("default ") + declared.fallback);
+    }
+    if (declared.repeats) {
+        notes.push_back("repeated");
+    }
+    std::string text;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        text += (i == 0 ? " (" : "; ") + notes[i] + (i + 1 == notes.size() ? ")" : "");
+    }
+    return text;
+}
 
 std::span<const Command> Commands() {
     return CommandTable;

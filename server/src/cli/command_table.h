@@ -2,6 +2,7 @@
 #pragma once
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "cli/command_line.h"
@@ -30,6 +31,8 @@ struct UsageOf {
     bool Shows(const Command& command) const;
 };
 
+// What the help adds after an option's text: " (0 to 65535; default 0)", or "".
+std::string OptionNotes(const OptionDeclaration& declared);
 // The usage of the commands shown; with their options listed when options is set.
 void PrintUsage(std::ostream& out, UsageOf shown = {}, bool options = false);
 
