@@ -56,7 +56,7 @@ TEST(AdminViews, ListsAndPreviewsEscapeWhatTheyShow) {
     Campaign campaign;
     mustache::data list = ActionListView(items, campaign);
     list.set("notice", Script);
-    list.set("error", false);
+    list.set("problem", false);
     EXPECT_NE(Render("actions", list).find(Escaped), std::string::npos);
 
     ActionFormState state;

@@ -24,7 +24,7 @@ bool RecordAudit(Database& db, const AuditEntry& entry, std::string& error) {
 
 bool RecordAudit(Database& db, const AuditActor& by, const std::string& action,
                  const std::string& detail, std::string& error) {
-    return RecordAudit(db, AuditEntry{by.actor, by.address, action, detail}, error);
+    return RecordAudit(db, AuditEntry{by.name, by.address, action, detail}, error);
 }
 
 std::string ShellUser() {

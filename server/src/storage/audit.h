@@ -16,8 +16,8 @@ struct AuditEntry {
 
 // Who makes a change: a shell user on this machine, or a staff member's login and address.
 struct AuditActor {
-    std::string actor;
-    std::string address;
+    std::string name;    // the shell user, or the staff member's login
+    std::string address; // "local", or the client's address
 };
 
 // Appends the entry, stamped with the database's time; false with error set on failure.

@@ -44,7 +44,7 @@ PageResult Refused(Database& db, const std::string& error) {
     FormValues none;
     PageResult page = ShowActions(db, none);
     page.status = 409;
-    page.view.set("error", Shown(error));
+    page.view.set("problem", Shown(error));
     return page;
 }
 
@@ -118,7 +118,7 @@ PageResult ShowActions(Database& db, const FormValues& query) {
     LoadCampaign(db, campaign, error);
     mustache::data view = ActionListView(ListItems(db), campaign);
     view.set("notice", Optional(Shown(NoticeOf(query))));
-    view.set("error", Optional(Shown(error)));
+    view.set("problem", Optional(Shown(error)));
     return PageResult::Page(200, "Actions", "actions", view);
 }
 

@@ -173,7 +173,6 @@ mustache::data ActionFormView(const ActionFormState& state) {
     const CampaignItem& item = state.item;
     mustache::data view;
     std::string kind = KindName(item.kind);
-    view.set("heading", state.isNew ? "New " + kind : "Edit " + kind + " " + Shown(item.name));
     view.set("isNew", state.isNew);
     view.set("formAction", state.isNew ? "/actions/new" : "/actions/edit");
     view.set("kind", kind);
@@ -188,7 +187,7 @@ mustache::data ActionFormView(const ActionFormState& state) {
     view.set("hasErrors", !state.errors.empty());
     view.set("errorCount", std::to_string(state.errors.size()));
     view.set("errors", ErrorList(state.errors));
-    view.set("generalError", Optional(Shown(state.generalError)));
+    view.set("problem", Optional(Shown(state.generalError)));
     return view;
 }
 

@@ -16,7 +16,7 @@ std::string PartText(const HttpRequest& request, const char* name) {
 PageResult WithError(Database& db, int status, const std::string& error) {
     PageResult page = ShowReleases(db, {});
     page.status = status;
-    page.view.set("error", Shown(error));
+    page.view.set("problem", Shown(error));
     return page;
 }
 

@@ -22,7 +22,7 @@ mustache::data ReleasesView(const std::vector<ListedRelease>& releases) {
     view.set("version", "");
     view.set("note", "");
     view.set("notice", false);
-    view.set("error", false);
+    view.set("problem", false);
     return view;
 }
 
