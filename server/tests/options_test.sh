@@ -103,6 +103,21 @@ voters forget|a@b.example --force|voxserver: unknown option --force
 voters forget|a@b.example --db|voxserver: --db needs a value
 voters forget-friend|a@b.example --al|voxserver: unknown option --al
 voters forget-friend|a@b.example --db|voxserver: --db needs a value
+users add|ann --rloe admin|voxserver: unknown option --rloe
+users add|ann --role|voxserver: --role needs a value
+users add|ann --password secret|voxserver: unknown option --password
+users list|--all|voxserver: unknown option --all
+users list|--db|voxserver: --db needs a value
+users remove|ann --force|voxserver: unknown option --force
+users remove|ann --db|voxserver: --db needs a value
+users reset-password|ann --pasword x|voxserver: unknown option --pasword
+users reset-password|ann --db|voxserver: --db needs a value
+users role|ann --rol admin|voxserver: unknown option --rol
+users role|ann --role|voxserver: --role needs a value
+serve|--admin-port x|voxserver: --admin-port takes a number from 0 to 65535, not "x"
+serve|--admin-port 65536|voxserver: --admin-port takes a number from 0 to 65535, not "65536"
+serve|--admin-address|voxserver: --admin-address needs a value
+serve|--admin-origin|voxserver: --admin-origin needs a value
 CASES
 )"
 

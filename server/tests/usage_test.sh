@@ -36,6 +36,9 @@ webforms|  webforms export
 voters|  voters forget-friend EMAIL
 backup|  backup --to FILE
 restore|  restore --from FILE
+users|  users add NAME --role admin|editor|viewer
+users|  users reset-password NAME
+serve|        [--admin-port N [--admin-address ADDR] [--admin-origin URL]...]
 CASES
 [ ! -e voxserver.db ] || fail "--help opened a database"
 "$voxserver" serve --help | grep -q "^  tallies " && fail "serve --help shows the other commands"

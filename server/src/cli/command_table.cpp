@@ -13,6 +13,7 @@
 #include "cli/release_commands.h"
 #include "cli/serve_command.h"
 #include "cli/tally_command.h"
+#include "cli/users_commands.h"
 #include "cli/voters_commands.h"
 
 namespace voxserver {
@@ -90,6 +91,16 @@ constexpr Command CommandTable[] = {
      VotersForgetFriendUsage,
      {Db},
      Operands::Some},
+    {"users", "add", UsersAddCommand, UsersAddUsage, {Db, UsersRoleOptions}, Operands::Some},
+    {"users", "list", UsersListCommand, UsersListUsage, {Db}},
+    {"users", "remove", UsersRemoveCommand, UsersRemoveUsage, {Db}, Operands::Some},
+    {"users",
+     "reset-password",
+     UsersResetPasswordCommand,
+     UsersResetPasswordUsage,
+     {Db},
+     Operands::Some},
+    {"users", "role", UsersRoleCommand, UsersRoleUsage, {Db, UsersRoleOptions}, Operands::Some},
 };
 
 // "  --port N               the port to listen on (0 to 65535; default 0)"

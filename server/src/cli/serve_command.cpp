@@ -41,6 +41,39 @@ bool ReadMetricsAddress(const CommandLine& line, ServerOptions& options, std::st
     return true;
 }
 
+// --admin-port, --admin-address, --admin-origin; false with the reason when one is refused.
+bool ReadAdminOptions(const CommandLine& line, ServerOptions& options, std::string& error) {
+    options.adminHost = line.Text("admin-address");
+    if (!IsIpAddress(options.adminHost)) {
+        error = "--admin-address takes an IPv4 or IPv6 address: " + options.adminHost;
+        return false;
+    }
+    for (const std::string& origin : line.All("admin-origin")) {
+        bool scheme = origin.starts_with("http://") || origin.starts_with("https://");
+        std::string rest = origin.substr(origin.find("://") + 3);
+        if (!scheme || rest.empty() || rest.find_first_of("/?#@ ") != std::string::npos) {
+            error = "--admin-origin takes a scheme and a host, https://admin.example.org[:PORT], "
+                    "without a path: " +
+                    origin;
+            return false;
+        }
+        options.adminOrigins.push_back(origin);
+    }
+    if (!line.Has("admin-port")) {
+        if (line.Has("admin-address") || line.Has("admin-origin")) {
+            error = "--admin-address and --admin-origin need --admin-port";
+            return false;
+        }
+        return true;
+    }
+    options.adminPort = static_cast<int>(line.Number("admin-port"));
+    if (*options.adminPort != 0 && *options.adminPort == options.port) {
+        error = "the administration needs a port of its own, not the public --port";
+        return false;
+    }
+    return true;
+}
+
 // The server's options from the command line; false (and a message) when one is refused.
 bool ReadServeOptions(const CommandLine& line, ServerOptions& options) {
     options.dbPath = line.Text("db");
@@ -94,7 +127,8 @@ bool ReadServeOptions(const CommandLine& line, ServerOptions& options) {
         options.httpRedirectPort = static_cast<int>(line.Number("http-redirect"));
     }
     std::string error;
-    if (!ReadMetricsAddress(line, options, error) || !ReadVotePolicyOptions(line, options, error)) {
+    if (!ReadMetricsAddress(line, options, error) || !ReadVotePolicyOptions(line, options, error) ||
+        !ReadAdminOptions(line, options, error)) {
         Fail(error);
         return false;
     }
@@ -154,6 +188,12 @@ void AnnounceListening(const VoxServer& server, const ServerOptions& options, bo
         std::fprintf(stderr, "voxserver: metrics on http://%s%s%s:%d/metrics\n",
                      v6Metrics ? "[" : "", options.metricsHost.c_str(), v6Metrics ? "]" : "",
                      server.MetricsPort());
+    }
+    if (server.AdminPort()) {
+        bool v6Admin = options.adminHost.find(':') != std::string::npos;
+        std::fprintf(stderr, "voxserver: administration on %s://%s%s%s:%d/\n",
+                     tls ? "https" : "http", v6Admin ? "[" : "", options.adminHost.c_str(),
+                     v6Admin ? "]" : "", server.AdminPort());
     }
     if (server.RedirectPort()) {
         std::cout << server.RedirectPort() << std::endl;

@@ -14,6 +14,7 @@ inline constexpr char ServeUsage[] =
     "        [--public-url URL] [--confirm-hours H] [--trust-days D]\n"
     "        [--votes-per-address-minute N] [--votes-per-address-day N]\n"
     "        [--votes-per-email-day N] [--metrics-address HOST:PORT] [--config FILE]\n"
+    "        [--admin-port N [--admin-address ADDR] [--admin-origin URL]...]\n"
     "                                        answer the program; prints the port when listening\n"
     "                                        (then the redirecting port); HTTPS only with a\n"
     "                                        certificate, read again on SIGHUP;\n"
@@ -21,7 +22,8 @@ inline constexpr char ServeUsage[] =
     "                                        then gets 503;\n"
     "                                        public tallies show a state from N votes (10);\n"
     "                                        personal data of delivered votes is erased after\n"
-    "                                        DAYS (365)\n";
+    "                                        DAYS (365);\n"
+    "                                        the web administration on its own port\n";
 // Without a default here, the server's own applies.
 inline constexpr OptionDeclaration ServeOptions[] = {
     TextOption("config", "FILE",
@@ -68,6 +70,13 @@ inline constexpr OptionDeclaration ServeOptions[] = {
                  "votes one client address may post in a day; 0: no bound; 10000 unless given"),
     NumberOption("votes-per-email-day", 0, 100000000,
                  "votes in one voter's name in a day; 0: no bound; 20 unless given"),
+    NumberOption("admin-port", 0, 65535,
+                 "serve the web administration on this port alone (0: any free one); off "
+                 "unless given"),
+    TextOption("admin-address", "ADDR", "the address the administration listens on", "127.0.0.1"),
+    TextListOption("admin-origin", "URL",
+                   "where staff reach the administration besides its own address, "
+                   "https://admin.example.org (behind a proxy, by a name)"),
 };
 int ServeCommand(const CommandLine& line);
 

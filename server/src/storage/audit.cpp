@@ -27,6 +27,22 @@ bool RecordAudit(Database& db, const AuditActor& by, const std::string& action,
     return RecordAudit(db, AuditEntry{by.name, by.address, action, detail}, error);
 }
 
+std::optional<std::vector<AuditRecord>> ReadAuditTrail(Database& db, int64_t beforeId,
+                                                       int64_t limit) {
+    Statement read(db, "SELECT id, at, actor, address, action, detail FROM audit "
+                       "WHERE ? = 0 OR id < ? ORDER BY id DESC LIMIT ?");
+    read.Bind(1, beforeId).Bind(2, beforeId).Bind(3, limit);
+    std::vector<AuditRecord> records;
+    while (read.Step()) {
+        records.push_back(
+            {read.Int(0), read.Text(1), {read.Text(2), read.Text(3), read.Text(4), read.Text(5)}});
+    }
+    if (!read.Ok() || read.Failed()) {
+        return std::nullopt;
+    }
+    return records;
+}
+
 std::string ShellUser() {
     const passwd* account = getpwuid(getuid());
     std::string user =

@@ -1,7 +1,10 @@
 // The audit trail: who did what to the stored data, and when. Commands write one entry per
 // change, in the change's own transaction, so an entry exists exactly when the change does.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace voxserver {
 
@@ -26,6 +29,16 @@ bool RecordAudit(Database& db, const AuditEntry& entry, std::string& error);
 // Appends what by did, in the transaction open on db.
 bool RecordAudit(Database& db, const AuditActor& by, const std::string& action,
                  const std::string& detail, std::string& error);
+
+struct AuditRecord {
+    int64_t id = 0;
+    std::string at; // ISO 8601, UTC
+    AuditEntry entry;
+};
+// The newest entries first, at most limit of them, those before id beforeId when it is not 0;
+// nullopt when the trail cannot be read.
+std::optional<std::vector<AuditRecord>> ReadAuditTrail(Database& db, int64_t beforeId,
+                                                       int64_t limit);
 
 // The account running this process ("root (sudo from ann)" when sudo says who asked).
 std::string ShellUser();

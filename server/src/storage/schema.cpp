@@ -453,8 +453,32 @@ CREATE TABLE tally_deltas (
     unconfirmed_no INTEGER NOT NULL
 );
 )sql",
+    // 15: the staff who run the campaign from a browser: their accounts (an Argon2id hash of
+    // each password, never the password), their sessions (found by a hash of the cookie's
+    // token; times in seconds since 1970 by the server's clock) and the failed logins that slow
+    // down the next ones, per account and per client address.
+    R"sql(
+CREATE TABLE staff_users (
+    name TEXT PRIMARY KEY,
+    role TEXT NOT NULL CHECK (role IN ('admin', 'editor', 'viewer')),
+    password_hash TEXT NOT NULL,
+    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+CREATE TABLE staff_sessions (
+    token_hash BLOB PRIMARY KEY,
+    user_name TEXT NOT NULL REFERENCES staff_users (name) ON DELETE CASCADE,
+    created_at INTEGER NOT NULL,
+    last_seen INTEGER NOT NULL,
+    address TEXT NOT NULL
+);
+CREATE INDEX staff_sessions_user ON staff_sessions (user_name);
+CREATE TABLE login_failures (
+    subject TEXT PRIMARY KEY,
+    failures INTEGER NOT NULL,
+    last_failure INTEGER NOT NULL
+);
+)sql",
 };
-
 // The same migrations for PostgreSQL, step for step: the same tables, columns, constraints and
 // versions, in its dialect (identity ids, BYTEA, triggers through functions). Texts are TEXT as
 // in SQLite; times are the same ISO text, through a strftime of the one form the queries use.
@@ -907,6 +931,28 @@ CREATE TRIGGER tally_deltas_vote_changed
            OLD.confirmed) IS DISTINCT FROM (NEW.item_id, NEW.question_code, NEW.state,
            substr(NEW.zip5, 1, 5), NEW.vote, NEW.confirmed))
     EXECUTE FUNCTION tally_deltas_add();
+)sql",
+    // 15: staff accounts, their sessions, failed logins.
+    R"sql(
+CREATE TABLE staff_users (
+    name TEXT PRIMARY KEY,
+    role TEXT NOT NULL CHECK (role IN ('admin', 'editor', 'viewer')),
+    password_hash TEXT NOT NULL,
+    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))
+);
+CREATE TABLE staff_sessions (
+    token_hash BYTEA PRIMARY KEY,
+    user_name TEXT NOT NULL REFERENCES staff_users (name) ON DELETE CASCADE,
+    created_at BIGINT NOT NULL,
+    last_seen BIGINT NOT NULL,
+    address TEXT NOT NULL
+);
+CREATE INDEX staff_sessions_user ON staff_sessions (user_name);
+CREATE TABLE login_failures (
+    subject TEXT PRIMARY KEY,
+    failures BIGINT NOT NULL,
+    last_failure BIGINT NOT NULL
+);
 )sql",
 };
 static_assert(std::size(PostgresMigrations) == std::size(Migrations),

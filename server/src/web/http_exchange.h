@@ -25,6 +25,9 @@ struct HttpRequest {
     std::string contentType;
     std::string host;   // the Host header, as the client sent it
     std::string client; // the client's address, as the log gives it
+    // Read only by a front end that asks for them (HttpFrontOptions::sessionHeaders).
+    std::string cookie; // the Cookie header
+    std::string origin; // the Origin header
     std::string body;
     bool bodyTooLarge = false; // the body passed the front end's limit and was not kept
     // A multipart/form-data body comes decoded into its parts (body stays empty); partsBroken
@@ -60,7 +63,8 @@ struct HttpResponse {
     std::string body;
     // Bytes shared with a cache (the feed, the update): sent in place of body when set.
     std::shared_ptr<const std::string> sharedBody;
-    std::string location; // set: sent as the Location header
+    std::string location;                                     // set: sent as the Location header
+    std::vector<std::pair<std::string, std::string>> headers; // sent as they are, besides
 
     void Set(std::string content, std::string type) {
         body = std::move(content);

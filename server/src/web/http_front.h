@@ -35,6 +35,7 @@ struct HttpFrontOptions {
     std::function<void(const HttpRequest&, const HttpResponse&)> answered;
     std::function<void(const std::string&)> problem; // the library's own error reports
     std::optional<TlsIdentity> tls;                  // set: HTTPS only, TLS 1.2 or newer
+    bool sessionHeaders = false; // read Cookie and Origin into each request (the admin's)
 };
 
 class HttpFront {

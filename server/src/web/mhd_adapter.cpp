@@ -110,6 +110,9 @@ MHD_Response* MakeResponse(HttpResponse& answer) {
     if (!answer.location.empty()) {
         MHD_add_response_header(response, MHD_HTTP_HEADER_LOCATION, answer.location.c_str());
     }
+    for (const auto& [name, value] : answer.headers) {
+        MHD_add_response_header(response, name.c_str(), value.c_str());
+    }
     // One request per connection: the program reads each answer to the end of the stream.
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     return response;
@@ -168,6 +171,13 @@ MHD_Result AddFraming(void* cls, MHD_ValueKind, const char* key, size_t keySize,
     static_cast<RequestFraming*>(cls)->Add(std::string_view(key, keySize),
                                            std::string_view(value ? value : "", valueSize));
     return MHD_YES;
+}
+
+void ReadSessionHeaders(MHD_Connection* connection, HttpRequest& request) {
+    const char* cookie = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Cookie");
+    request.cookie = cookie ? cookie : "";
+    const char* origin = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Origin");
+    request.origin = origin ? origin : "";
 }
 
 Admitted AdmittedOf(void* socketContext) {
@@ -300,6 +310,9 @@ struct MhdAdapter::Callbacks {
         request.contentType = type ? type : "";
         const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Host");
         request.host = host ? host : "";
+        if (adapter.options_.sessionHeaders) {
+            ReadSessionHeaders(connection, request);
+        }
         const MHD_ConnectionInfo* context =
             MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
         if (context && AdmittedOf(context->socket_context) == Admitted::Busy) {

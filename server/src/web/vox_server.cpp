@@ -24,6 +24,7 @@
 #include "votes/vote_intake.h"
 #include "votes/vote_store.h"
 #include "votes/voter_erasure.h"
+#include "web/admin/admin_server.h"
 #include "web/confirmation_pages.h"
 #include "web/delivery_section.h"
 #include "web/client_address.h"
@@ -96,6 +97,7 @@ struct VoxServer::Impl {
     HttpFront front;
     HttpFront redirectFront; // with HTTPS and a redirecting port only
     HttpFront metricsFront;  // with a metrics address only
+    AdminServer admin;       // with an administration port only
     ServerMetrics metrics;
     std::mutex renewMutex;
     std::unique_ptr<RenderedPage> statusPage;
@@ -577,6 +579,34 @@ struct VoxServer::Impl {
         return metricsFront.Start(std::move(front), error);
     }
 
+    // The web administration: its own listener, with the server's certificate when it has one.
+    bool StartAdmin(const std::optional<TlsIdentity>& tls, std::string& error) {
+        if (!options.adminPort) {
+            return true;
+        }
+        AdminContext& context = admin.Context();
+        context.dbPath = options.dbPath;
+        context.origins.extra = options.adminOrigins;
+        context.tallyThreshold = options.tallyThreshold;
+        context.clock = options.clock;
+        context.log = [this](const std::string& text) { Log(text); };
+        AdminListen listen;
+        listen.host = options.adminHost;
+        listen.port = *options.adminPort;
+        listen.tls = tls;
+        listen.requestDeadline = options.requestDeadline;
+        listen.answered = [this](const HttpRequest& req, const HttpResponse& res) {
+            char line[384];
+            int length = std::snprintf(line, sizeof line, "%.46s %.16s admin %.*s %d %zu",
+                                       req.client.c_str(), req.method.c_str(),
+                                       static_cast<int>(std::min<size_t>(req.path.size(), 200)),
+                                       req.path.data(), res.status, res.Size());
+            log->Line(std::string_view(line, length > 0 ? static_cast<size_t>(length) : 0));
+        };
+        listen.problem = [this](const std::string& text) { Log("admin http: " + text); };
+        return admin.Start(std::move(listen), error);
+    }
+
     std::string MetricsPage() {
         ServerMetrics::Now now;
         std::string error;
@@ -764,10 +794,13 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
             return false;
         }
     }
+    std::optional<TlsIdentity> adminTls = front.tls;
     if (!s.front.Start(std::move(front), error) || !s.StartRedirect(error) ||
-        !s.StartMetrics(error)) {
+        !s.StartMetrics(error) || !s.StartAdmin(adminTls, error)) {
         s.front.Stop();
         s.redirectFront.Stop();
+        s.metricsFront.Stop();
+        s.admin.Stop();
         s.committer.Stop();
         return false;
     }
@@ -785,6 +818,10 @@ int VoxServer::MetricsPort() const {
     return impl_->options.metricsPort ? impl_->metricsFront.Port() : 0;
 }
 
+int VoxServer::AdminPort() const {
+    return impl_->options.adminPort ? impl_->admin.Port() : 0;
+}
+
 int VoxServer::RedirectPort() const {
     return impl_->options.httpRedirectPort ? impl_->redirectFront.Port() : 0;
 }
@@ -796,6 +833,7 @@ bool VoxServer::RenewCertificate(std::string& error) {
     if (s.options.tlsCertificateFile.empty()) {
         error = "the server does not serve HTTPS";
     } else if (ReadTlsFiles(s.options.tlsCertificateFile, s.options.tlsKeyFile, identity, error) &&
+               (!s.options.adminPort || s.admin.Renew(identity, error)) &&
                s.front.Renew(std::move(identity), error)) {
         s.Log("tls: serving the certificate of " + s.options.tlsCertificateFile);
         return true;
@@ -821,10 +859,12 @@ bool VoxServer::Drain() {
     }
     s.front.StopAccepting();
     s.redirectFront.StopAccepting();
+    s.admin.StopAccepting();
     auto deadline = std::chrono::steady_clock::now() + s.options.requestDeadline +
                     s.options.voteLockWait + std::chrono::seconds(1);
     bool redirectsDone = s.redirectFront.Drain(deadline);
-    return s.front.Drain(deadline) && redirectsDone;
+    bool adminDone = s.admin.Drain(deadline);
+    return s.front.Drain(deadline) && redirectsDone && adminDone;
 }
 
 void VoxServer::Stop() {
@@ -848,6 +888,7 @@ void VoxServer::Stop() {
     s.front.Stop();
     s.redirectFront.Stop();
     s.metricsFront.Stop();
+    s.admin.Stop();
     s.installations->Flush(s.committer.Writer());
     s.log->Flush();
 }

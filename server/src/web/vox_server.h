@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mail/smtp_delivery.h"
 #include "votes/installations.h"
@@ -65,6 +66,12 @@ struct ServerOptions {
     // given (0: any free one).
     std::string metricsHost = "127.0.0.1";
     std::optional<int> metricsPort;
+    // The web administration on a listener of its own, only when a port is given (0: any free
+    // one); HTTPS with the server's certificate. Origins: where staff reach it besides its own
+    // address (behind a proxy, by a name), "https://admin.example.org".
+    std::string adminHost = "127.0.0.1";
+    std::optional<int> adminPort;
+    std::vector<std::string> adminOrigins;
 };
 
 class VoxServer {
@@ -79,6 +86,7 @@ class VoxServer {
     int Port() const;
     int RedirectPort() const; // 0: no redirecting port
     int MetricsPort() const;  // 0: no metrics listener
+    int AdminPort() const;    // 0: no administration listener
     // Reads the certificate and key files again and serves new connections with them, those
     // open finishing as they began. When they cannot be used the old ones stay, and error and
     // the log say why.

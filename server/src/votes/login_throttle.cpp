@@ -1,0 +1,46 @@
+#include "votes/login_throttle.h"
+
+#include <algorithm>
+
+#include "storage/database.h"
+
+namespace voxserver {
+
+int64_t ThrottleDelay(int64_t failures, const ThrottleRule& rule) {
+    if (failures <= rule.freeFailures) {
+        return 0;
+    }
+    int64_t delay = rule.firstDelay;
+    for (int64_t i = rule.freeFailures + 1; i < failures && delay < rule.longestDelay; ++i) {
+        delay *= 2;
+    }
+    return std::min(delay, rule.longestDelay);
+}
+
+int64_t LoginWait(Database& db, const std::string& subject, int64_t now, const ThrottleRule& rule) {
+    Statement find(db, "SELECT failures, last_failure FROM login_failures WHERE subject = ?");
+    if (!find.Bind(1, subject).Step()) {
+        return find.Failed() || !find.Ok() ? -1 : 0;
+    }
+    int64_t failures = find.Int(0);
+    int64_t last = find.Int(1);
+    if (now - last >= rule.forgetAfter) {
+        return 0;
+    }
+    return std::max<int64_t>(0, last + ThrottleDelay(failures, rule) - now);
+}
+
+bool RecordLoginFailure(Database& db, const std::string& subject, int64_t now,
+                        const ThrottleRule& rule) {
+    Statement record(db, "INSERT INTO login_failures (subject, failures, last_failure) "
+                         "VALUES (?1, 1, ?2) ON CONFLICT (subject) DO UPDATE SET "
+                         "failures = CASE WHEN ?2 - login_failures.last_failure >= ?3 THEN 1 "
+                         "ELSE login_failures.failures + 1 END, last_failure = ?2");
+    return record.Bind(1, subject).Bind(2, now).Bind(3, rule.forgetAfter).Run();
+}
+
+bool ForgetLoginFailures(Database& db, const std::string& subject) {
+    return Statement(db, "DELETE FROM login_failures WHERE subject = ?").Bind(1, subject).Run();
+}
+
+} // namespace voxserver

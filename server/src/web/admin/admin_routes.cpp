@@ -1,0 +1,60 @@
+#include "web/admin/admin_routes.h"
+
+#include "web/admin/audit_page.h"
+#include "web/admin/dashboard_page.h"
+#include "web/admin/login_pages.h"
+#include "web/admin/users_pages.h"
+
+namespace voxserver {
+namespace {
+
+constexpr AdminRoute Routes[] = {
+    // method  path                     least role      handler
+    {"GET", "/login", Least::Anyone, LoginPage},
+    {"POST", "/login", Least::Anyone, LoginPost},
+    {"GET", "/admin.css", Least::Anyone, StyleSheet},
+    {"POST", "/logout", Least::Viewer, LogoutPost},
+    {"GET", "/", Least::Viewer, DashboardPage},
+    {"GET", "/users", Least::Admin, UsersPage},
+    {"POST", "/users/add", Least::Admin, UsersAddPost},
+    {"POST", "/users/remove", Least::Admin, UsersRemovePost},
+    {"POST", "/users/reset-password", Least::Admin, UsersResetPasswordPost},
+    {"POST", "/users/role", Least::Admin, UsersRolePost},
+    {"GET", "/audit", Least::Admin, AuditPage},
+};
+
+constexpr AdminNavEntry Nav[] = {
+    // path      label           least role
+    {"/", "Dashboard", Least::Viewer},
+    {"/users", "Users", Least::Admin},
+    {"/audit", "Audit trail", Least::Admin},
+};
+
+} // namespace
+
+std::span<const AdminRoute> AdminRoutes() {
+    return Routes;
+}
+
+std::span<const AdminNavEntry> AdminNav() {
+    return Nav;
+}
+
+const AdminRoute* FindAdminRoute(std::string_view method, std::string_view path, bool& pathKnown) {
+    pathKnown = false;
+    for (const AdminRoute& route : Routes) {
+        if (path == route.path) {
+            pathKnown = true;
+            if (method == route.method) {
+                return &route;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool RoleReaches(StaffRole role, Least least) {
+    return least == Least::Anyone || static_cast<int>(role) >= static_cast<int>(least);
+}
+
+} // namespace voxserver
