@@ -64,7 +64,7 @@ StaffChange InTransaction(Database& db, const AuditEntry& audit, std::string& er
 }
 
 AuditEntry AuditOf(const AuditActor& actor, std::string action, std::string detail) {
-    return {actor.actor, actor.address, std::move(action), std::move(detail)};
+    return {actor.name, actor.address, std::move(action), std::move(detail)};
 }
 
 } // namespace
