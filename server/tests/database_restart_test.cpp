@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "campaign/campaign_store.h"
+#include "private_cluster.h"
 #include "test_database.h"
 #include "test_server.h"
 #include "vote_fixture.h"
@@ -23,108 +24,6 @@
 
 namespace voxserver {
 namespace {
-
-// A PostgreSQL cluster of this test alone, which it may stop and start.
-class PrivateCluster {
-  public:
-    PrivateCluster() {
-        std::string output = Run("start");
-        size_t newline = output.find('\n');
-        if (newline != std::string::npos) {
-            folder_ = output.substr(0, newline);
-            url_ = output.substr(newline + 1);
-            while (!url_.empty() && url_.back() == '\n') {
-                url_.pop_back();
-            }
-        }
-    }
-    ~PrivateCluster() {
-        if (!folder_.empty()) {
-            Run("destroy " + folder_);
-        }
-    }
-    const std::string& Url() const { return url_; }
-    bool Stop() { return Run("stop " + folder_, true) == "ok"; }
-    bool Start() { return Run("start " + folder_).rfind(folder_, 0) == 0; }
-    // A fast restart: every session is ended, as an operator's restart ends them.
-    bool Restart() { return Stop() && Start(); }
-    // The postmaster and every process it started (the backends among them); none when the
-    // cluster does not run.
-    std::vector<pid_t> Processes() const {
-        std::ifstream pidFile(folder_ + "/data/postmaster.pid");
-        pid_t postmaster = 0;
-        if (!(pidFile >> postmaster) || postmaster <= 0) {
-            return {};
-        }
-        std::vector<pid_t> pids{postmaster};
-        DIR* proc = opendir("/proc");
-        while (dirent* entry = proc ? readdir(proc) : nullptr) {
-            pid_t pid = std::atoi(entry->d_name);
-            std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-            std::string line;
-            if (pid <= 0 || !std::getline(stat, line)) {
-                continue;
-            }
-            // pid (name) state ppid ...: the name may hold blanks, so read after its ')'.
-            size_t close = line.rfind(')');
-            char state = 0;
-            pid_t parent = 0;
-            if (close != std::string::npos &&
-                std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
-                parent == postmaster) {
-                pids.push_back(pid);
-            }
-        }
-        if (proc) {
-            closedir(proc);
-        }
-        return pids;
-    }
-
-  private:
-    static std::string Run(const std::string& arguments, bool quiet = false) {
-        std::string command = std::string(VOX_PG_CLUSTER_SCRIPT) + " " + arguments;
-        if (quiet) {
-            command += " && echo -n ok";
-        }
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) {
-            return "";
-        }
-        std::string output;
-        char chunk[256];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-            output.append(chunk, n);
-        }
-        pclose(pipe);
-        return output;
-    }
-    std::string folder_;
-    std::string url_;
-};
-
-// Every process of the cluster stopped (SIGSTOP) from construction to destruction: the
-// database stalls, connections stay open and nothing answers.
-class StalledCluster {
-  public:
-    explicit StalledCluster(const PrivateCluster& cluster) : pids_(cluster.Processes()) {
-        for (pid_t pid : pids_) {
-            kill(pid, SIGSTOP);
-        }
-    }
-    ~StalledCluster() {
-        for (pid_t pid : pids_) {
-            kill(pid, SIGCONT);
-        }
-    }
-    StalledCluster(const StalledCluster&) = delete;
-    StalledCluster& operator=(const StalledCluster&) = delete;
-    size_t Count() const { return pids_.size(); }
-
-  private:
-    std::vector<pid_t> pids_;
-};
 
 std::string StatusOf(const std::string& raw) {
     size_t space = raw.find(' ');

@@ -103,6 +103,7 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
                        "ALTER TABLE outbox DROP COLUMN temporary_failures; "
                        "ALTER TABLE outbox DROP COLUMN last_attempt_at; "
                        "ALTER TABLE outbox DROP COLUMN message_id; DROP TABLE tally_deltas; "
+                       "ALTER TABLE outbox DROP COLUMN sending_by; "
                      : "DROP TABLE tallies; DROP TABLE tally_deltas; "
                        "DROP FUNCTION tally_deltas_add() CASCADE; "
                        "DROP TABLE offices; DROP TABLE zip_districts; "
@@ -118,7 +119,8 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
                        "ALTER TABLE outbox DROP COLUMN next_attempt_at; "
                        "ALTER TABLE outbox DROP COLUMN temporary_failures; "
                        "ALTER TABLE outbox DROP COLUMN last_attempt_at; "
-                       "ALTER TABLE outbox DROP COLUMN message_id; "));
+                       "ALTER TABLE outbox DROP COLUMN message_id; "
+                       "ALTER TABLE outbox DROP COLUMN sending_by; "));
     ASSERT_TRUE(db->Exec(WithoutConfirmations(db->Kind())));
     ASSERT_TRUE(db->Exec(db->Kind() == Engine::Sqlite ? "PRAGMA user_version = 1;"
                                                       : "UPDATE schema_version SET version = 1;"));

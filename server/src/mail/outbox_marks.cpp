@@ -49,7 +49,7 @@ bool RecordAttempt(Database& db, const OutboxAttempt& attempt, MailClock::time_p
     Statement mark(db, "UPDATE outbox SET attempts = attempts + 1, last_attempt_at = ?2, "
                        "message_id = ?3, last_error = ?4, sent_at = ?5, failed_at = ?6, "
                        "next_attempt_at = ?7, temporary_failures = temporary_failures + ?8, "
-                       "sending_at = NULL WHERE id = ?1");
+                       "sending_at = NULL, sending_by = NULL WHERE id = ?1");
     mark.Bind(1, attempt.messageId).Bind(2, at).Bind(3, attempt.headerId).Bind(4, reason);
     if (outcome.Sent()) {
         mark.Bind(5, at);

@@ -1,6 +1,8 @@
 #include "mail/smtp_delivery.h"
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -63,30 +65,99 @@ bool MarkAndCount(Database& db, const OutboxAttempt& attempt, MailClock::time_po
     return marked && attempt.outcome.result != SendResult::RelayProblem;
 }
 
-// Several servers may deliver from one PostgreSQL database at once: each message is taken in a
-// transaction of its own with its row locked (rows another server holds are passed over), sent,
-// marked and committed, so no two servers send the same message.
-DeliveryReport DeliverShared(Database& db, SmtpClient& client, const SmtpRelay& relay, int limit,
-                             MailClock::time_point now) {
-    const std::string nextDue =
-        std::string(DueMessages) + "AND id > ?2 ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED";
-    DeliveryReport report;
-    int64_t after = 0; // a message that fails waits for a later round
-    for (int n = 0; n < limit; ++n) {
+// How long a message another server claimed waits before it may be taken again: that server
+// died between its claim and its record (the longest a sending takes, and then some).
+constexpr auto ClaimLease = std::chrono::minutes(10);
+
+// Takes the next message due after `after` for this deliverer: its row locked (rows another
+// server holds are passed over, and so are those another server claimed within the lease), the
+// claim written and committed before the relay is spoken to.
+std::optional<OutboxRow> Claim(Database& db, const DeliveryState& state, int64_t after,
+                               MailClock::time_point now) {
+    static const std::string nextDue =
+        std::string(DueMessages) +
+        "AND (sending_by IS NULL OR sending_by = ?3 OR sending_at < ?4) AND id > ?2 "
+        "ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED";
+    Transaction transaction(db);
+    if (!transaction.Began()) {
+        return std::nullopt;
+    }
+    Statement next(db, nextDue.c_str());
+    next.Bind(1, UtcText(now)).Bind(2, after).Bind(3, state.claimant);
+    next.Bind(4, UtcText(now - ClaimLease));
+    if (!next.Step()) {
+        return std::nullopt;
+    }
+    OutboxRow row = RowOf(next);
+    next.Reset();
+    Statement claim(db, "UPDATE outbox SET sending_at = ?2, sending_by = ?3 WHERE id = ?1");
+    if (!claim.Bind(1, row.id).Bind(2, UtcText(now)).Bind(3, state.claimant).Run() ||
+        !transaction.Commit()) {
+        return std::nullopt;
+    }
+    return row;
+}
+
+// Locks a message this deliverer claimed, unless it is gone (its voter forgotten) or its
+// attempt already recorded.
+bool LockClaimed(Database& db, const DeliveryState& state, int64_t id) {
+    Statement held(db, "SELECT id FROM outbox WHERE id = ? AND sending_by = ? AND "
+                       "sent_at IS NULL AND failed_at IS NULL FOR UPDATE");
+    return held.Bind(1, id).Bind(2, state.claimant).Step();
+}
+
+// Records the attempts whose commit the database lost, before anything is sent again; false
+// while it still cannot.
+bool RecordUnrecorded(Database& db, DeliveryState& state, MailClock::time_point now,
+                      DeliveryReport& report) {
+    while (!state.unrecorded.empty()) {
+        const OutboxAttempt& attempt = state.unrecorded.back();
         Transaction transaction(db);
         if (!transaction.Began()) {
+            return false;
+        }
+        bool failedForGood = false;
+        if (LockClaimed(db, state, attempt.messageId) &&
+            !RecordAttempt(db, attempt, now, failedForGood)) {
+            return false;
+        }
+        if (!transaction.Commit()) {
+            return false;
+        }
+        report.failedForGood += failedForGood ? 1 : 0;
+        state.unrecorded.pop_back();
+    }
+    return true;
+}
+
+// Several servers may deliver from one PostgreSQL database at once: each message is claimed
+// (committed), then sent and marked in a transaction of its own with its row locked, so that
+// erasing its voter waits for it. An attempt whose commit fails is kept and recorded once the
+// database is back; its claim keeps every other server from sending it meanwhile.
+DeliveryReport DeliverShared(Database& db, SmtpClient& client, const SmtpRelay& relay, int limit,
+                             MailClock::time_point now, DeliveryState& state) {
+    DeliveryReport report;
+    if (!RecordUnrecorded(db, state, now, report)) {
+        return report;
+    }
+    int64_t after = 0; // a message that fails waits for a later round
+    for (int n = 0; n < limit; ++n) {
+        std::optional<OutboxRow> row = Claim(db, state, after, now);
+        if (!row) {
             break;
         }
-        Statement next(db, nextDue.c_str());
-        next.Bind(1, UtcText(now)).Bind(2, after);
-        if (!next.Step()) {
+        after = row->id;
+        Transaction transaction(db);
+        if (!transaction.Began() || !LockClaimed(db, state, row->id)) {
+            continue;
+        }
+        OutboxAttempt attempt = Send(client, relay, *row);
+        bool goOn = MarkAndCount(db, attempt, now, report);
+        if (!transaction.Commit()) {
+            state.unrecorded.push_back(attempt);
             break;
         }
-        OutboxRow row = RowOf(next);
-        next.Reset();
-        after = row.id;
-        bool goOn = MarkAndCount(db, Send(client, relay, row), now, report);
-        if (!transaction.Commit() || !goOn) {
+        if (!goOn) {
             break;
         }
     }
@@ -103,11 +174,24 @@ bool MarkSending(Database& db, int64_t id) {
 
 } // namespace
 
+std::string NewClaimant() {
+    std::random_device random;
+    char claimant[17];
+    std::snprintf(claimant, sizeof claimant, "%08x%08x", random(), random());
+    return claimant;
+}
+
 DeliveryReport DeliverOutbox(Database& db, const SmtpRelay& relay, int limit,
+                             MailClock::time_point now) {
+    DeliveryState state;
+    return DeliverOutbox(db, relay, limit, state, now);
+}
+
+DeliveryReport DeliverOutbox(Database& db, const SmtpRelay& relay, int limit, DeliveryState& state,
                              MailClock::time_point now) {
     SmtpClient client(relay);
     if (db.Kind() == Engine::Postgres) {
-        return DeliverShared(db, client, relay, limit, now);
+        return DeliverShared(db, client, relay, limit, now, state);
     }
     // One server per SQLite file: the messages are read first, so that no write lock is held
     // while the relay answers.

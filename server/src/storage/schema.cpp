@@ -478,7 +478,13 @@ CREATE TABLE login_failures (
     last_failure INTEGER NOT NULL
 );
 )sql",
+    // 16: the deliverer that claimed a message it is sending (PostgreSQL, where the claim is
+    // committed before the relay is spoken to; kept alike for copies).
+    R"sql(
+ALTER TABLE outbox ADD COLUMN sending_by TEXT;
+)sql",
 };
+
 // The same migrations for PostgreSQL, step for step: the same tables, columns, constraints and
 // versions, in its dialect (identity ids, BYTEA, triggers through functions). Texts are TEXT as
 // in SQLite; times are the same ISO text, through a strftime of the one form the queries use.
@@ -953,6 +959,12 @@ CREATE TABLE login_failures (
     failures BIGINT NOT NULL,
     last_failure BIGINT NOT NULL
 );
+)sql",
+    // 16: the deliverer that claimed a message it is sending, its claim committed before the
+    // relay is spoken to, so that a message whose record a failing database lost is not sent
+    // again by another server.
+    R"sql(
+ALTER TABLE outbox ADD COLUMN sending_by TEXT;
 )sql",
 };
 static_assert(std::size(PostgresMigrations) == std::size(Migrations),

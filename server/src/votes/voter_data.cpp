@@ -33,7 +33,8 @@ constexpr StoredColumn OutboxColumns[] = {{"id", true},
                                           {"temporary_failures", true},
                                           {"last_attempt_at", false},
                                           {"message_id", false},
-                                          {"purpose", false}};
+                                          {"purpose", false},
+                                          {"sending_by", false}};
 constexpr StoredColumn WebFormColumns[] = {
     {"id", true},        {"vote_id", true},  {"recipient_code", false}, {"recipient_name", false},
     {"web_form", false}, {"subject", false}, {"body", false},           {"created_at", false}};

@@ -694,6 +694,7 @@ struct VoxServer::Impl {
         auto nextRetention = std::chrono::steady_clock::now(); // a first round at start
         auto nextFold = std::chrono::steady_clock::now() + options.tallyFold;
         std::unique_ptr<Database> deliveryDb;
+        DeliveryState delivery;
         std::unique_lock<std::mutex> lock(stopMutex);
         while (!stopping) {
             auto wake =
@@ -724,7 +725,8 @@ struct VoxServer::Impl {
                     deliveryDb = Database::Open(options.dbPath, error);
                 }
                 if (deliveryDb) {
-                    DeliveryReport report = DeliverOutbox(*deliveryDb, *options.relay, 200);
+                    DeliveryReport report =
+                        DeliverOutbox(*deliveryDb, *options.relay, 200, delivery);
                     if (report.sent || report.failed) {
                         Log("outbox: " + DescribeDelivery(report));
                     }
