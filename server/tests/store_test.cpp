@@ -110,7 +110,9 @@ TEST(Schema, InstallationsOfAnOlderDatabaseMoveToTheirSerialsTree) {
                          "DROP TRIGGER tallies_vote_changed; "
                          "ALTER TABLE tallies DROP COLUMN unconfirmed_yes; "
                          "ALTER TABLE tallies DROP COLUMN unconfirmed_no; "
-                         "DROP TABLE tally_deltas; ALTER TABLE outbox DROP COLUMN sending_by;"));
+                         "DROP TABLE tally_deltas; ALTER TABLE outbox DROP COLUMN sending_by; "
+                         "DROP TABLE staff_sessions; DROP TABLE login_failures; "
+                         "DROP TABLE staff_users;"));
     ASSERT_TRUE(db->Exec(WithoutConfirmations(Engine::Sqlite)));
     ASSERT_TRUE(db->Exec("PRAGMA user_version = 2;"));
     db.reset();

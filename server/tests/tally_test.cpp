@@ -103,7 +103,8 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
                        "ALTER TABLE outbox DROP COLUMN temporary_failures; "
                        "ALTER TABLE outbox DROP COLUMN last_attempt_at; "
                        "ALTER TABLE outbox DROP COLUMN message_id; DROP TABLE tally_deltas; "
-                       "ALTER TABLE outbox DROP COLUMN sending_by; "
+                       "ALTER TABLE outbox DROP COLUMN sending_by; DROP TABLE staff_sessions; "
+                       "DROP TABLE login_failures; DROP TABLE staff_users; "
                      : "DROP TABLE tallies; DROP TABLE tally_deltas; "
                        "DROP FUNCTION tally_deltas_add() CASCADE; "
                        "DROP TABLE offices; DROP TABLE zip_districts; "
@@ -120,7 +121,8 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
                        "ALTER TABLE outbox DROP COLUMN temporary_failures; "
                        "ALTER TABLE outbox DROP COLUMN last_attempt_at; "
                        "ALTER TABLE outbox DROP COLUMN message_id; "
-                       "ALTER TABLE outbox DROP COLUMN sending_by; "));
+                       "ALTER TABLE outbox DROP COLUMN sending_by; DROP TABLE staff_sessions; "
+                       "DROP TABLE login_failures; DROP TABLE staff_users; "));
     ASSERT_TRUE(db->Exec(WithoutConfirmations(db->Kind())));
     ASSERT_TRUE(db->Exec(db->Kind() == Engine::Sqlite ? "PRAGMA user_version = 1;"
                                                       : "UPDATE schema_version SET version = 1;"));
