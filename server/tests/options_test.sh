@@ -118,6 +118,8 @@ serve|--admin-port x|voxserver: --admin-port takes a number from 0 to 65535, not
 serve|--admin-port 65536|voxserver: --admin-port takes a number from 0 to 65535, not "65536"
 serve|--admin-address|voxserver: --admin-address needs a value
 serve|--admin-origin|voxserver: --admin-origin needs a value
+serve|--release-publisher|voxserver: --release-publisher needs a value
+serve|--release-authority|voxserver: --release-authority needs a value
 CASES
 )"
 

@@ -39,6 +39,7 @@ restore|  restore --from FILE
 users|  users add NAME --role admin|editor|viewer
 users|  users reset-password NAME
 serve|        [--admin-port N [--admin-address ADDR] [--admin-origin URL]...]
+serve|        [--release-publisher CERT [--release-authority CA]]  (with --admin-port)
 CASES
 [ ! -e voxserver.db ] || fail "--help opened a database"
 "$voxserver" serve --help | grep -q "^  tallies " && fail "serve --help shows the other commands"

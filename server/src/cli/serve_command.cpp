@@ -59,9 +59,11 @@ bool ReadAdminOptions(const CommandLine& line, ServerOptions& options, std::stri
         }
         options.adminOrigins.push_back(origin);
     }
+    options.releaseTrust = {line.Text("release-publisher"), line.Text("release-authority")};
     if (!line.Has("admin-port")) {
-        if (line.Has("admin-address") || line.Has("admin-origin")) {
-            error = "--admin-address and --admin-origin need --admin-port";
+        if (line.Has("admin-address") || line.Has("admin-origin") ||
+            line.Has("release-publisher") || line.Has("release-authority")) {
+            error = "--admin-address, --admin-origin and --release-publisher need --admin-port";
             return false;
         }
         return true;

@@ -15,6 +15,7 @@ inline constexpr char ServeUsage[] =
     "        [--votes-per-address-minute N] [--votes-per-address-day N]\n"
     "        [--votes-per-email-day N] [--metrics-address HOST:PORT] [--config FILE]\n"
     "        [--admin-port N [--admin-address ADDR] [--admin-origin URL]...]\n"
+    "        [--release-publisher CERT [--release-authority CA]]  (with --admin-port)\n"
     "                                        answer the program; prints the port when listening\n"
     "                                        (then the redirecting port); HTTPS only with a\n"
     "                                        certificate, read again on SIGHUP;\n"
@@ -77,6 +78,12 @@ inline constexpr OptionDeclaration ServeOptions[] = {
     TextListOption("admin-origin", "URL",
                    "where staff reach the administration besides its own address, "
                    "https://admin.example.org (behind a proxy, by a name)"),
+    TextOption("release-publisher", "CERT",
+               "the publisher a release uploaded to the administration must be signed by, as "
+               "publish-version's --publisher"),
+    TextOption("release-authority", "CA",
+               "the authority that publisher's certificate chains to, as publish-version's "
+               "--authority"),
 };
 int ServeCommand(const CommandLine& line);
 

@@ -588,6 +588,7 @@ struct VoxServer::Impl {
         context.dbPath = options.dbPath;
         context.origins.extra = options.adminOrigins;
         context.tallyThreshold = options.tallyThreshold;
+        context.releaseTrust = options.releaseTrust;
         context.clock = options.clock;
         context.log = [this](const std::string& text) { Log(text); };
         AdminListen listen;

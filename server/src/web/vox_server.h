@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "campaign/release_check.h"
 #include "mail/smtp_delivery.h"
 #include "votes/installations.h"
 #include "votes/voter_erasure.h"
@@ -72,6 +73,9 @@ struct ServerOptions {
     std::string adminHost = "127.0.0.1";
     std::optional<int> adminPort;
     std::vector<std::string> adminOrigins;
+    // Whom a release uploaded there must be signed by, as publish-version's --publisher and
+    // --authority say.
+    ReleaseTrust releaseTrust;
 };
 
 class VoxServer {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/form_body.h"
+#include "campaign/release_check.h"
 #include "storage/database.h"
 #include "votes/login_throttle.h"
 #include "votes/staff_sessions.h"
@@ -37,6 +38,7 @@ struct AdminContext {
     bool tls = false;
     AdminOrigins origins;
     int64_t tallyThreshold = 10; // as the status page: no figure tells fewer votes
+    ReleaseTrust releaseTrust;   // whom an uploaded release must be signed by
     SessionLimits sessions;
     ThrottleRule throttle;
     std::function<std::chrono::system_clock::time_point()> clock = std::chrono::system_clock::now;

@@ -27,8 +27,18 @@ bool ReadForm(AdminCall& call) {
         call.Message(413, "Too large", "Nothing was changed: what was sent is too large.");
         return false;
     }
+    if (!req.parts.empty() || req.partsBroken) {
+        // An upload (multipart/form-data): its fields, the CSRF token among them, are the form;
+        // the handler reads the files from the request's parts.
+        for (const FormPart& part : req.parts) {
+            if (part.fileName.empty()) {
+                call.form.push_back({part.name, part.data});
+            }
+        }
+        return true;
+    }
     if (!req.contentType.starts_with(FormType)) {
-        return true; // an upload: the handler reads the body itself
+        return true; // neither form nor upload: a change then finds no CSRF token
     }
     std::string error;
     if (!DecodeForm(req.body, call.form, error)) {
