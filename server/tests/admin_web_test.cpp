@@ -99,7 +99,7 @@ TEST_F(AdminWebTest, EveryAnswerCarriesTheSecurityHeaders) {
                   "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
                   "frame-ancestors 'none'; base-uri 'none'");
         EXPECT_EQ(Header(answer, "X-Frame-Options"), "DENY");
-        EXPECT_EQ(Header(answer, "Referrer-Policy"), "no-referrer");
+        EXPECT_EQ(Header(answer, "Referrer-Policy"), "same-origin");
         EXPECT_EQ(Header(answer, "X-Content-Type-Options"), "nosniff");
         EXPECT_EQ(Header(answer, "Cache-Control"), "no-store");
     }

@@ -48,7 +48,7 @@ void AddSecurityHeaders(HttpResponse& response, bool tls) {
     response.headers.insert(response.headers.end(),
                             {{"Content-Security-Policy", ContentSecurityPolicy},
                              {"X-Frame-Options", "DENY"},
-                             {"Referrer-Policy", "no-referrer"},
+                             {"Referrer-Policy", "same-origin"},
                              {"X-Content-Type-Options", "nosniff"},
                              {"Cache-Control", "no-store"},
                              {"Cross-Origin-Opener-Policy", "same-origin"},
