@@ -10,6 +10,7 @@
 #include "storage/database.h"
 #include "storage/read_pool.h"
 #include "test_server.h"
+#include "votes/installation_rows.h"
 #include "votes/installations.h"
 
 namespace voxserver {
@@ -173,6 +174,87 @@ TEST(InstallationsCap, ServeKeepsTheCapGivenUnderAFloodFromManyAddresses) {
     server.reset(); // writes what is pending
     auto db = OpenOrDie(folder.Db("v"));
     EXPECT_EQ(CountRows(*db, "installations"), 40);
+}
+
+} // namespace
+} // namespace voxserver
+
+namespace voxserver {
+namespace {
+
+InstallationSighting SightingOf(const std::string& serial, const char* version, int64_t requests,
+                                int64_t newest) {
+    InstallationSighting row;
+    row.serial = Serial16(serial);
+    std::snprintf(row.version.data(), row.version.size(), "%s", version);
+    std::snprintf(row.clientTime.data(), row.clientTime.size(), "01DA2B3C4D5E6F70");
+    std::snprintf(row.state.data(), row.state.size(), "OH");
+    std::snprintf(row.zip5.data(), row.zip5.size(), "45402");
+    std::snprintf(row.seenAt.data(), row.seenAt.size(), "2027-01-03T10:00:00Z");
+    row.requests = requests;
+    row.newestSent = newest;
+    return row;
+}
+
+// Folds rows and stores them in one transaction; the rows that were new.
+int64_t StoreSightings(Database& db, std::vector<InstallationSighting> rows) {
+    FoldSightings(rows);
+    int64_t added = 0;
+    Transaction transaction(db);
+    EXPECT_TRUE(UpsertSightings(db, rows.data(), rows.size(), added)) << db.LastError();
+    EXPECT_TRUE(transaction.Commit());
+    return added;
+}
+
+// The multi-row upserts store every row of a batch, in statements of every size (1,234 rows
+// take 500 + 500 + 128 + 64 + 32 + 8 + 2), and a serial repeated, within the batch or across
+// batches, adds its requests and keeps the newest action it was sent.
+TEST(InstallationRows, ABatchStoresExactlyItsRowsAndTheNewestMarks) {
+    TempFolder folder;
+    auto db = OpenOrDie(folder.Db("rows"));
+    std::vector<InstallationSighting> first;
+    for (int i = 0; i < 1234; ++i) {
+        char serial[17];
+        std::snprintf(serial, sizeof serial, "W%05d", 1233 - i); // out of order on purpose
+        first.push_back(SightingOf(serial, "1.09", 1, (1233 - i) % 7));
+    }
+    EXPECT_EQ(StoreSightings(*db, first), 1234);
+    Statement totals(*db, "SELECT COUNT(*), SUM(requests), SUM(newest_item_sent), MIN(serial), "
+                          "MAX(serial) FROM installations");
+    ASSERT_TRUE(totals.Step());
+    EXPECT_EQ(totals.Int(0), 1234);
+    EXPECT_EQ(totals.Int(1), 1234);
+    EXPECT_EQ(totals.Int(2), 3697);
+    EXPECT_EQ(totals.Text(3), "W00000");
+    EXPECT_EQ(totals.Text(4), "W01233");
+    totals.Reset();
+
+    std::vector<InstallationSighting> second = {
+        SightingOf("W00005", "1.10", 1, 9), // stored mark 5: the newer 9 wins
+        SightingOf("W00005", "1.11", 2, 3), // repeated: its fields, the requests of both
+        SightingOf("W00006", "1.10", 1, 2), // stored mark 6 stays
+        SightingOf("NEW1", "1.10", 1, 4),   SightingOf("NEW1", "1.12", 1, 8),
+        SightingOf("NEW1", "1.13", 1, 6),
+    };
+    EXPECT_EQ(StoreSightings(*db, second), 1) << "NEW1 alone is new";
+    struct Expected {
+        const char* serial;
+        const char* version;
+        int64_t requests;
+        int64_t newest;
+    };
+    for (const Expected& want :
+         {Expected{"W00005", "1.11", 4, 9}, Expected{"W00006", "1.10", 2, 6},
+          Expected{"NEW1", "1.13", 3, 8}, Expected{"W01233", "1.09", 1, 1}}) {
+        Statement row(*db, "SELECT version, requests, newest_item_sent FROM installations "
+                           "WHERE serial = ?");
+        row.Bind(1, want.serial);
+        ASSERT_TRUE(row.Step()) << want.serial;
+        EXPECT_EQ(row.Text(0), want.version) << want.serial;
+        EXPECT_EQ(row.Int(1), want.requests) << want.serial;
+        EXPECT_EQ(row.Int(2), want.newest) << want.serial;
+    }
+    EXPECT_EQ(CountRows(*db, "installations"), 1235);
 }
 
 } // namespace

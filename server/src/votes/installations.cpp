@@ -45,10 +45,6 @@ template <size_t N> void Keep(std::array<char, N>& field, std::string_view text)
     field[length] = '\0';
 }
 
-template <size_t N> std::string_view ViewOf(const std::array<char, N>& field) {
-    return std::string_view(field.data(), ::strnlen(field.data(), N));
-}
-
 // Statistics, not votes: these commits need not wait for the disk. The next vote's full commit
 // makes them durable with it.
 struct RelaxedSync {
@@ -113,9 +109,9 @@ InstallationTracker::Known& InstallationTracker::EntryFor(Shard& shard, const Se
         complete_ = false;
         // What waits to be written is still known: it is not in the database yet.
         for (size_t slot = 0; slot < shard.pending.size(); ++slot) {
-            const Sighting& waiting = shard.pending[slot];
-            if (Known* kept = shard.known.FindOrAdd(waiting.key).first) {
-                *kept = {waiting.pending.newestSent, static_cast<uint32_t>(slot), shard.batch};
+            const InstallationSighting& waiting = shard.pending[slot];
+            if (Known* kept = shard.known.FindOrAdd(waiting.serial).first) {
+                *kept = {waiting.newestSent, static_cast<uint32_t>(slot), shard.batch};
             }
         }
     }
@@ -129,10 +125,10 @@ void InstallationTracker::KeepPending(Shard& shard, Known& entry, const Serial16
     if (entry.batch != shard.batch) {
         entry.batch = shard.batch;
         entry.slot = static_cast<uint32_t>(shard.pending.size());
-        shard.pending.push_back({key, {}});
+        shard.pending.emplace_back().serial = key;
         ++pendingCount_;
     }
-    Pending& pending = shard.pending[entry.slot].pending;
+    InstallationSighting& pending = shard.pending[entry.slot];
     Keep(pending.clientTime, report.clientTime);
     Keep(pending.version, report.version);
     Keep(pending.state, report.state);
@@ -207,7 +203,7 @@ bool InstallationTracker::Preload(Database& db) {
 InstallationTracker::Batch InstallationTracker::TakePending() {
     Batch batch;
     for (Shard& shard : shards_) {
-        std::vector<Sighting> taken;
+        std::vector<InstallationSighting> taken;
         {
             std::lock_guard<std::mutex> lock(shard.mutex);
             taken.swap(shard.pending);
@@ -224,6 +220,7 @@ InstallationTracker::Batch InstallationTracker::TakePending() {
         }
     }
     pendingCount_ = 0;
+    FoldSightings(batch.rows);
     return batch;
 }
 
@@ -254,38 +251,18 @@ bool InstallationTracker::WriteSome(Database& db, Batch& batch, size_t rows,
     if (!transaction.Began() || !CountRows(db)) {
         return false;
     }
-    Statement upsert(db, "INSERT INTO installations (serial, first_seen, last_seen, "
-                         "client_time, version, state, zip5, auto, requests, newest_item_sent) "
-                         "VALUES (?1, ?2, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
-                         "ON CONFLICT (serial) DO UPDATE SET last_seen = excluded.last_seen, "
-                         "client_time = excluded.client_time, version = excluded.version, "
-                         "state = excluded.state, zip5 = excluded.zip5, auto = excluded.auto, "
-                         "requests = installations.requests + excluded.requests, "
-                         "newest_item_sent = CASE WHEN excluded.newest_item_sent > "
-                         "installations.newest_item_sent THEN excluded.newest_item_sent "
-                         "ELSE installations.newest_item_sent END RETURNING requests");
     int64_t addedRows = 0;
-    for (size_t written = 0; written < rows && !batch.Done(); ++written) {
-        if (written > 0 && written % RowsBeforeYield == 0 && votesWaiting && votesWaiting()) {
+    for (size_t written = 0; written < rows && !batch.Done();) {
+        if (written > 0 && votesWaiting && votesWaiting()) {
             break;
         }
-        const Sighting& next = batch.rows[batch.written];
-        const Pending& pending = next.pending;
-        upsert.Reset();
-        upsert.BindInPlace(1, next.key.View()).BindInPlace(2, ViewOf(pending.seenAt));
-        upsert.BindInPlace(3, ViewOf(pending.clientTime)).BindInPlace(4, ViewOf(pending.version));
-        upsert.BindInPlace(5, ViewOf(pending.state)).BindInPlace(6, ViewOf(pending.zip5));
-        upsert.Bind(7, int64_t{pending.automatic}).Bind(8, pending.requests);
-        upsert.Bind(9, pending.newestSent);
-        bool stored = upsert.Step();
-        // A row made now holds this batch's requests alone; one there before adds its own.
-        bool added = stored && upsert.Int(0) == pending.requests;
-        upsert.Reset(); // before its texts go with the entry
-        if (!stored) {
+        size_t count =
+            std::min({SightingsPerStatement, rows - written, batch.rows.size() - batch.written});
+        if (!UpsertSightings(db, batch.rows.data() + batch.written, count, addedRows)) {
             return false;
         }
-        addedRows += added ? 1 : 0;
-        ++batch.written;
+        batch.written += count;
+        written += count;
     }
     rows_ += addedRows;
     std::vector<Serial16> evicted;
@@ -317,7 +294,8 @@ bool InstallationTracker::EvictOldest(Database& db, int64_t added, std::vector<S
     }
     // As many as this transaction added and a few more (the rest of a lowered cap's excess
     // goes over the next batches): a vote waiting for the writer waits about as long again.
-    int64_t excess = std::min<int64_t>(rows_ - rowsMax_, added + RowsBeforeYield);
+    int64_t excess =
+        std::min<int64_t>(rows_ - rowsMax_, added + static_cast<int64_t>(SightingsPerStatement));
     Statement evict(db, "DELETE FROM installations WHERE serial IN (SELECT serial FROM "
                         "installations ORDER BY last_seen, serial LIMIT ?) RETURNING serial");
     evict.Bind(1, excess);

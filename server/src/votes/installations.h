@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/serial_table.h"
+#include "votes/installation_rows.h"
 #include "votes/new_serial_limit.h"
 
 namespace voxserver {
@@ -64,33 +65,16 @@ class InstallationTracker {
     bool Flush(Database& db);
 
   private:
-    // What the last request reported, in fields as wide as the feed request's parameters.
-    struct Pending {
-        std::array<char, 17> clientTime{};
-        std::array<char, 16> version{};
-        std::array<char, 3> state{};
-        std::array<char, 11> zip5{};
-        std::array<char, 24> seenAt{};
-        int automatic = 0;
-        int64_t requests = 0;
-        int64_t newestSent = 0;
-    };
     static constexpr size_t CacheMax = 2000000; // at most 128 MB of tables
     static constexpr size_t PendingMax = 50000;
 
     // Each commit writes every page it touched to the log again, so large transactions cost
     // least per row (2,000 rows cost about twice as much as 20,000); a vote that comes meanwhile
-    // waits no more than RowsBeforeYield rows.
+    // waits no more than one statement's rows (SightingsPerStatement).
     static constexpr size_t RowsPerTransaction = 20000;
-    static constexpr size_t RowsBeforeYield = 500;
-    // One installation's pending request, appended in place: a request allocates nothing.
-    struct Sighting {
-        Serial16 key;
-        Pending pending;
-    };
-    // Requests taken for writing, in the order they came within each shard.
+    // Requests taken for writing, in the order of their serials, each serial once.
     struct Batch {
-        std::vector<Sighting> rows;
+        std::vector<InstallationSighting> rows;
         size_t written = 0;
         bool Done() const { return written >= rows.size(); }
     };
@@ -117,7 +101,7 @@ class InstallationTracker {
     struct Shard {
         std::mutex mutex;
         SerialTable<Known> known;
-        std::vector<Sighting> pending;
+        std::vector<InstallationSighting> pending;
         uint32_t batch = 1;
     };
     Shard& ShardOf(const Serial16& key);

@@ -1,0 +1,127 @@
+#include "votes/installation_rows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "storage/database.h"
+
+namespace voxserver {
+namespace {
+
+template <size_t N> std::string_view ViewOf(const std::array<char, N>& field) {
+    return std::string_view(field.data(), ::strnlen(field.data(), N));
+}
+
+bool SerialBefore(const InstallationSighting& a, const InstallationSighting& b) {
+    return std::memcmp(a.serial.bytes.data(), b.serial.bytes.data(), a.serial.bytes.size()) < 0;
+}
+
+constexpr int ColumnsPerRow = 9;
+
+// The upsert of rows rows, its parameters numbered row by row.
+std::string UpsertText(size_t rows) {
+    std::string sql = "INSERT INTO installations (serial, first_seen, last_seen, client_time, "
+                      "version, state, zip5, auto, requests, newest_item_sent) VALUES ";
+    for (size_t row = 0; row < rows; ++row) {
+        auto at = [row](int column) { return "?" + std::to_string(row * ColumnsPerRow + column); };
+        sql += (row ? ", (" : "(") + at(1) + ", " + at(2) + ", " + at(2);
+        for (int column = 3; column <= ColumnsPerRow; ++column) {
+            sql += ", " + at(column);
+        }
+        sql += ")";
+    }
+    sql += " ON CONFLICT (serial) DO UPDATE SET last_seen = excluded.last_seen, "
+           "client_time = excluded.client_time, version = excluded.version, "
+           "state = excluded.state, zip5 = excluded.zip5, auto = excluded.auto, "
+           "requests = installations.requests + excluded.requests, "
+           "newest_item_sent = CASE WHEN excluded.newest_item_sent > "
+           "installations.newest_item_sent THEN excluded.newest_item_sent "
+           "ELSE installations.newest_item_sent END RETURNING serial, requests";
+    return sql;
+}
+
+// The statements' sizes: the largest, then powers of two for what remains, so that any count
+// takes few statements and each connection prepares at most these.
+constexpr size_t StatementSizes[] = {SightingsPerStatement, 256, 128, 64, 32, 16, 8, 4, 2, 1};
+
+// The text of each size, made once; kept for the life of the process, so that each
+// connection's cache of statements finds it by its address.
+const char* UpsertOf(size_t sizeIndex) {
+    static const auto texts = [] {
+        std::array<std::string, std::size(StatementSizes)> made;
+        for (size_t k = 0; k < made.size(); ++k) {
+            made[k] = UpsertText(StatementSizes[k]);
+        }
+        return made;
+    }();
+    return texts[sizeIndex].c_str();
+}
+
+void BindRow(Statement& upsert, const InstallationSighting& row, int first) {
+    upsert.BindInPlace(first, row.serial.View()).BindInPlace(first + 1, ViewOf(row.seenAt));
+    upsert.BindInPlace(first + 2, ViewOf(row.clientTime));
+    upsert.BindInPlace(first + 3, ViewOf(row.version));
+    upsert.BindInPlace(first + 4, ViewOf(row.state)).BindInPlace(first + 5, ViewOf(row.zip5));
+    upsert.Bind(first + 6, int64_t{row.automatic}).Bind(first + 7, row.requests);
+    upsert.Bind(first + 8, row.newestSent);
+}
+
+// One statement of the rows; a row made now holds these requests alone, one there before adds
+// its own to them.
+bool UpsertStatement(Database& db, size_t sizeIndex, const InstallationSighting* rows,
+                     int64_t& added) {
+    size_t count = StatementSizes[sizeIndex];
+    Statement& upsert = db.Cached(UpsertOf(sizeIndex));
+    for (size_t row = 0; row < count; ++row) {
+        BindRow(upsert, rows[row], static_cast<int>(row) * ColumnsPerRow + 1);
+    }
+    const InstallationSighting* end = rows + count;
+    while (upsert.Step()) {
+        InstallationSighting key;
+        key.serial = Serial16(upsert.Text(0));
+        const InstallationSighting* found = std::lower_bound(rows, end, key, SerialBefore);
+        if (found != end && found->serial == key.serial && upsert.Int(1) == found->requests) {
+            ++added;
+        }
+    }
+    bool ok = !upsert.Failed();
+    upsert.Reset(); // before the texts bound in place go
+    return ok;
+}
+
+} // namespace
+
+void FoldSightings(std::vector<InstallationSighting>& rows) {
+    std::stable_sort(rows.begin(), rows.end(), SerialBefore);
+    size_t kept = 0;
+    for (size_t next = 0; next < rows.size(); ++next) {
+        if (kept > 0 && rows[kept - 1].serial == rows[next].serial) {
+            InstallationSighting& earlier = rows[kept - 1];
+            int64_t requests = earlier.requests + rows[next].requests;
+            int64_t newest = std::max(earlier.newestSent, rows[next].newestSent);
+            earlier = rows[next];
+            earlier.requests = requests;
+            earlier.newestSent = newest;
+        } else {
+            rows[kept++] = rows[next];
+        }
+    }
+    rows.resize(kept);
+}
+
+bool UpsertSightings(Database& db, const InstallationSighting* rows, size_t count, int64_t& added) {
+    size_t done = 0;
+    for (size_t k = 0; k < std::size(StatementSizes) && done < count; ++k) {
+        while (count - done >= StatementSizes[k]) {
+            if (!UpsertStatement(db, k, rows + done, added)) {
+                return false;
+            }
+            done += StatementSizes[k];
+        }
+    }
+    return true;
+}
+
+} // namespace voxserver
