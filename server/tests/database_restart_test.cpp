@@ -21,6 +21,7 @@
 #include "test_server.h"
 #include "vote_fixture.h"
 #include "vote_load.h"
+#include "wire/feed_format.h"
 
 namespace voxserver {
 namespace {
@@ -127,7 +128,9 @@ TEST(PostgresOnlyDatabaseRestart, VotesAreRefusedWhileItIsAwayAndNoneAcknowledge
 
 // A server on a private cluster with the demo campaign, whose votes wait at most lockWait.
 struct ServerOnPrivateCluster {
-    explicit ServerOnPrivateCluster(std::chrono::milliseconds lockWait) {
+    explicit ServerOnPrivateCluster(
+        std::chrono::milliseconds lockWait,
+        std::chrono::milliseconds feedReadWait = std::chrono::seconds(5)) {
         if (cluster.Url().empty()) {
             return;
         }
@@ -140,6 +143,7 @@ struct ServerOnPrivateCluster {
         ServerOptions options = TestServerOptions(cluster.Url());
         options.campaignCheck = std::chrono::milliseconds(1000);
         options.voteLockWait = lockWait;
+        options.feedReadWait = feedReadWait;
         server = std::make_unique<RunningServer>(options);
     }
     // The status of a vote of voter, and how long its answer took.
@@ -155,6 +159,22 @@ struct ServerOnPrivateCluster {
         }
         std::string status = StatusOf(raw);
         return status == "200" ? status + " " + ReplyWord(raw) : status;
+    }
+    // The alert flag of a feed for serial (-1: no feed), and how long its answer took.
+    int Feed(const std::string& serial, std::chrono::milliseconds& took) {
+        auto start = std::chrono::steady_clock::now();
+        std::string raw =
+            RawExchange(server->Port(), "GET /cgi-bin/voxmain.cgi?ver=1.09&ser=" + serial +
+                                            " HTTP/1.1\r\nHost: x\r\n\r\n");
+        took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        auto answer = ParseResponse(raw);
+        if (!answer || answer->status != 200) {
+            return -1;
+        }
+        const std::string& body = answer->body;
+        FeedReader reader(reinterpret_cast<const unsigned char*>(body.data()), body.size());
+        return static_cast<int>(reader.ReadHeader().AlertFlag);
     }
     int64_t StoredVotesOf(const std::string& voter) {
         auto db = OpenOrDie(cluster.Url());
@@ -189,6 +209,37 @@ TEST(PostgresOnlyDatabaseStall, AVoteIsRefusedWithinTheLockWaitWhileTheDatabaseS
     EXPECT_EQ(setup.Vote("after@stall.example"), "200 OK");
     EXPECT_EQ(setup.StoredVotesOf("after@stall.example"), 1);
     EXPECT_EQ(setup.StoredVotesOf("before@stall.example"), 1);
+}
+
+// While the database stalls, feeds are answered from what the server knows, each within 50 ms:
+// an installation it has met keeps its mark (no second alert), a new one is alerted; the
+// campaign's revision, read every second, waits for no feed either.
+TEST(PostgresOnlyDatabaseStall, FeedsAreAnsweredFromMemoryWhileTheDatabaseStalls) {
+    ASSERT_TRUE(TestingOnPostgres()) << "needs the tests' PostgreSQL cluster";
+    ServerOnPrivateCluster setup(std::chrono::milliseconds(1000), std::chrono::milliseconds(25));
+    ASSERT_TRUE(setup.server) << "the private cluster or its server did not start";
+    std::chrono::milliseconds took{0};
+    ASSERT_EQ(setup.Feed("MET1", took), 1) << "alerted once to the actions";
+    ASSERT_EQ(setup.Feed("MET1", took), 0);
+    std::vector<std::string> problems;
+    {
+        StalledCluster stall(setup.cluster);
+        ASSERT_GE(stall.Count(), 3u) << "the cluster's processes were not found";
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+        for (int probe = 0; std::chrono::steady_clock::now() < end; ++probe) {
+            std::string serial = probe % 2 ? "NEW" + std::to_string(probe) : "MET1";
+            int alert = setup.Feed(serial, took);
+            if (alert != (probe % 2 ? 1 : 0) || took.count() >= 50) {
+                problems.push_back(serial + ": alert " + std::to_string(alert) + " after " +
+                                   std::to_string(took.count()) + " ms");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    EXPECT_TRUE(problems.empty()) << problems.size() << " probes, the first " << problems[0];
+    // The database back: what the server knew is still what it sends.
+    EXPECT_EQ(setup.Feed("MET1", took), 0);
+    EXPECT_EQ(setup.Feed("NEW1", took), 0) << "alerted during the stall, and remembered";
 }
 
 TEST(PostgresOnlyDatabaseRestart, TheFirstVoteAfterARestartOnAnIdleServerIsStored) {

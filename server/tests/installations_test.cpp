@@ -3,12 +3,13 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "storage/database.h"
-#include "storage/read_pool.h"
 #include "test_server.h"
 #include "votes/installation_rows.h"
 #include "votes/installations.h"
@@ -20,21 +21,21 @@ class InstallationFlushTest : public ::testing::Test {
   protected:
     void SetUp() override {
         db = OpenOrDie(folder.Db("i"));
-        readers = std::make_unique<ReadPool>(folder.Db("i"));
-        tracker = std::make_unique<InstallationTracker>(*readers);
+        tracker = std::make_unique<InstallationTracker>();
         ASSERT_TRUE(tracker->Preload(*db));
     }
     void Request(int count) {
         for (int i = 0; i < count; ++i) {
             char serial[17];
             std::snprintf(serial, sizeof serial, "S%07d", i);
-            tracker->Sent({serial, "01DA2B3C4D5E6F70", "1.09", "OH", "45402", 0}, 3);
+            // Every installation is in memory: none is read.
+            ASSERT_TRUE(
+                tracker->SentFromMemory({serial, "01DA2B3C4D5E6F70", "1.09", "OH", "45402", 0}, 3));
         }
     }
 
     TempFolder folder;
     std::unique_ptr<Database> db;
-    std::unique_ptr<ReadPool> readers;
     std::unique_ptr<InstallationTracker> tracker;
 };
 
@@ -99,6 +100,20 @@ TEST(NewSerialFlood, OneAddressAddsOnlyItsShareOfInstallations) {
 namespace voxserver {
 namespace {
 
+// A feed request recorded as the server records it: from memory, or once its mark is read.
+bool SentThrough(InstallationTracker& tracker, MarkReads& reads, const char* serial,
+                 int64_t newest) {
+    FeedRequestReport report{serial, "01DA2B3C4D5E6F70", "1.09", "OH", "45402", 0};
+    if (std::optional<bool> alert = tracker.SentFromMemory(report, newest)) {
+        return *alert;
+    }
+    std::promise<MarkRead> read;
+    reads.Read(Serial16(serial), false, [&read](const MarkRead& got) { read.set_value(got); });
+    MarkRead got = read.get_future().get();
+    EXPECT_TRUE(got.answered) << serial;
+    return tracker.SentAfterRead(report, newest, got);
+}
+
 // Waits for the next second of the clock: last_seen is kept to the second.
 void NextSecond() {
     std::time_t now = std::time(nullptr);
@@ -122,12 +137,10 @@ TEST(InstallationsCap, TheRowsBeyondTheCapSeenLongestAgoAreDeleted) {
     TempFolder folder;
     std::string location = folder.Db("cap");
     auto db = OpenOrDie(location);
-    ReadPool readers(location);
-    InstallationTracker tracker(readers, IsPostgresLocation(location), 3);
+    InstallationTracker tracker(IsPostgresLocation(location), 3);
     ASSERT_TRUE(tracker.Preload(*db) || IsPostgresLocation(location));
-    auto sent = [&tracker](const char* serial) {
-        return tracker.Sent({serial, "01DA2B3C4D5E6F70", "1.09", "OH", "45402", 0}, 4);
-    };
+    MarkReads reads(location, std::chrono::seconds(10), {});
+    auto sent = [&](const char* serial) { return SentThrough(tracker, reads, serial, 4); };
     for (const char* serial : {"K1", "K2", "K3"}) {
         EXPECT_TRUE(sent(serial)) << serial;
     }

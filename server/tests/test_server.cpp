@@ -121,6 +121,9 @@ ServerOptions TestServerOptions(const std::string& dbPath) {
     options.statusMaxAge = std::chrono::milliseconds(0);
     options.tallyInterval = std::chrono::milliseconds(0);
     options.threads = 4;
+    // A busy test machine must not turn a slow read into an answer from memory; the tests of a
+    // stalled database give the server's own wait.
+    options.feedReadWait = std::chrono::seconds(5);
     return options;
 }
 

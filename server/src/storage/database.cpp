@@ -44,7 +44,8 @@ Database::~Database() = default;
 
 Statement& Database::Cached(const char* sql) {
     std::unique_ptr<Statement>& statement = cached_[sql];
-    if (!statement) {
+    // One that could not be prepared (the database was away) is prepared again.
+    if (!statement || !statement->Ok()) {
         statement = std::make_unique<Statement>(*this, sql);
     }
     statement->Reset();

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "storage/database.h"
-#include "storage/read_pool.h"
 
 namespace voxserver {
 
@@ -69,36 +68,6 @@ InstallationTracker::Shard& InstallationTracker::ShardOf(const Serial16& key) {
     return shards_[(key.Hash() >> 48) % ShardCount];
 }
 
-std::optional<int64_t> InstallationTracker::ReadNewest(std::string_view serial) {
-    std::optional<int64_t> newest;
-    std::string error;
-    if (ReadPool::Lease db = readers_.Take(error)) {
-        Statement& find = db->Cached("SELECT newest_item_sent FROM installations WHERE serial = ?");
-        find.Bind(1, std::string(serial));
-        if (find.Step()) {
-            newest = std::max<int64_t>(0, find.Int(0));
-        }
-        find.Reset(); // ends the read: a kept statement must not hold the snapshot
-    }
-    return newest;
-}
-
-std::optional<int64_t> InstallationTracker::SentBefore(Shard& shard, const Serial16& key,
-                                                       const std::optional<int64_t>& stored,
-                                                       Known*& found) {
-    found = shard.known.Find(key);
-    if (!shared_ && found) {
-        return found->newest;
-    }
-    if (!shared_ && complete_) {
-        return 0; // every installation is in the cache: this one was never seen
-    }
-    if (stored) {
-        return found ? std::max(*stored, found->newest) : *stored;
-    }
-    return std::nullopt;
-}
-
 InstallationTracker::Known& InstallationTracker::EntryFor(Shard& shard, const Serial16& key,
                                                           Known* found) {
     if (found) {
@@ -143,33 +112,46 @@ bool InstallationTracker::IsNew(const Known* found, bool storedRow) const {
     return !found && !storedRow;
 }
 
-bool InstallationTracker::Sent(const FeedRequestReport& report, int64_t newestAction,
-                               NewSerialLimit* limit, std::string_view client) {
+bool InstallationTracker::Record(Shard& shard, const Serial16& key, Known* found, int64_t before,
+                                 bool storedRow, const FeedRequestReport& report,
+                                 int64_t newestAction, NewSerialLimit* limit,
+                                 std::string_view client) {
+    if (limit && IsNew(found, storedRow) && !limit->Take(client, NewSerialLimit::Clock::now())) {
+        return newestAction > 0; // served as a new one, not recorded
+    }
+    Known& entry = EntryFor(shard, key, found);
+    KeepPending(shard, entry, key, report, UtcNowText(), std::max(before, newestAction));
+    return newestAction > before;
+}
+
+std::optional<bool> InstallationTracker::SentFromMemory(const FeedRequestReport& report,
+                                                        int64_t newestAction, NewSerialLimit* limit,
+                                                        std::string_view client) {
     Serial16 key(report.serial);
     Shard& shard = ShardOf(key);
-    const char* seenAt = UtcNowText();
-    std::optional<int64_t> stored; // read from the database when the cache does not know
-    bool storedRow = false;
-    while (true) {
-        {
-            std::lock_guard<std::mutex> lock(shard.mutex);
-            Known* found = nullptr;
-            std::optional<int64_t> before = SentBefore(shard, key, stored, found);
-            if (before && limit && IsNew(found, storedRow) &&
-                !limit->Take(client, NewSerialLimit::Clock::now())) {
-                return newestAction > 0; // served as a new one, not recorded
-            }
-            if (before) {
-                Known& entry = EntryFor(shard, key, found);
-                KeepPending(shard, entry, key, report, seenAt, std::max(*before, newestAction));
-                return newestAction > *before;
-            }
-        }
-        // Not known here: read it without holding the shard, then decide.
-        std::optional<int64_t> row = ReadNewest(report.serial);
-        storedRow = row.has_value();
-        stored = row.value_or(0);
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    Known* found = shard.known.Find(key);
+    // Marks only grow: one sent here already covers the action, whatever the others did since.
+    if (found && (!shared_ || found->newest >= newestAction)) {
+        return Record(shard, key, found, found->newest, true, report, newestAction, limit, client);
     }
+    if (!found && !shared_ && complete_) {
+        // Every installation is in the cache: this one was never seen.
+        return Record(shard, key, nullptr, 0, false, report, newestAction, limit, client);
+    }
+    return std::nullopt;
+}
+
+bool InstallationTracker::SentAfterRead(const FeedRequestReport& report, int64_t newestAction,
+                                        const MarkRead& read, NewSerialLimit* limit,
+                                        std::string_view client) {
+    Serial16 key(report.serial);
+    Shard& shard = ShardOf(key);
+    std::lock_guard<std::mutex> lock(shard.mutex);
+    Known* found = shard.known.Find(key);
+    int64_t before = std::max<int64_t>(found ? found->newest : 0, read.stored.value_or(0));
+    return Record(shard, key, found, before, read.stored.has_value(), report, newestAction, limit,
+                  client);
 }
 
 bool InstallationTracker::Preload(Database& db) {

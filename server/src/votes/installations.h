@@ -16,12 +16,12 @@
 
 #include "base/serial_table.h"
 #include "votes/installation_rows.h"
+#include "votes/mark_reads.h"
 #include "votes/new_serial_limit.h"
 
 namespace voxserver {
 
 class Database;
-class ReadPool;
 
 // Views into the request, valid while it is handled.
 struct FeedRequestReport {
@@ -39,21 +39,28 @@ inline constexpr int64_t InstallationsMaxDefault = 1000000;
 
 class InstallationTracker {
   public:
-    // An installation not seen since the start is looked up through readers. shared: other
-    // servers write the same database, so what this one remembers may be behind it and every
-    // lookup reads it. rowsMax: the installations stored at most; beyond it, those seen longest
-    // ago are deleted (and forgotten here: one that comes back is a new one).
-    explicit InstallationTracker(ReadPool& readers, bool shared = false,
-                                 int64_t rowsMax = InstallationsMaxDefault)
-        : readers_(readers), shared_(shared), rowsMax_(rowsMax) {}
+    // shared: other servers write the same database, so what this one remembers may be behind
+    // it: an installation it does not know, or one about to be alerted to a newer action, is
+    // decided with its stored mark, read first (MarkReads). rowsMax: the installations stored at
+    // most; beyond it, those seen longest ago are deleted (and forgotten here: one that comes
+    // back is a new one).
+    explicit InstallationTracker(bool shared = false, int64_t rowsMax = InstallationsMaxDefault)
+        : shared_(shared), rowsMax_(rowsMax) {}
     // Reads every installation into the cache when they fit in it; from then on an installation
     // not in the cache is a new one, and costs no read. False when they do not fit.
     bool Preload(Database& db);
-    // Records a feed request whose answer carries newestAction (the highest action id in it);
-    // true when this installation had not yet been sent that action (the answer's alert flag).
-    // A serial never seen before is recorded only when limit (if given) lets client bring it.
-    bool Sent(const FeedRequestReport& report, int64_t newestAction,
-              NewSerialLimit* limit = nullptr, std::string_view client = {});
+    // Records a feed request whose answer carries newestAction (the highest action id in it)
+    // when this server's memory can tell whether the installation had been sent that action:
+    // then whether not (the answer's alert flag); nullopt when its stored mark must be read
+    // first, for SentAfterRead. A serial never seen before is recorded only when limit (if
+    // given) lets client bring it.
+    std::optional<bool> SentFromMemory(const FeedRequestReport& report, int64_t newestAction,
+                                       NewSerialLimit* limit = nullptr,
+                                       std::string_view client = {});
+    // The same with the stored mark read; a read the database did not answer in time decides
+    // from memory alone (a serial not known here is then a new one).
+    bool SentAfterRead(const FeedRequestReport& report, int64_t newestAction, const MarkRead& read,
+                       NewSerialLimit* limit = nullptr, std::string_view client = {});
     // True when enough requests wait that they should be written now.
     bool Due() const { return pendingCount_ >= PendingMax; }
     // A chore for the writer: writes the requests pending now, up to RowsPerTransaction in each
@@ -105,10 +112,11 @@ class InstallationTracker {
         uint32_t batch = 1;
     };
     Shard& ShardOf(const Serial16& key);
-    // With the shard's lock held: the newest action sent to key before, when the cache (or
-    // stored, read from the database) tells it; found is its cache entry, if it has one.
-    std::optional<int64_t> SentBefore(Shard& shard, const Serial16& key,
-                                      const std::optional<int64_t>& stored, Known*& found);
+    // With the shard's lock held: records the request of key, sent before the newest action
+    // before (storedRow: the database has its row); whether newestAction is newer.
+    bool Record(Shard& shard, const Serial16& key, Known* found, int64_t before, bool storedRow,
+                const FeedRequestReport& report, int64_t newestAction, NewSerialLimit* limit,
+                std::string_view client);
     // With the shard's lock held: whether key is one no request has brought before.
     bool IsNew(const Known* found, bool storedRow) const;
     // With the shard's lock held: the cache entry of key, made room for when the shard is full.
@@ -116,11 +124,8 @@ class InstallationTracker {
     // With the shard's lock held: the request kept in the shard's pending batch.
     void KeepPending(Shard& shard, Known& entry, const Serial16& key,
                      const FeedRequestReport& report, const char* seenAt, int64_t newest);
-    // The newest action sent to serial, as stored; nullopt when it has no row.
-    std::optional<int64_t> ReadNewest(std::string_view serial);
     Batch TakePending();
 
-    ReadPool& readers_;
     bool shared_;
     std::array<Shard, ShardCount> shards_;
     std::atomic<bool> complete_{false}; // the shards hold every installation of the database

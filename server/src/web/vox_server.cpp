@@ -20,6 +20,7 @@
 #include "votes/exports.h"
 #include "votes/installations.h"
 #include "votes/tally_deltas.h"
+#include "votes/mark_reads.h"
 #include "votes/vote_committer.h"
 #include "votes/vote_intake.h"
 #include "votes/vote_store.h"
@@ -91,6 +92,7 @@ struct VoxServer::Impl {
     std::unique_ptr<ReadPool> readers;
     VoteCommitter committer;
     std::unique_ptr<InstallationTracker> installations;
+    std::unique_ptr<MarkReads> markReads; // the feed path's reads, off the front end's threads
     std::atomic<bool> flushQueued{false};
     std::atomic<bool> retentionQueued{false};
     std::atomic<bool> foldQueued{false};
@@ -136,29 +138,71 @@ struct VoxServer::Impl {
     }
 
     bool Reload(bool force) {
+        std::string error;
+        ReadPool::Lease db = readers->Take(error);
+        if (!db) {
+            DatabaseError("campaign reload failed: " + error);
+            return false;
+        }
+        return Reload(*db, force);
+    }
+
+    bool Reload(Database& db, bool force) {
         Campaign campaign;
+        std::string error;
+        int64_t revision = CampaignRevision(db);
         {
-            std::string error;
-            ReadPool::Lease db = readers->Take(error);
-            if (!db) {
-                DatabaseError("campaign reload failed: " + error);
-                return false;
+            std::lock_guard<std::mutex> campaignLock(campaignMutex);
+            if (!force && served && served->campaign.revision == revision) {
+                return true;
             }
-            int64_t revision = CampaignRevision(*db);
-            {
-                std::lock_guard<std::mutex> campaignLock(campaignMutex);
-                if (!force && served && served->campaign.revision == revision) {
-                    return true;
-                }
-            }
-            if (!LoadCampaign(*db, campaign, error)) {
-                DatabaseError("campaign reload failed: " + error);
-                return false;
-            }
+        }
+        if (!LoadCampaign(db, campaign, error)) {
+            DatabaseError("campaign reload failed: " + error);
+            return false;
         }
         auto fresh = Serve(std::move(campaign), metrics.Feeds());
         std::lock_guard<std::mutex> lock(campaignMutex);
         served = std::move(fresh);
+        return true;
+    }
+
+    std::shared_ptr<const ServedCampaign> Served() {
+        std::lock_guard<std::mutex> lock(campaignMutex);
+        return served;
+    }
+    bool CampaignCheckDue() {
+        auto now = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> lock(campaignMutex);
+        return now - lastCheck >= options.campaignCheck;
+    }
+    // On the mark reader's connection, for the feeds that wait for it: the campaign's revision,
+    // and the campaign again when it changed.
+    void CheckCampaign(Database& db) {
+        std::lock_guard<std::mutex> refreshLock(refreshMutex);
+        {
+            std::lock_guard<std::mutex> lock(campaignMutex);
+            lastCheck = std::chrono::steady_clock::now();
+        }
+        Reload(db, false);
+    }
+
+    // The readers, the installations, the campaign and the feed path's reads, before the first
+    // request.
+    bool PrepareFeeds(std::string& error) {
+        readers = std::make_unique<ReadPool>(options.dbPath);
+        installations = std::make_unique<InstallationTracker>(IsPostgresLocation(options.dbPath),
+                                                              options.installationsMax);
+        if (ReadPool::Lease db = readers->Take(error)) {
+            installations->Preload(*db);
+        }
+        if (!Reload(true)) {
+            error = "cannot read the campaign";
+            return false;
+        }
+        lastCheck = std::chrono::steady_clock::now();
+        markReads = std::make_unique<MarkReads>(options.dbPath, options.feedReadWait,
+                                                [this](Database& db) { CheckCampaign(db); });
         return true;
     }
 
@@ -230,8 +274,7 @@ struct VoxServer::Impl {
         });
     }
 
-    void HandleFeed(const HttpRequest& req, HttpResponse& res) {
-        auto current = Current();
+    static FeedRequestReport ReportOf(const HttpRequest& req) {
         auto field = [&req](const char* name, size_t maxLength) {
             return req.Param(name).substr(0, maxLength);
         };
@@ -242,30 +285,81 @@ struct VoxServer::Impl {
         report.state = field("state", 2);
         report.zip5 = field("zip5", 10);
         report.automatic = req.Param("auto") == "1" ? 1 : 0;
+        return report;
+    }
+
+    // The feeds a request is answered from: its voter's, with the release offered to an older
+    // program.
+    struct FeedChoice {
+        std::shared_ptr<const ServedCampaign> current;
+        const FeedVariants* variants;
+        bool offerUpgrade;
+        int64_t NewestAction() const { return variants->feeds[offerUpgrade][0].newestAction; }
+    };
+    static FeedChoice ChooseFeed(std::shared_ptr<const ServedCampaign> current,
+                                 const FeedRequestReport& report) {
         const Campaign& campaign = current->campaign;
-        // An older program is offered the release.
         char version[16] = {};
         report.version.copy(version, sizeof version - 1);
         bool offerUpgrade =
             campaign.release && VersionOrder(version, campaign.release->version.c_str()) == -1;
-        bool tracked = IsSerialText(report.serial);
         const FeedVariants& variants = current->feeds->For(report.state, report.zip5);
-        const BuiltFeed& plain = variants.feeds[offerUpgrade][0];
-        // The alert flag goes once to each installation for each newer action.
-        uint32_t alert = 0;
+        return {std::move(current), &variants, offerUpgrade};
+    }
+
+    // After a read: memory decides where it can, as for a feed that read nothing (the campaign
+    // may be all that was read), and the stored mark where it cannot.
+    void SendFeed(const FeedChoice& choice, bool tracked, const HttpRequest& req,
+                  const MarkRead& read, HttpReply& reply) {
+        FeedRequestReport report = ReportOf(req);
+        std::optional<bool> alert = false;
         if (tracked) {
-            alert = installations->Sent(report, plain.newestAction, &newSerials,
-                                        AddressBlock(req.client))
-                        ? 1
-                        : 0;
-            if (installations->Due()) {
-                QueueInstallationFlush();
+            std::string client = AddressBlock(req.client);
+            alert =
+                installations->SentFromMemory(report, choice.NewestAction(), &newSerials, client);
+            if (!alert) {
+                alert = installations->SentAfterRead(report, choice.NewestAction(), read,
+                                                     &newSerials, client);
             }
         }
+        SendFeed(choice, *alert, reply);
+    }
+
+    void SendFeed(const FeedChoice& choice, bool alert, HttpReply& reply) {
+        if (installations->Due()) {
+            QueueInstallationFlush();
+        }
         // The bytes live in the served campaign's cache as long as the campaign itself.
-        const BuiltFeed& feed = variants.feeds[offerUpgrade][alert];
+        const BuiltFeed& feed = choice.variants->feeds[choice.offerUpgrade][alert ? 1 : 0];
+        HttpResponse res;
         res.contentType = "application/octet-stream";
-        res.sharedBody = std::shared_ptr<const std::string>(current, &feed.bytes);
+        res.sharedBody = std::shared_ptr<const std::string>(choice.current, &feed.bytes);
+        reply.Send(std::move(res));
+    }
+
+    // The alert flag goes once to each installation for each newer action. What the server
+    // knows answers at once; a stored mark to read, or the campaign's revision, is read by the
+    // mark reader, and the request answered when it comes, or from memory when it is late.
+    void HandleFeed(const HttpRequest& req, HttpReply reply) {
+        FeedRequestReport report = ReportOf(req);
+        bool tracked = IsSerialText(report.serial);
+        bool checkDue = CampaignCheckDue();
+        if (!checkDue) {
+            FeedChoice choice = ChooseFeed(Served(), report);
+            std::optional<bool> alert =
+                tracked ? installations->SentFromMemory(report, choice.NewestAction(), &newSerials,
+                                                        AddressBlock(req.client))
+                        : false;
+            if (alert) {
+                SendFeed(choice, *alert, reply);
+                return;
+            }
+        }
+        // The request and its views stay while its reply is held.
+        markReads->Read(tracked ? Serial16(report.serial) : Serial16(), checkDue,
+                        [this, &req, report, tracked, reply](const MarkRead& read) mutable {
+                            SendFeed(ChooseFeed(Served(), report), tracked, req, read, reply);
+                        });
     }
 
     void HandleUpdate(const HttpRequest&, HttpResponse& res) {
@@ -457,9 +551,12 @@ struct VoxServer::Impl {
     }
 
     using PageHandler = void (Impl::*)(const HttpRequest&, HttpResponse&);
+    // A handler that answers through the reply, now or later.
+    using ReplyHandler = void (Impl::*)(const HttpRequest&, HttpReply);
     struct Route {
         const char* path;
         PageHandler handler;
+        ReplyHandler later; // set: answers in place of handler
     };
 
     void HandleForward(const HttpRequest& req, HttpResponse& res) {
@@ -523,16 +620,16 @@ struct VoxServer::Impl {
 
     // The pages answered to GET (and HEAD).
     static constexpr Route GetRoutes[] = {
-        {FeedPath, &Impl::HandleFeed},
-        {UpdatePath, &Impl::HandleUpdate},
-        {ForwardPath, &Impl::HandleForward},
-        {"/main_index.php", &Impl::HandleIndex},
-        {"/", &Impl::HandleIndex},
-        {"/vx_help1.php", &Impl::HandleActionHelp},
-        {"/vx_help2.php", &Impl::HandleContactHelp},
-        {"/status", &Impl::HandleStatus},
-        {"/status.svg", &Impl::HandleStatusChart},
-        {ConfirmPath, &Impl::HandleConfirmPage},
+        {FeedPath, nullptr, &Impl::HandleFeed},
+        {UpdatePath, &Impl::HandleUpdate, nullptr},
+        {ForwardPath, &Impl::HandleForward, nullptr},
+        {"/main_index.php", &Impl::HandleIndex, nullptr},
+        {"/", &Impl::HandleIndex, nullptr},
+        {"/vx_help1.php", &Impl::HandleActionHelp, nullptr},
+        {"/vx_help2.php", &Impl::HandleContactHelp, nullptr},
+        {"/status", &Impl::HandleStatus, nullptr},
+        {"/status.svg", &Impl::HandleStatusChart, nullptr},
+        {ConfirmPath, &Impl::HandleConfirmPage, nullptr},
     };
 
     // The route a path is counted under in the metrics: one of the server's, or "other".
@@ -635,6 +732,10 @@ struct VoxServer::Impl {
         res.status = 404;
         if (req.method == "GET") {
             for (const Route& route : GetRoutes) {
+                if (req.path == route.path && route.later) {
+                    (this->*route.later)(req, std::move(reply));
+                    return;
+                }
                 if (req.path == route.path) {
                     res.status = 200;
                     (this->*route.handler)(req, res);
@@ -774,18 +875,10 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
             std::move(policy))) {
         return false;
     }
-    s.readers = std::make_unique<ReadPool>(options.dbPath);
-    s.installations = std::make_unique<InstallationTracker>(
-        *s.readers, IsPostgresLocation(options.dbPath), options.installationsMax);
-    if (ReadPool::Lease db = s.readers->Take(error)) {
-        s.installations->Preload(*db);
-    }
-    if (!s.Reload(true)) {
-        error = "cannot read the campaign";
+    if (!s.PrepareFeeds(error)) {
         s.committer.Stop();
         return false;
     }
-    s.lastCheck = std::chrono::steady_clock::now();
     HttpFrontOptions front = s.FrontOptions();
     front.handler = [&s](const HttpRequest& req, HttpReply reply) {
         s.Dispatch(req, std::move(reply));
@@ -800,6 +893,7 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
     std::optional<TlsIdentity> adminTls = front.tls;
     if (!s.front.Start(std::move(front), error) || !s.StartRedirect(error) ||
         !s.StartMetrics(error) || !s.StartAdmin(adminTls, error)) {
+        s.markReads->Stop();
         s.front.Stop();
         s.redirectFront.Stop();
         s.metricsFront.Stop();
@@ -886,6 +980,8 @@ void VoxServer::Stop() {
         s.stopSignal.notify_all();
         s.housekeeper.join();
     }
+    // Feeds waiting for a read are answered from memory, and any later one at once.
+    s.markReads->Stop();
     // Votes queued are committed and answered; any later one is answered at once.
     s.committer.Stop();
     s.front.Stop();

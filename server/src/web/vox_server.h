@@ -24,6 +24,9 @@ struct ServerOptions {
     FILE* log = stderr;                            // one line per request; nullptr: none
     std::chrono::milliseconds campaignCheck{1000}; // how often the campaign revision is read
     std::chrono::milliseconds installationFlush{1000};
+    // A feed request that needs the database (the installation's stored mark, the campaign's
+    // revision) waits for it at most this long; then it is answered from what the server knows.
+    std::chrono::milliseconds feedReadWait{25};
     // Installations stored at most; beyond, those seen longest ago are deleted.
     int64_t installationsMax = InstallationsMaxDefault;
     // A request must arrive whole (headers and body) within this of its connection's start.
