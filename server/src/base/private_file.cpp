@@ -32,9 +32,12 @@ int OpenCreating(const std::string& path, int flags) {
 } // namespace
 
 void CreatePrivateFileIfMissing(const std::string& path) {
+    // An existing file is not opened at all: closing any descriptor of a database file drops
+    // every POSIX lock this process holds on it, those of its open SQLite connections included.
     // When it cannot be made (no such folder, a read-only one), whoever opens it next explains.
-    int fd = OpenCreating(path, O_RDWR);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, PrivateFileMode);
     if (fd >= 0) {
+        fchmod(fd, PrivateFileMode); // the umask may have taken bits away
         close(fd);
     }
 }
