@@ -27,7 +27,12 @@ install_package() {
         grep -q " $file " <<<"$conffiles" || fail "$file is no conffile: $conffiles"
     done
     [ -L /etc/systemd/system/multi-user.target.wants/voxserver.service ] ||
-        fail "the unit is not enabled"
+        fail "the package did not enable the unit"
+    # The README's `systemctl enable --now voxserver` as far as systemd goes without running as
+    # PID 1: the enabling (the start, --now, needs the running systemd; serve() stands in for it).
+    systemctl disable voxserver.service >/dev/null 2>&1
+    systemctl enable voxserver >/tmp/enable.log 2>&1 || fail "systemctl enable: $(cat /tmp/enable.log)"
+    [ "$(systemctl is-enabled voxserver.service)" = enabled ] || fail "systemctl enable left the unit disabled"
     # Every option of serve can be set in the file (--config itself aside).
     for option in $(voxserver serve --help | sed -n 's/^    --\([a-z0-9-]*\).*/\1/p'); do
         [ "$option" = config ] || [ "$option" = help ] || grep -Eq "^#?$option = " "$conf" ||
