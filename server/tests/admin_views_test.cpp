@@ -34,10 +34,10 @@ TEST(AdminViews, TheActionFormShowsWhatWasTypedEscapedAndEachRefusalAtItsField) 
     state.errors = {{"title", Script}, {"row1", "the caption is wrong"}};
     std::string html = Render("action_edit", ActionFormView(state));
     EXPECT_NE(html.find("value=\"" + std::string(Escaped) + "\""), std::string::npos) << html;
-    EXPECT_NE(html.find("<span class=\"error\" id=\"e-title\">" + std::string(Escaped)),
+    EXPECT_NE(html.find("<span class=\"field-error\" id=\"e-title\">" + std::string(Escaped)),
               std::string::npos)
         << html;
-    EXPECT_NE(html.find("<span class=\"error\" id=\"e-row1\">the caption is wrong"),
+    EXPECT_NE(html.find("<span class=\"field-error\" id=\"e-row1\">the caption is wrong"),
               std::string::npos)
         << html;
     EXPECT_NE(html.find("<a href=\"#f-caption1\">Recipient row 1: the caption is wrong</a>"),

@@ -6,6 +6,7 @@
 #   release_check.sh VOXSERVER
 set -euo pipefail
 voxserver="$1"
+here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -13,48 +14,8 @@ cd "$work"
 vs() { "$voxserver" "$@" --db "$work/v.db"; }
 
 # A test authority, our publisher and another publisher of the same authority.
-openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -days 30 -subj "/O=Test/CN=Test Authority" \
-    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" \
-    -out ca.crt 2>/dev/null
-printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >ext
-for who in publisher foreign; do
-    openssl req -new -newkey rsa:2048 -nodes -keyout $who.key -subj "/O=Test/CN=Test $who" \
-        -out $who.csr 2>/dev/null
-    openssl x509 -req -in $who.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 30 -sha256 \
-        -extfile ext -out $who.crt 2>/dev/null
-done
-openssl x509 -in publisher.crt -outform DER -out publisher.der
-
-# program NAME PRODUCT VERSION: NAME.exe with that version information (PRODUCT "-": none).
-program() {
-    local name="$1" product="$2" version="$3"
-    local resources=()
-    if [ "$product" != - ]; then
-        cat >"$name.rc" <<RC
-1 VERSIONINFO
-FILEVERSION 1,0,0,0
-BEGIN
-  BLOCK "StringFileInfo"
-  BEGIN
-    BLOCK "040904E4"
-    BEGIN
-      VALUE "CompanyName", "Narvel"
-      VALUE "FileVersion", "$version"
-      VALUE "ProductName", "$product"
-      VALUE "ProductVersion", "$version"
-    END
-  END
-END
-RC
-        i686-w64-mingw32-windres "$name.rc" -O coff -o "$name.res.o"
-        resources=("$name.res.o")
-    fi
-    echo 'int main(void) { return 0; }' >"$name.c"
-    i686-w64-mingw32-gcc -s -o "$name-unsigned.exe" "$name.c" "${resources[@]}"
-}
-sign() { # sign IN OUT PUBLISHER
-    osslsigncode sign -h sha256 -certs "$3.crt" -key "$3.key" -ac ca.crt -in "$1" -out "$2" >/dev/null
-}
+. "$here/release_signing.sh"
+test_authority
 program v110 Voxtally 1.10
 program v111 Voxtally 1.11
 program v109 Voxtally 1.09
