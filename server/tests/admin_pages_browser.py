@@ -125,12 +125,15 @@ class Server:
         expect(not ok or done.returncode == 0, " ".join(words) + ": " + done.stderr)
         return done
 
-    def start(self, *extra):
-        self.err = open(os.path.join(self.work, "server.err"), "w+")
+    def start(self, *extra, admin=True):
+        self.err = open(os.path.join(self.work, "server%d.err" % admin), "w+")
+        listeners = ["--admin-port", "0"] if admin else []
         self.process = subprocess.Popen(
-            [self.voxserver, "serve", "--db", self.db, "--port", "0", "--admin-port", "0", *extra],
+            [self.voxserver, "serve", "--db", self.db, "--port", "0", *listeners, *extra],
             stdout=subprocess.PIPE, stderr=self.err, text=True)
         self.port = int(self.process.stdout.readline())
+        if not admin:
+            return
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
             self.err.seek(0)
@@ -246,7 +249,7 @@ def fill_action(page, fields, rows):
         page.tick("f-checked%d" % row, checked)
 
 
-def actions(page, server, probe):
+def actions(page, server, probe, others):
     """An action with a {house} role: refused at its fields, saved, previewed, published."""
     page.open("/actions/new?kind=action")
     fill_action(page, {"name": "road27", "title": "", "text": "Should the county repave it?"},
@@ -282,6 +285,10 @@ def actions(page, server, probe):
     expect(waited < 2.5, "the feed took %.2f s" % waited)
     expect(slots[0] == "road27|Repave the county road|Senator Jane Roe~sen1~1|"
            "Rep. Keith Varga~il-13~1|Rep. Mei Tanaka~il-18~1|0|0", "road27's slot: %s" % slots[0])
+    for other in others:
+        slots, waited = feed_within(probe, other.port, "road27|", 5)
+        print("another server's feed carried it %.2f s after" % (time.monotonic() - started))
+        expect(waited < 2.5, "the other server's feed took %.2f s" % waited)
     page.shot("actions-list")
     page.press("down-road27")
     page.shows("Moved road27")
@@ -413,6 +420,7 @@ def main():
     db, made = database(work, state)
     server = Server(voxserver, work, db)
     browser = None
+    others = []
     try:
         server.run("init")
         server.run("publish", os.path.join(DEMO, "campaign.vox"))
@@ -427,9 +435,13 @@ def main():
                                        {"targetId": target["targetId"], "flatten": True},
                                        session=False)["sessionId"]
         page = Page(browser, "http://127.0.0.1:%d" % server.admin, output)
+        # On PostgreSQL a second server shares the database, as servers behind a balancer do.
+        if made:
+            others.append(Server(voxserver, work, db))
+            others[0].start(admin=False)
         page.login("eve")
         directory(page, server, work)
-        actions(page, server, probe)
+        actions(page, server, probe, others)
         escaped_everywhere(page, server)
         tallies(page, server)
         page.logout()
@@ -443,6 +455,8 @@ def main():
         if browser:
             browser.close()
         server.stop()
+        for other in others:
+            other.stop()
         if made:
             subprocess.run(["psql", made[0], "-Atqc",
                             "DROP DATABASE IF EXISTS %s WITH (FORCE)" % made[1]])
