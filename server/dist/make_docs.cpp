@@ -79,9 +79,6 @@ const char* PackagedValue(std::string_view name) {
 // What a commented-out line shows: the default, the server's own where the help gives it ("10
 // unless given"), else what the value is ("FILE").
 std::string ShownValue(const OptionDeclaration& declared) {
-    if (declared.kind == OptionKind::Flag) {
-        return "yes";
-    }
     if (declared.fallback) {
         return declared.fallback;
     }
@@ -104,6 +101,13 @@ void WriteConfigOptions(std::ostream& out) {
         for (std::span<const OptionDeclaration> group : command.options) {
             for (const OptionDeclaration& declared : group) {
                 if (std::string_view(declared.name) == "config") {
+                    continue;
+                }
+                if (declared.kind == OptionKind::Flag) {
+                    // The file sets values and a flag takes none; the package test fails on such an
+                    // option.
+                    out << "\n# --" << declared.name << ": " << declared.help
+                        << "; on the command line only\n";
                     continue;
                 }
                 const char* packaged = PackagedValue(declared.name);
