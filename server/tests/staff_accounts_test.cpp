@@ -240,29 +240,33 @@ TEST(LoginThrottleTest, TheDelayDoublesFromTheFifthFailureUpToFifteenMinutes) {
 
 TEST_F(StaffAccountsTest, FailedLoginsAreCountedAndForgotten) {
     ThrottleRule rule;
-    const int64_t t = 1'800'000'000;
+    const int64_t t = 1'800'000'000'000; // milliseconds
     for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(RecordLoginFailure(*db, "user:ann", t + i, rule));
-        EXPECT_EQ(LoginWait(*db, "user:ann", t + i, rule), 0) << i;
+        ASSERT_TRUE(RecordLoginFailure(*db, "user:ann", t + i * 1000, rule));
+        EXPECT_EQ(LoginWait(*db, "user:ann", t + i * 1000, rule), 0) << i;
     }
-    ASSERT_TRUE(RecordLoginFailure(*db, "user:ann", t + 10, rule));
-    EXPECT_EQ(LoginWait(*db, "user:ann", t + 10, rule), 1);
-    EXPECT_EQ(LoginWait(*db, "user:ann", t + 11, rule), 0);
-    ASSERT_TRUE(RecordLoginFailure(*db, "user:ann", t + 11, rule));
-    EXPECT_EQ(LoginWait(*db, "user:ann", t + 11, rule), 2);
-    EXPECT_EQ(LoginWait(*db, "user:ann", t + 12, rule), 1);
+    // The fifth, late in its second: the wait is a whole second from it, not the second's rest.
+    ASSERT_TRUE(RecordLoginFailure(*db, "user:ann", t + 10'900, rule));
+    EXPECT_EQ(LoginWait(*db, "user:ann", t + 10'900, rule), 1);
+    EXPECT_EQ(LoginWait(*db, "user:ann", t + 11'100, rule), 1);
+    EXPECT_EQ(LoginWait(*db, "user:ann", t + 11'900, rule), 0);
+    ASSERT_TRUE(RecordLoginFailure(*db, "user:ann", t + 12'000, rule));
+    EXPECT_EQ(LoginWait(*db, "user:ann", t + 12'000, rule), 2);
+    EXPECT_EQ(LoginWait(*db, "user:ann", t + 13'500, rule), 1);
+    EXPECT_EQ(LoginWait(*db, "user:ann", t + 14'000, rule), 0);
     // Each subject counts alone.
-    EXPECT_EQ(LoginWait(*db, "address:127.0.0.1", t + 11, rule), 0);
+    EXPECT_EQ(LoginWait(*db, "address:127.0.0.1", t + 12'000, rule), 0);
     // An hour without failure forgets them: the next one is a first again.
-    EXPECT_EQ(LoginWait(*db, "user:ann", t + 11 + 3600, rule), 0);
-    ASSERT_TRUE(RecordLoginFailure(*db, "user:ann", t + 11 + 3600, rule));
-    EXPECT_EQ(LoginWait(*db, "user:ann", t + 11 + 3600, rule), 0);
+    const int64_t later = t + 12'000 + 3'600'000;
+    EXPECT_EQ(LoginWait(*db, "user:ann", later, rule), 0);
+    ASSERT_TRUE(RecordLoginFailure(*db, "user:ann", later, rule));
+    EXPECT_EQ(LoginWait(*db, "user:ann", later, rule), 0);
     for (int i = 0; i < 20; ++i) {
-        ASSERT_TRUE(RecordLoginFailure(*db, "user:ann", t + 4000, rule));
+        ASSERT_TRUE(RecordLoginFailure(*db, "user:ann", later + 1000, rule));
     }
-    EXPECT_EQ(LoginWait(*db, "user:ann", t + 4000, rule), 900);
+    EXPECT_EQ(LoginWait(*db, "user:ann", later + 1000, rule), 900);
     ASSERT_TRUE(ForgetLoginFailures(*db, "user:ann"));
-    EXPECT_EQ(LoginWait(*db, "user:ann", t + 4000, rule), 0);
+    EXPECT_EQ(LoginWait(*db, "user:ann", later + 1000, rule), 0);
 }
 
 } // namespace

@@ -456,7 +456,8 @@ CREATE TABLE tally_deltas (
     // 15: the staff who run the campaign from a browser: their accounts (an Argon2id hash of
     // each password, never the password), their sessions (found by a hash of the cookie's
     // token; times in seconds since 1970 by the server's clock) and the failed logins that slow
-    // down the next ones, per account and per client address.
+    // down the next ones, per account and per client address (the last one's time in
+    // milliseconds).
     R"sql(
 CREATE TABLE staff_users (
     name TEXT PRIMARY KEY,

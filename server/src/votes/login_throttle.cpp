@@ -17,26 +17,28 @@ int64_t ThrottleDelay(int64_t failures, const ThrottleRule& rule) {
     return std::min(delay, rule.longestDelay);
 }
 
-int64_t LoginWait(Database& db, const std::string& subject, int64_t now, const ThrottleRule& rule) {
+int64_t LoginWait(Database& db, const std::string& subject, int64_t nowMs,
+                  const ThrottleRule& rule) {
     Statement find(db, "SELECT failures, last_failure FROM login_failures WHERE subject = ?");
     if (!find.Bind(1, subject).Step()) {
         return find.Failed() || !find.Ok() ? -1 : 0;
     }
     int64_t failures = find.Int(0);
-    int64_t last = find.Int(1);
-    if (now - last >= rule.forgetAfter) {
+    int64_t lastMs = find.Int(1);
+    if (nowMs - lastMs >= rule.forgetAfter * 1000) {
         return 0;
     }
-    return std::max<int64_t>(0, last + ThrottleDelay(failures, rule) - now);
+    int64_t leftMs = lastMs + ThrottleDelay(failures, rule) * 1000 - nowMs;
+    return leftMs <= 0 ? 0 : (leftMs + 999) / 1000;
 }
 
-bool RecordLoginFailure(Database& db, const std::string& subject, int64_t now,
+bool RecordLoginFailure(Database& db, const std::string& subject, int64_t nowMs,
                         const ThrottleRule& rule) {
     Statement record(db, "INSERT INTO login_failures (subject, failures, last_failure) "
                          "VALUES (?1, 1, ?2) ON CONFLICT (subject) DO UPDATE SET "
                          "failures = CASE WHEN ?2 - login_failures.last_failure >= ?3 THEN 1 "
                          "ELSE login_failures.failures + 1 END, last_failure = ?2");
-    return record.Bind(1, subject).Bind(2, now).Bind(3, rule.forgetAfter).Run();
+    return record.Bind(1, subject).Bind(2, nowMs).Bind(3, rule.forgetAfter * 1000).Run();
 }
 
 bool ForgetLoginFailures(Database& db, const std::string& subject) {

@@ -3,7 +3,8 @@
 // attempt is taken only after 1 s, then 2 s, 4 s, ... doubling with each failure, at most 15
 // minutes; the count is forgotten an hour after the last failure, and a login that succeeds
 // forgets the account's. Attempts made while waiting are refused unchecked and do not count.
-// Kept in the database, so every server sharing it counts alike. Times in seconds since 1970.
+// Kept in the database, so every server sharing it counts alike. Times are milliseconds since
+// 1970, so that a wait of one second is one second, not what is left of the clock's second.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,10 +22,11 @@ struct ThrottleRule {
 
 // The delay owed after failures failed attempts.
 int64_t ThrottleDelay(int64_t failures, const ThrottleRule& rule);
-// Seconds subject must still wait before its next attempt is checked; 0: it may try now;
-// -1: the database failed.
-int64_t LoginWait(Database& db, const std::string& subject, int64_t now, const ThrottleRule& rule);
-bool RecordLoginFailure(Database& db, const std::string& subject, int64_t now,
+// Seconds (rounded up) subject must still wait before its next attempt is checked; 0: it may
+// try now; -1: the database failed.
+int64_t LoginWait(Database& db, const std::string& subject, int64_t nowMs,
+                  const ThrottleRule& rule);
+bool RecordLoginFailure(Database& db, const std::string& subject, int64_t nowMs,
                         const ThrottleRule& rule);
 bool ForgetLoginFailures(Database& db, const std::string& subject);
 

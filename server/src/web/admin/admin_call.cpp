@@ -56,6 +56,11 @@ int64_t AdminCall::Now() const {
         .count();
 }
 
+int64_t AdminCall::NowMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(admin.clock().time_since_epoch())
+        .count();
+}
+
 AuditActor AdminCall::Actor() const {
     return {session.user, request.client};
 }

@@ -60,8 +60,9 @@ struct AdminCall {
 
     // The posted field's value (the first of that name); "" when absent.
     std::string Field(std::string_view name) const;
-    // Seconds since 1970 by the administration's clock.
+    // Seconds (and milliseconds) since 1970 by the administration's clock.
     int64_t Now() const;
+    int64_t NowMs() const;
     // Who acts, for the audit trail: the signed-in user, from the client's address.
     AuditActor Actor() const;
     // The session's CSRF token, which every form that changes something carries as "csrf".

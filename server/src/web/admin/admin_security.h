@@ -11,7 +11,8 @@
 namespace voxserver {
 
 // The headers every admin answer carries: a Content-Security-Policy that allows no script and
-// no inline style, no framing, no referrer, no sniffing, no caching (and HSTS over TLS).
+// no inline style, no framing, no referrer to other sites ("no-referrer" would make browsers
+// send "Origin: null" with the pages' own forms), no sniffing, no caching (HSTS over TLS).
 void AddSecurityHeaders(HttpResponse& response, bool tls);
 
 // The session cookie's name: "__Host-voxadmin" over TLS (bound to this origin, Secure), else

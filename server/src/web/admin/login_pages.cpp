@@ -46,10 +46,10 @@ void ShowLogin(AdminCall& call, int status, const std::string& name, const std::
 int64_t WaitOwed(AdminCall& call, const LoginSubjects& subjects) {
     int64_t wait = -1;
     call.WithDatabase([&](Database& db) {
-        int64_t byAddress = LoginWait(db, subjects.address, call.Now(), call.admin.throttle);
-        int64_t byAccount = subjects.account.empty()
-                                ? 0
-                                : LoginWait(db, subjects.account, call.Now(), call.admin.throttle);
+        int64_t byAddress = LoginWait(db, subjects.address, call.NowMs(), call.admin.throttle);
+        int64_t byAccount = subjects.account.empty() ? 0
+                                                     : LoginWait(db, subjects.account, call.NowMs(),
+                                                                 call.admin.throttle);
         wait = byAddress < 0 || byAccount < 0 ? -1 : std::max(byAddress, byAccount);
     });
     return wait;
@@ -57,9 +57,9 @@ int64_t WaitOwed(AdminCall& call, const LoginSubjects& subjects) {
 
 void RecordFailure(AdminCall& call, const LoginSubjects& subjects) {
     call.WithDatabase([&](Database& db) {
-        RecordLoginFailure(db, subjects.address, call.Now(), call.admin.throttle);
+        RecordLoginFailure(db, subjects.address, call.NowMs(), call.admin.throttle);
         if (!subjects.account.empty()) {
-            RecordLoginFailure(db, subjects.account, call.Now(), call.admin.throttle);
+            RecordLoginFailure(db, subjects.account, call.NowMs(), call.admin.throttle);
         }
     });
 }
