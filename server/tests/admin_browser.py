@@ -33,6 +33,26 @@ CHANGING_ROUTES = {
     "/users/remove": "Admin",
     "/users/reset-password": "Admin",
     "/users/role": "Admin",
+    "/actions/new": "Editor",
+    "/actions/edit": "Editor",
+    "/actions/publish": "Editor",
+    "/actions/reorder": "Editor",
+    "/actions/withdraw": "Editor",
+    "/directory/offices": "Editor",
+    "/directory/crosswalk": "Editor",
+    "/releases": "Admin",
+    "/releases/withdraw": "Admin",
+}
+# Every page a viewer may not read, with its least role: each refused to a viewer with 403.
+PAGES_ABOVE_VIEWER = {
+    "/users": "Admin",
+    "/audit": "Admin",
+    "/actions": "Editor",
+    "/actions/new": "Editor",
+    "/actions/edit": "Editor",
+    "/directory": "Editor",
+    "/releases": "Admin",
+    "/votes.csv": "Editor",
 }
 HOSTILE = '<script>alert("x")</script><img src=x onerror=alert(1)>&amp;"\''
 
@@ -157,9 +177,18 @@ class Admin:
         return rows.splitlines()
 
 
-def changing_routes_of(source):
-    rows = re.findall(r'\{"POST",\s*"([^"]+)",\s*Least::(\w+)', open(source).read())
+def routes_above_viewer(source, method):
+    rows = re.findall(r'\{"%s",\s*"([^"]+)",\s*Least::(\w+)' % method, open(source).read())
     return {path: least for path, least in rows if least not in ("Anyone", "Viewer")}
+
+
+def same_table(declared, listed, what):
+    for path, least in declared.items():
+        check(listed.get(path) == least,
+              "the route table's %s %s (%s) is not in the test's table" % (what, path, least))
+    for path, least in listed.items():
+        check(declared.get(path) == least,
+              "the test's %s %s (%s) is not in the route table" % (what, path, least))
 
 
 def logs_in_and_sees_the_dashboard(a):
@@ -239,13 +268,8 @@ def script_comes_back_as_text(a):
 
 
 def a_viewer_is_refused_every_change(a, routes_cpp):
-    declared = changing_routes_of(routes_cpp)
-    for path, least in declared.items():
-        check(CHANGING_ROUTES.get(path) == least,
-              "the route table's changing route %s (%s) is not in the test's table" % (path, least))
-    for path, least in CHANGING_ROUTES.items():
-        if path in declared:
-            check(declared[path] == least, "%s is %s in the route table" % (path, declared[path]))
+    same_table(routes_above_viewer(routes_cpp, "POST"), CHANGING_ROUTES, "changing route")
+    same_table(routes_above_viewer(routes_cpp, "GET"), PAGES_ABOVE_VIEWER, "page")
     a.login("vic")
     check(a.location() == "/", "the viewer's login: " + a.location())
     check("Users" not in a.js("document.querySelector('nav').innerText"),
@@ -254,7 +278,7 @@ def a_viewer_is_refused_every_change(a, routes_cpp):
     csrf = a.csrf()
     check(len(csrf) == 64, "the viewer's CSRF token")
     before = a.sql("SELECT COUNT(*) FROM audit")
-    for path in sorted(declared):
+    for path in sorted(CHANGING_ROUTES):
         status, _, body = a.request(path, {"csrf": csrf, "name": "ann", "role": "viewer"}, token)
         check(status == 403, "the viewer posted %s: %d" % (path, status))
     check(a.sql("SELECT COUNT(*) FROM audit") == before, "a viewer's post changed something")
@@ -271,9 +295,11 @@ def a_viewer_is_refused_every_change(a, routes_cpp):
     check(a.status() == 403 and a.heading() == "Not allowed",
           "the viewer's form: %s %s" % (a.status(), a.heading()))
     a.shot("viewer-refused")
-    for page in ["/users", "/audit"]:
-        a.open(page)
-        check(a.status() == 403, "the viewer reads %s: %s" % (page, a.status()))
+    for page in sorted(PAGES_ABOVE_VIEWER):
+        status, _, _ = a.request(page, cookie=token)
+        check(status == 403, "the viewer reads %s: %d" % (page, status))
+    a.open("/tallies")
+    check(a.status() == 200, "the viewer reads the tallies: %s" % a.status())
 
 
 class ForgedPage(http.server.BaseHTTPRequestHandler):
