@@ -10,6 +10,28 @@
 namespace voxserver {
 namespace {
 
+constexpr char RecipientsOfItem[] =
+    "SELECT caption, code, checked FROM item_recipients WHERE item_id = ? ORDER BY slot";
+
+// The item of a row "id, name, kind, title, body, link, subject, confirm", its recipients read
+// with entries (RecipientsOfItem).
+CampaignItem ItemOfRow(Statement& row, Statement& entries) {
+    CampaignItem item;
+    item.name = row.Text(1);
+    ParseKind(row.Text(2), item.kind);
+    item.title = row.Text(3);
+    item.text = row.Text(4);
+    item.link = row.Text(5);
+    item.subject = row.Text(6);
+    item.confirm = row.Int(7) != 0;
+    entries.Reset();
+    entries.Bind(1, row.Int(0));
+    while (entries.Step()) {
+        item.recipients.push_back({entries.Text(0), entries.Text(1), entries.Int(2) != 0});
+    }
+    return item;
+}
+
 bool BumpRevision(Database& db) {
     return db.Exec("UPDATE meta SET value = value + 1 WHERE key = 'campaign_revision'");
 }
@@ -293,28 +315,14 @@ bool WithdrawItems(Database& db, const std::vector<std::string>& names, std::str
 }
 
 bool LoadItem(Database& db, const std::string& name, StoredItem& stored) {
-    Statement find(db, "SELECT id, kind, title, body, link, subject, confirm, "
+    Statement find(db, "SELECT id, name, kind, title, body, link, subject, confirm, "
                        "COALESCE(position, 0) FROM items WHERE name = ?");
     find.Bind(1, name);
     if (!find.Step()) {
         return false;
     }
-    stored = {};
-    CampaignItem& item = stored.item;
-    item.name = name;
-    ParseKind(find.Text(1), item.kind);
-    item.title = find.Text(2);
-    item.text = find.Text(3);
-    item.link = find.Text(4);
-    item.subject = find.Text(5);
-    item.confirm = find.Int(6) != 0;
-    stored.position = find.Int(7);
-    Statement entries(db, "SELECT caption, code, checked FROM item_recipients "
-                          "WHERE item_id = ? ORDER BY slot");
-    entries.Bind(1, find.Int(0));
-    while (entries.Step()) {
-        item.recipients.push_back({entries.Text(0), entries.Text(1), entries.Int(2) != 0});
-    }
+    Statement entries(db, RecipientsOfItem);
+    stored = {ItemOfRow(find, entries), find.Int(8)};
     return !entries.Failed();
 }
 
@@ -471,25 +479,9 @@ bool LoadCampaign(Database& db, Campaign& campaign, std::string& error) {
         campaign.offices = OfficeDirectory(LoadOffices(db), LoadCrosswalk(db));
         Statement items(db, "SELECT id, name, kind, title, body, link, subject, confirm FROM items "
                             "WHERE position IS NOT NULL ORDER BY position, id");
-        Statement entries(db, "SELECT caption, code, checked FROM item_recipients "
-                              "WHERE item_id = ? ORDER BY slot");
+        Statement entries(db, RecipientsOfItem);
         while (items.Step()) {
-            PublishedItem published;
-            published.id = items.Int(0);
-            CampaignItem& item = published.item;
-            item.name = items.Text(1);
-            ParseKind(items.Text(2), item.kind);
-            item.title = items.Text(3);
-            item.text = items.Text(4);
-            item.link = items.Text(5);
-            item.subject = items.Text(6);
-            item.confirm = items.Int(7) != 0;
-            entries.Reset();
-            entries.Bind(1, published.id);
-            while (entries.Step()) {
-                item.recipients.push_back({entries.Text(0), entries.Text(1), entries.Int(2) != 0});
-            }
-            campaign.items.push_back(std::move(published));
+            campaign.items.push_back({items.Int(0), ItemOfRow(items, entries)});
         }
         Statement release(db, "SELECT version, program, note FROM program_versions "
                               "WHERE withdrawn_at IS NULL ORDER BY id DESC LIMIT 1");
