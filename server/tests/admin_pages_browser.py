@@ -327,8 +327,14 @@ def tallies(page, server):
     """Read as the status page publishes them; exported as CSV by an editor."""
     for n in range(12):
         vote(server.port, n, "Yes" if n < 9 else "No")
+    for n in range(12, 15):
+        vote(server.port, n, "Yes", code="rail26")
     page.open("/tallies")
     page.shows("water26: Renew the Clean Water Act funding for small towns", "Yes 9, No 3")
+    # Three votes would tell how three voters voted: held back, as the status page holds them.
+    text = page.text()
+    rail = text[text.index("rail26: "):]
+    expect(rail.split("\n")[2].startswith("Fewer than 10 votes: not shown."), "rail26: " + rail)
     page.no_script_ran()
     page.shot("tallies")
     downloads = os.path.join(server.work, "downloads")
@@ -344,7 +350,7 @@ def tallies(page, server):
     time.sleep(0.2)
     with open(path, encoding="cp1252") as exported:
         rows = exported.read().splitlines()
-    expect(len(rows) == 13 and "v0@example.org" in "\n".join(rows), "votes.csv: %s" % rows[:2])
+    expect(len(rows) == 16 and "v0@example.org" in "\n".join(rows), "votes.csv: %s" % rows[:2])
 
 
 def viewer(page):
