@@ -216,7 +216,7 @@ TEST(PostgresOnlyDatabaseStall, AVoteIsRefusedWithinTheLockWaitWhileTheDatabaseS
 // campaign's revision, read every second, waits for no feed either.
 TEST(PostgresOnlyDatabaseStall, FeedsAreAnsweredFromMemoryWhileTheDatabaseStalls) {
     ASSERT_TRUE(TestingOnPostgres()) << "needs the tests' PostgreSQL cluster";
-    ServerOnPrivateCluster setup(std::chrono::milliseconds(1000), std::chrono::milliseconds(25));
+    ServerOnPrivateCluster setup(std::chrono::milliseconds(1000), ServerOptions().feedReadWait);
     ASSERT_TRUE(setup.server) << "the private cluster or its server did not start";
     std::chrono::milliseconds took{0};
     ASSERT_EQ(setup.Feed("MET1", took), 1) << "alerted once to the actions";

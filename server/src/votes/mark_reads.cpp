@@ -52,7 +52,11 @@ void MarkReads::Read(const Serial16& serial, bool withBefore, Done done) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         bool late = roundSince_ != Clock::time_point::max() && now - roundSince_ > wait_;
-        if (!stopping_ && !late && waiting_.size() < WaitingMax) {
+        if (failed_) {
+            retry_ = true;
+            work_.notify_one();
+        }
+        if (!stopping_ && !late && !failed_ && waiting_.size() < WaitingMax) {
             waiting_.push_back({nextNumber_++, serial, withBefore, now + wait_, std::move(done)});
             if (waiting_.size() == 1) {
                 timer_.notify_one();
@@ -90,11 +94,12 @@ void MarkReads::Stop() {
 
 bool MarkReads::TakeRound(std::unique_lock<std::mutex>& lock, Round& round) {
     work_.wait(lock, [this] {
-        return stopping_ || (!waiting_.empty() && waiting_.back().number >= takenBelow_);
+        return stopping_ || retry_ || (!waiting_.empty() && waiting_.back().number >= takenBelow_);
     });
     if (stopping_) {
         return false;
     }
+    retry_ = false;
     // The requests before takenBelow_ that are still waiting sit at the front.
     auto first = std::find_if(waiting_.begin(), waiting_.end(),
                               [this](const Waiting& w) { return w.number >= takenBelow_; });
@@ -105,7 +110,7 @@ bool MarkReads::TakeRound(std::unique_lock<std::mutex>& lock, Round& round) {
         round.withBefore = round.withBefore || it->withBefore;
         round.end = it->number + 1;
     }
-    takenBelow_ = round.end;
+    takenBelow_ = std::max(takenBelow_, round.end);
     roundSince_ = Clock::now();
     return true;
 }
@@ -134,6 +139,10 @@ void MarkReads::ReadRounds() {
             db_.reset(); // opened again by the next round
         }
         Answer(round, marks);
+        if (!marks) { // tried again after a pause
+            std::unique_lock<std::mutex> lock(mutex_);
+            work_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stopping_; });
+        }
     }
 }
 
@@ -142,7 +151,8 @@ std::optional<std::vector<std::pair<Serial16, int64_t>>> MarkReads::ReadMarks(co
         return std::nullopt;
     }
     std::vector<std::pair<Serial16, int64_t>> marks;
-    for (size_t start = 0; start < round.serials.size(); start += LargeRead) {
+    // One statement at least: a round of no serial still finds whether the database answers.
+    for (size_t start = 0; start == 0 || start < round.serials.size(); start += LargeRead) {
         size_t count = std::min(LargeRead, round.serials.size() - start);
         Statement& read = db_->Cached(ReadOf(count));
         for (size_t k = 0; k < count; ++k) {
@@ -167,6 +177,7 @@ void MarkReads::Answer(const Round& round,
     {
         std::lock_guard<std::mutex> lock(mutex_);
         roundSince_ = Clock::time_point::max();
+        failed_ = !marks.has_value();
         while (!waiting_.empty() && waiting_.front().number < round.end) {
             finished.push_back(std::move(waiting_.front()));
             waiting_.pop_front();

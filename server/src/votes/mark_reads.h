@@ -1,8 +1,8 @@
 // The stored alert marks (the newest action each installation was sent) read for the feed path
 // off the front end's threads. The serials waiting are read together, many to a statement, by a
 // thread of its own; a request whose read has not come back within the wait is answered from
-// what this server knows, and while a read is late every new request is so at once: a stalled
-// database holds up no feed.
+// what this server knows, and while a read is late (or the last one failed) every new request
+// is so at once: a stalled database holds up no feed.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -86,6 +86,10 @@ class MarkReads {
     uint64_t nextNumber_ = 0;
     uint64_t takenBelow_ = 0; // requests numbered below it are in a round
     Clock::time_point roundSince_ = Clock::time_point::max(); // max: no read under way
+    // The last round failed: requests are answered at once, and a round without them (retry_)
+    // finds when the database answers again.
+    bool failed_ = false;
+    bool retry_ = false;
     bool stopping_ = false;
     std::thread reader_;
     std::thread keeper_;

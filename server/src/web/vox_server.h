@@ -26,7 +26,7 @@ struct ServerOptions {
     std::chrono::milliseconds installationFlush{1000};
     // A feed request that needs the database (the installation's stored mark, the campaign's
     // revision) waits for it at most this long; then it is answered from what the server knows.
-    std::chrono::milliseconds feedReadWait{25};
+    std::chrono::milliseconds feedReadWait{20};
     // Installations stored at most; beyond, those seen longest ago are deleted.
     int64_t installationsMax = InstallationsMaxDefault;
     // A request must arrive whole (headers and body) within this of its connection's start.
