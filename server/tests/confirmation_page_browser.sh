@@ -45,7 +45,13 @@ reply="$(curl -sf --data "$body" "http://127.0.0.1:$port/cgi-bin/action3.cgi")" 
 case "$reply" in "OK"*"look for our e-mail to ann@example.org"*) ;; *) fail "reply: $reply" ;; esac
 
 forwarded() { sqlite3 "$db" "SELECT COUNT(*) FROM outbox WHERE purpose = 'forward'"; }
-mail="$(sqlite3 "$db" "SELECT body FROM outbox WHERE purpose = 'confirmation'")"
+# The link and its e-mail come just after the reply, within a second.
+mail=""
+for _ in $(seq 100); do
+    mail="$(sqlite3 "$db" "SELECT body FROM outbox WHERE purpose = 'confirmation'")"
+    [ -n "$mail" ] && break
+    sleep 0.05
+done
 token="$(echo "$mail" | sed -n 's|^https://vote.narvel.example/confirm?t=\([0-9]*-[0-9a-f]\{64\}\)$|\1|p')"
 [ -n "$token" ] || fail "no link in the e-mail: $mail"
 [ "$(forwarded)" = 0 ] || fail "forwarded before the link was opened"

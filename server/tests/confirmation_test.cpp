@@ -3,10 +3,14 @@
 // again; waiting votes share one e-mail; a used, expired or unknown link confirms nothing.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "campaign/campaign_store.h"
 #include "mail/outbox_report.h"
+#include "test_database.h"
 #include "trust_fixture.h"
 #include "votes/exports.h"
+#include "votes/vote_store.h"
 #include "votes/voter_erasure.h"
 #include "vote_load.h"
 
@@ -37,6 +41,28 @@ class ConfirmationTest : public ::testing::Test {
   protected:
     TrustFixture trust;
 };
+
+VotePolicy TrustPolicy() {
+    VotePolicy policy;
+    policy.confirmation.publicUrl = "https://vote.narvel.example";
+    policy.clock = [] { return TrustEpoch; };
+    return policy;
+}
+
+// A vote stored as a server stores it, committed before its link is made.
+StoreOutcome StoreAlone(TrustFixture& trust, const char* action, const char* email) {
+    VoteWriter writer(trust.Db(), TrustPolicy());
+    VoteSubmission vote = SampleSubmission(email);
+    vote.questionCode = action;
+    vote.recipients = {0};
+    vote.offered = trust.campaign.FindAction(action)->item.recipients;
+    Transaction transaction(trust.Db());
+    std::string error;
+    StoreOutcome outcome =
+        writer.Store(trust.campaign, *trust.campaign.FindAction(action), vote, error);
+    EXPECT_TRUE(transaction.Commit()) << error;
+    return outcome;
+}
 
 TEST_F(ConfirmationTest, AVoteIsForwardedOnlyOnceTheButtonIsPressedAndOnlyOnce) {
     auto server = trust.Start();
@@ -110,6 +136,101 @@ TEST_F(ConfirmationTest, AVoteNeverConfirmedIsNeverForwarded) {
     EXPECT_EQ(trust.Outbox(), (std::vector<std::string>{Mail}));
     EXPECT_EQ(CountRows(trust.Db(), "held_outbox"), 1);
     EXPECT_EQ(Tally(trust.Db(), "river1"), "0/1");
+}
+
+// A server stopped between a vote's commit and its link: the next start makes it.
+TEST_F(ConfirmationTest, AVoteLeftWithoutItsLinkGetsItWhenAServerStarts) {
+    ASSERT_EQ(StoreAlone(trust, "river1", Voter), StoreOutcome::AwaitingConfirmation);
+    EXPECT_EQ(CountRows(trust.Db(), "confirmations"), 0);
+    auto server = trust.Start();
+    EXPECT_EQ(trust.Outbox(), (std::vector<std::string>{Mail}));
+    EXPECT_EQ(trust.TokenSentTo(Voter).size(), 66u);
+}
+
+// A vote not yet linked when its voter confirms an earlier one: the voter is trusted by then,
+// and the vote goes to the office without a second e-mail.
+TEST_F(ConfirmationTest, AVoteLinkedAfterItsVoterConfirmedIsForwardedWithoutAnotherEmail) {
+    auto server = trust.Start();
+    ASSERT_EQ(ReplyWord(trust.Vote(server->Port(), "river1", Voter)), "OK");
+    std::string token = trust.TokenSentTo(Voter);
+    ASSERT_EQ(StoreAlone(trust, "air1", Voter), StoreOutcome::AwaitingConfirmation);
+    auto pressed = server->Client().Post("/confirm", "t=" + token, FormType);
+    ASSERT_TRUE(pressed);
+    ASSERT_EQ(pressed->status, 200);
+    EXPECT_EQ(Tally(trust.Db(), "air1"), "0/1");
+    std::string error;
+    EXPECT_EQ(LinkWaitingVotes(trust.Db(), TrustPolicy().confirmation, TrustEpoch, 10, error),
+              LinkRound::Done)
+        << error;
+    EXPECT_EQ(trust.Outbox(), (std::vector<std::string>{Mail, Office, Office}));
+    EXPECT_EQ(Tally(trust.Db(), "air1"), "1/0");
+    EXPECT_EQ(CountRows(trust.Db(), "held_outbox"), 0);
+}
+
+// Each step takes the oldest votes up to its bound; a voter whose votes fall on both sides of
+// it has one link.
+TEST_F(ConfirmationTest, LinksAreMadeAStepAtATimeAndAVoterSplitBetweenStepsHasOne) {
+    for (const char* action : {"river1", "air1", "soil1"}) {
+        ASSERT_EQ(StoreAlone(trust, action, Voter), StoreOutcome::AwaitingConfirmation);
+    }
+    ASSERT_EQ(StoreAlone(trust, "river1", "bo@example.org"), StoreOutcome::AwaitingConfirmation);
+    std::string error;
+    const ConfirmationSettings settings = TrustPolicy().confirmation;
+    EXPECT_EQ(LinkWaitingVotes(trust.Db(), settings, TrustEpoch, 2, error), LinkRound::More);
+    EXPECT_EQ(CountRows(trust.Db(), "confirmations"), 1);
+    // A full step cannot know that none remain.
+    EXPECT_EQ(LinkWaitingVotes(trust.Db(), settings, TrustEpoch, 2, error), LinkRound::More);
+    EXPECT_EQ(LinkWaitingVotes(trust.Db(), settings, TrustEpoch, 2, error), LinkRound::Done);
+    EXPECT_EQ(trust.Outbox(), (std::vector<std::string>{Mail, "confirmation bo@example.org"}));
+    Statement links(trust.Db(),
+                    "SELECT COUNT(DISTINCT confirmation_id) FROM votes WHERE email = ?");
+    ASSERT_TRUE(links.Bind(1, Voter).Step());
+    EXPECT_EQ(links.Int(0), 1);
+}
+
+// Two servers take one voter's votes at once: the voter still gets one e-mail.
+TEST(PostgresOnlyConfirmations, TwoServersOfOneDatabaseSendEachVoterOneEmail) {
+    ASSERT_TRUE(TestingOnPostgres()) << "needs the tests' PostgreSQL cluster";
+    TrustFixture trust;
+    auto first = trust.Start();
+    auto second = trust.Start();
+    constexpr int Voters = 40;
+    std::vector<std::thread> posting;
+    for (int side = 0; side < 2; ++side) {
+        posting.emplace_back([&, side] {
+            for (int n = 0; n < Voters; ++n) {
+                trust.Vote((side ? second : first)->Port(), side ? "air1" : "river1",
+                           "v" + std::to_string(n) + "@example.org");
+            }
+        });
+    }
+    for (std::thread& thread : posting) {
+        thread.join();
+    }
+    ASSERT_TRUE(trust.LinksMade());
+    Statement mails(trust.Db(), "SELECT COUNT(*), COUNT(DISTINCT recipient_address) FROM outbox "
+                                "WHERE purpose = 'confirmation'");
+    ASSERT_TRUE(mails.Step());
+    EXPECT_EQ(mails.Int(0), Voters);
+    EXPECT_EQ(mails.Int(1), Voters);
+}
+
+// While one server links (it holds the links' lock), another links nothing and tries later.
+TEST(PostgresOnlyConfirmations, OneServerAtATimeLinksTheWaitingVotes) {
+    ASSERT_TRUE(TestingOnPostgres()) << "needs the tests' PostgreSQL cluster";
+    TrustFixture trust;
+    ASSERT_EQ(StoreAlone(trust, "river1", Voter), StoreOutcome::AwaitingConfirmation);
+    auto other = OpenOrDie(trust.location);
+    Transaction linking(*other);
+    ASSERT_TRUE(linking.Began());
+    ASSERT_TRUE(other->Exec("SELECT pg_advisory_xact_lock(7386024)"));
+    std::string error;
+    const ConfirmationSettings settings = TrustPolicy().confirmation;
+    EXPECT_EQ(LinkWaitingVotes(trust.Db(), settings, TrustEpoch, 10, error), LinkRound::Busy);
+    EXPECT_EQ(CountRows(trust.Db(), "confirmations"), 0);
+    ASSERT_TRUE(linking.Commit());
+    EXPECT_EQ(LinkWaitingVotes(trust.Db(), settings, TrustEpoch, 10, error), LinkRound::Done);
+    EXPECT_EQ(CountRows(trust.Db(), "confirmations"), 1);
 }
 
 TEST_F(ConfirmationTest, ALinkThatNamesNoConfirmationIsRefusedClearly) {

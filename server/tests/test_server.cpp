@@ -101,7 +101,8 @@ int64_t CountRows(Database& db, const char* table) {
 
 const char* WithoutConfirmations(Engine engine) {
     return engine == Engine::Sqlite
-               ? "DROP INDEX votes_confirmation; ALTER TABLE votes DROP COLUMN confirmation_id; "
+               ? "DROP INDEX votes_confirmation; DROP INDEX votes_unlinked; "
+                 "ALTER TABLE votes DROP COLUMN confirmation_id; "
                  "ALTER TABLE votes DROP COLUMN confirmed; ALTER TABLE items DROP COLUMN "
                  "confirm; ALTER TABLE outbox DROP COLUMN purpose; DROP TABLE confirmations; "
                  "DROP TABLE trusted_senders; DROP TABLE held_outbox; "

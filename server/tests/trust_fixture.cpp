@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "campaign/campaign_store.h"
 #include "storage/database.h"
 
@@ -48,7 +51,21 @@ std::string TrustFixture::Vote(int port, const std::string& action, const std::s
     return RawExchange(port, request, from);
 }
 
+bool TrustFixture::LinksMade() {
+    for (int tries = 0; tries < 500; ++tries) {
+        Statement waiting(*db_, "SELECT COUNT(*) FROM votes WHERE confirmed = 0 AND "
+                                "confirmation_id IS NULL");
+        if (waiting.Step() && waiting.Int(0) == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "votes still wait for their confirmation links after 5 s";
+    return false;
+}
+
 std::vector<std::string> TrustFixture::Outbox() {
+    LinksMade();
     std::vector<std::string> rows;
     Statement read(*db_, "SELECT purpose, recipient_address FROM outbox ORDER BY id");
     while (read.Step()) {
@@ -58,6 +75,7 @@ std::vector<std::string> TrustFixture::Outbox() {
 }
 
 std::string TrustFixture::TokenSentTo(const std::string& email) {
+    LinksMade();
     Statement read(*db_, "SELECT body FROM outbox WHERE purpose = 'confirmation' AND "
                          "recipient_address = ? ORDER BY id DESC LIMIT 1");
     if (!read.Bind(1, email).Step()) {

@@ -52,9 +52,13 @@ class TrustFixture {
     std::string Vote(int port, const std::string& action, const std::string& email,
                      const char* from = "127.0.0.1") const;
     Database& Db() { return *db_; }
-    // The rows of the outbox: "purpose to", in order.
+    // Waits (5 s at most) until the server has given every vote waiting for its voter's
+    // confirmation its link; false (and a failure) when it has not.
+    bool LinksMade();
+    // The rows of the outbox once the links are made: "purpose to", in order.
     std::vector<std::string> Outbox();
-    // The link's "ID-TOKEN" of the newest confirmation e-mail to email; "" when none.
+    // The link's "ID-TOKEN" of the newest confirmation e-mail to email once the links are made;
+    // "" when none.
     std::string TokenSentTo(const std::string& email);
     // The HTTP status of a raw reply, 0 when none.
     static int Status(const std::string& raw);

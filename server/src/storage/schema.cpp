@@ -484,6 +484,14 @@ CREATE TABLE login_failures (
     R"sql(
 ALTER TABLE outbox ADD COLUMN sending_by TEXT;
 )sql",
+    // 17: a vote is given its link by a job after its own commit, off the vote's way: the votes
+    // that wait for theirs, in the order they came. A voter's open confirmation is found through
+    // the voter's votes: no index of addresses in the order they come, which had each vote
+    // write a page of its own.
+    R"sql(
+DROP INDEX confirmations_open;
+CREATE INDEX votes_unlinked ON votes (id) WHERE confirmed = 0 AND confirmation_id IS NULL;
+)sql",
 };
 
 // The same migrations for PostgreSQL, step for step: the same tables, columns, constraints and
@@ -966,6 +974,12 @@ CREATE TABLE login_failures (
     // again by another server.
     R"sql(
 ALTER TABLE outbox ADD COLUMN sending_by TEXT;
+)sql",
+    // 17: the votes that wait for their link; a voter's open confirmation found through the
+    // voter's votes.
+    R"sql(
+DROP INDEX confirmations_open;
+CREATE INDEX votes_unlinked ON votes (id) WHERE confirmed = 0 AND confirmation_id IS NULL;
 )sql",
 };
 static_assert(std::size(PostgresMigrations) == std::size(Migrations),

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <ctime>
+#include <map>
 
 #include "storage/database.h"
 #include "votes/vote_store.h"
@@ -37,25 +38,25 @@ std::string ConfirmationMailBody(const ConfirmationSettings& settings, const std
            "is forwarded in your name.\n\nNarvel, through Voxtally\n";
 }
 
-// A confirmation's votes: counted as confirmed, their forwarding released.
-bool Release(Database& db, int64_t id, std::string& error) {
-    static constexpr const char* Steps[] = {
-        "UPDATE votes SET confirmed = 1 WHERE confirmation_id = ?1 AND confirmed = 0",
+// The votes selected ("confirmation_id = ?1" or "id = ?1"): counted as confirmed, their
+// forwarding released.
+bool Release(Database& db, const std::string& selected, int64_t id, std::string& error) {
+    const std::string votes = "(SELECT id FROM votes WHERE " + selected + ")";
+    const std::string steps[] = {
+        "UPDATE votes SET confirmed = 1 WHERE " + selected + " AND confirmed = 0",
         "INSERT INTO outbox (vote_id, recipient_code, recipient_name, recipient_address, "
         "reply_to, subject, body) SELECT vote_id, recipient_code, recipient_name, "
-        "recipient_address, reply_to, subject, body FROM held_outbox WHERE vote_id IN "
-        "(SELECT id FROM votes WHERE confirmation_id = ?1) ORDER BY vote_id",
-        "DELETE FROM held_outbox WHERE vote_id IN (SELECT id FROM votes WHERE confirmation_id = "
-        "?1)",
+        "recipient_address, reply_to, subject, body FROM held_outbox WHERE vote_id IN " +
+            votes + " ORDER BY vote_id",
+        "DELETE FROM held_outbox WHERE vote_id IN " + votes,
         "INSERT INTO web_form_messages (vote_id, recipient_code, recipient_name, web_form, "
         "subject, body) SELECT vote_id, recipient_code, recipient_name, web_form, subject, body "
-        "FROM held_web_form_messages WHERE vote_id IN (SELECT id FROM votes WHERE "
-        "confirmation_id = ?1) ORDER BY vote_id",
-        "DELETE FROM held_web_form_messages WHERE vote_id IN (SELECT id FROM votes WHERE "
-        "confirmation_id = ?1)",
+        "FROM held_web_form_messages WHERE vote_id IN " +
+            votes + " ORDER BY vote_id",
+        "DELETE FROM held_web_form_messages WHERE vote_id IN " + votes,
     };
-    for (const char* sql : Steps) {
-        Statement step(db, sql);
+    for (const std::string& sql : steps) {
+        Statement step(db, sql.c_str());
         if (!step.Bind(1, id).Run()) {
             error = "cannot release the confirmed votes: " + db.LastError();
             return false;
@@ -121,103 +122,188 @@ std::string UtcText(int64_t seconds) {
     return text;
 }
 
-ConfirmationWriter::ConfirmationWriter(Database& db) : db_(db) {}
-ConfirmationWriter::~ConfirmationWriter() = default;
-
-bool ConfirmationWriter::Trusted(const ConfirmationSettings& settings, const std::string& email,
-                                 int64_t now, bool& trusted, std::string& error) {
+bool SenderTrusted(Database& db, const ConfirmationSettings& settings, const std::string& email,
+                   int64_t now, bool& trusted, std::string& error) {
     trusted = false;
     if (settings.trustPeriod <= 0) {
         return true;
     }
-    if (!trusted_) {
-        trusted_ = std::make_unique<Statement>(
-            db_, "SELECT 1 FROM trusted_senders WHERE email = ? AND confirmed_at > ?");
+    Statement& trust =
+        db.Cached("SELECT 1 FROM trusted_senders WHERE email = ? AND confirmed_at > ?");
+    trusted = trust.Bind(1, email).Bind(2, UtcText(now - settings.trustPeriod)).Step();
+    bool failed = trust.Failed();
+    trust.Reset();
+    if (failed) {
+        error = "cannot read the trusted senders: " + db.LastError();
     }
-    trusted_->Reset();
-    trusted = trusted_->Bind(1, email).Bind(2, UtcText(now - settings.trustPeriod)).Step();
-    if (trusted_->Failed()) {
-        error = "cannot read the trusted senders: " + db_.LastError();
-        return false;
-    }
-    trusted_->Reset();
-    return true;
+    return !failed;
 }
 
-// The voter's first vote waiting: a new link, and the one e-mail that carries it.
-bool ConfirmationWriter::Open(const ConfirmationSettings& settings, int64_t voteId,
-                              const VoteSubmission& vote, const std::string& actionTitle,
-                              int64_t now, int64_t& id, std::string& error) {
-    if (settings.publicUrl.empty()) {
-        error = "no public address of the server for the confirmation link (serve --public-url)";
-        return false;
+namespace {
+
+// One voter's votes waiting for their link, and what the e-mail names: the first of them.
+struct WaitingVoter {
+    VoteSubmission vote;
+    std::string title;
+    std::vector<int64_t> votes;
+};
+
+constexpr char WaitingSql[] =
+    "SELECT v.id, v.email, v.hon, v.first, v.last, v.vote, i.title FROM votes v "
+    "JOIN items i ON i.id = v.item_id WHERE v.confirmed = 0 AND v.confirmation_id IS NULL "
+    "ORDER BY v.id LIMIT ?";
+// On PostgreSQL the votes are held until linked: forgetting their voter meanwhile waits, and
+// then finds the link to erase.
+constexpr char WaitingForUpdateSql[] =
+    "SELECT v.id, v.email, v.hon, v.first, v.last, v.vote, i.title FROM votes v "
+    "JOIN items i ON i.id = v.item_id WHERE v.confirmed = 0 AND v.confirmation_id IS NULL "
+    "ORDER BY v.id LIMIT ? FOR UPDATE OF v";
+constexpr char OpenLinkSql[] =
+    "SELECT c.id FROM votes v JOIN confirmations c ON c.id = v.confirmation_id "
+    "WHERE v.email = ? AND c.confirmed_at IS NULL AND c.expires_at > ? ORDER BY c.id DESC LIMIT 1";
+constexpr char NewLinkSql[] = "INSERT INTO confirmations (token_hash, email, created_at, "
+                              "expires_at) VALUES (?, ?, ?, ?) RETURNING id";
+constexpr char LinkMailSql[] =
+    "INSERT INTO outbox (vote_id, recipient_code, recipient_name, recipient_address, reply_to, "
+    "subject, body, purpose) VALUES (?, '', ?, ?, '', ?, ?, 'confirmation')";
+constexpr char AttachSql[] = "UPDATE votes SET confirmation_id = ? WHERE id = ?";
+// Held for the job's transaction: the servers of one PostgreSQL database link one at a time.
+constexpr char LinkLockSql[] =
+    "SELECT CASE WHEN pg_try_advisory_xact_lock(7386024) THEN 1 ELSE 0 END";
+
+// The oldest votes waiting, by voter in the order they came; count: the votes read.
+bool ReadWaiting(Database& db, size_t max, std::vector<WaitingVoter>& voters, size_t& count,
+                 std::string& error) {
+    Statement& rows = db.Cached(db.Kind() == Engine::Postgres ? WaitingForUpdateSql : WaitingSql);
+    rows.Bind(1, static_cast<int64_t>(max));
+    std::map<std::string, size_t> byEmail;
+    while (rows.Step()) {
+        ++count;
+        auto [found, added] = byEmail.try_emplace(rows.Text(1), voters.size());
+        if (added) {
+            WaitingVoter voter;
+            voter.vote.email = rows.Text(1);
+            voter.vote.hon = rows.Text(2);
+            voter.vote.first = rows.Text(3);
+            voter.vote.last = rows.Text(4);
+            voter.vote.vote = rows.Text(5);
+            voter.title = rows.Text(6);
+            voters.push_back(std::move(voter));
+        }
+        voters[found->second].votes.push_back(rows.Int(0));
     }
+    bool failed = rows.Failed();
+    rows.Reset();
+    if (failed) {
+        error = "cannot read the votes waiting for their link: " + db.LastError();
+    }
+    return !failed;
+}
+
+// The voter's open confirmation; 0 when none.
+bool OpenLinkOf(Database& db, const std::string& email, int64_t now, int64_t& id,
+                std::string& error) {
+    Statement& open = db.Cached(OpenLinkSql);
+    id = open.Bind(1, email).Bind(2, UtcText(now)).Step() ? open.Int(0) : 0;
+    bool failed = open.Failed();
+    open.Reset();
+    if (failed) {
+        error = "cannot read the confirmations: " + db.LastError();
+    }
+    return !failed;
+}
+
+// A new link for the voter, and the one e-mail that carries it.
+bool OpenLink(Database& db, const ConfirmationSettings& settings, const WaitingVoter& voter,
+              int64_t now, int64_t& id, std::string& error) {
     std::string token = NewConfirmationToken();
     if (token.empty()) {
         error = "no random source for the confirmation token";
         return false;
     }
-    if (!insert_) {
-        insert_ = std::make_unique<Statement>(
-            db_, "INSERT INTO confirmations (token_hash, email, created_at, expires_at) "
-                 "VALUES (?, ?, ?, ?) RETURNING id");
-        mail_ = std::make_unique<Statement>(
-            db_, "INSERT INTO outbox (vote_id, recipient_code, recipient_name, "
-                 "recipient_address, reply_to, subject, body, purpose) "
-                 "VALUES (?, '', ?, ?, '', ?, ?, 'confirmation')");
-    }
-    Statement& insert = *insert_;
-    insert.Reset();
-    insert.Bind(1, ConfirmationTokenHash(token)).Bind(2, vote.email).Bind(3, UtcText(now));
+    Statement& insert = db.Cached(NewLinkSql);
+    insert.Bind(1, ConfirmationTokenHash(token)).Bind(2, voter.vote.email).Bind(3, UtcText(now));
     if (!insert.Bind(4, UtcText(now + settings.tokenLifetime)).Step()) {
-        error = "cannot store the confirmation: " + db_.LastError();
+        error = "cannot store the confirmation: " + db.LastError();
         return false;
     }
     id = insert.Int(0);
     insert.Reset();
     std::string link = std::to_string(id) + "-" + token;
-    Statement& mail = *mail_;
-    mail.Reset();
-    if (!mail.Bind(1, voteId)
-             .Bind(2, VoterName(vote))
-             .Bind(3, vote.email)
+    Statement& mail = db.Cached(LinkMailSql);
+    if (!mail.Bind(1, voter.votes.front())
+             .Bind(2, VoterName(voter.vote))
+             .Bind(3, voter.vote.email)
              .Bind(4, "Please confirm your vote")
-             .Bind(5, ConfirmationMailBody(settings, link, vote, actionTitle))
+             .Bind(5, ConfirmationMailBody(settings, link, voter.vote, voter.title))
              .Run()) {
-        error = "cannot queue the confirmation e-mail: " + db_.LastError();
+        error = "cannot queue the confirmation e-mail: " + db.LastError();
         return false;
     }
     return true;
 }
 
-bool ConfirmationWriter::Attach(const ConfirmationSettings& settings, int64_t voteId,
-                                const VoteSubmission& vote, const std::string& actionTitle,
-                                int64_t now, std::string& error) {
-    if (!open_) {
-        open_ = std::make_unique<Statement>(
-            db_, "SELECT id FROM confirmations WHERE email = ? AND confirmed_at IS NULL AND "
-                 "expires_at > ? ORDER BY id DESC LIMIT 1");
-        attach_ =
-            std::make_unique<Statement>(db_, "UPDATE votes SET confirmation_id = ? WHERE id = ?");
-    }
-    open_->Reset();
-    int64_t id = 0;
-    if (open_->Bind(1, vote.email).Bind(2, UtcText(now)).Step()) {
-        id = open_->Int(0);
-    } else if (open_->Failed()) {
-        error = "cannot read the confirmations: " + db_.LastError();
+bool LinkVoter(Database& db, const ConfirmationSettings& settings, const WaitingVoter& voter,
+               int64_t now, std::string& error) {
+    bool trusted = false;
+    if (!SenderTrusted(db, settings, voter.vote.email, now, trusted, error)) {
         return false;
     }
-    open_->Reset();
-    if (id == 0 && !Open(settings, voteId, vote, actionTitle, now, id, error)) {
+    for (int64_t vote : voter.votes) {
+        if (trusted && !Release(db, "id = ?1", vote, error)) {
+            return false;
+        }
+    }
+    int64_t link = 0;
+    if (trusted) {
+        return true;
+    }
+    if (!OpenLinkOf(db, voter.vote.email, now, link, error)) {
         return false;
     }
-    attach_->Reset();
-    if (!attach_->Bind(1, id).Bind(2, voteId).Run()) {
-        error = "cannot attach the vote to its confirmation: " + db_.LastError();
+    if (link == 0 && !OpenLink(db, settings, voter, now, link, error)) {
         return false;
+    }
+    for (int64_t vote : voter.votes) {
+        if (!db.Cached(AttachSql).Bind(1, link).Bind(2, vote).Run()) {
+            error = "cannot attach the vote to its confirmation: " + db.LastError();
+            return false;
+        }
     }
     return true;
+}
+
+} // namespace
+
+LinkRound LinkWaitingVotes(Database& db, const ConfirmationSettings& settings, int64_t now,
+                           size_t max, std::string& error) {
+    Transaction transaction(db);
+    if (!transaction.Began()) {
+        error = "cannot lock the database: " + db.LastError();
+        return LinkRound::Failed;
+    }
+    if (db.Kind() == Engine::Postgres) {
+        Statement lock(db, LinkLockSql);
+        if (!lock.Step() || lock.Int(0) == 0) {
+            error = lock.Failed() ? "cannot lock the links: " + db.LastError() : "";
+            return lock.Failed() ? LinkRound::Failed : LinkRound::Busy;
+        }
+    }
+    std::vector<WaitingVoter> voters;
+    size_t count = 0;
+    if (!ReadWaiting(db, max, voters, count, error)) {
+        return LinkRound::Failed;
+    }
+    for (const WaitingVoter& voter : voters) {
+        if (!LinkVoter(db, settings, voter, now, error)) {
+            return LinkRound::Failed;
+        }
+    }
+    if (count > 0 && !transaction.Commit()) {
+        error = "cannot commit the links: " + db.LastError();
+        return LinkRound::Failed;
+    }
+    return count == max ? LinkRound::More : LinkRound::Done;
 }
 
 ConfirmationView LookUpConfirmation(Database& db, std::string_view link, int64_t now) {
@@ -273,7 +359,8 @@ ConfirmationView Confirm(Database& db, std::string_view link, int64_t now, std::
     take.Reset();
     Statement trust(db, "INSERT INTO trusted_senders (email, confirmed_at) VALUES (?, ?) "
                         "ON CONFLICT (email) DO UPDATE SET confirmed_at = excluded.confirmed_at");
-    if (!Release(db, id, error) || !trust.Bind(1, email).Bind(2, nowText).Run()) {
+    if (!Release(db, "confirmation_id = ?1", id, error) ||
+        !trust.Bind(1, email).Bind(2, nowText).Run()) {
         if (error.empty()) {
             error = "cannot trust the sender: " + db.LastError();
         }

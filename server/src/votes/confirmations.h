@@ -36,25 +36,20 @@ bool ReadConfirmationLink(std::string_view link, int64_t& id, std::string& hash)
 // UTC time in the schema's text form, "2027-01-03T10:15:00Z".
 std::string UtcText(int64_t seconds);
 
-// The statements a vote needs, prepared once for the writer's connection.
-class ConfirmationWriter {
-  public:
-    explicit ConfirmationWriter(Database& db);
-    ~ConfirmationWriter();
-    // Whether email confirmed a vote within the trust period.
-    bool Trusted(const ConfirmationSettings& settings, const std::string& email, int64_t now,
-                 bool& trusted, std::string& error);
-    // Puts the vote with the voter's open confirmation, or opens one and queues its e-mail.
-    bool Attach(const ConfirmationSettings& settings, int64_t voteId, const VoteSubmission& vote,
-                const std::string& actionTitle, int64_t now, std::string& error);
+// Whether email confirmed a vote within the trust period.
+bool SenderTrusted(Database& db, const ConfirmationSettings& settings, const std::string& email,
+                   int64_t now, bool& trusted, std::string& error);
 
-  private:
-    bool Open(const ConfirmationSettings& settings, int64_t voteId, const VoteSubmission& vote,
-              const std::string& actionTitle, int64_t now, int64_t& id, std::string& error);
-
-    Database& db_;
-    std::unique_ptr<Statement> trusted_, open_, attach_, insert_, mail_;
-};
+// A vote waiting for its voter's confirmation is stored without its link, and the link and its
+// e-mail are made after the vote's commit, for many votes at once: the vote's own transaction
+// stays as short as an unconfirmed vote's can be.
+enum class LinkRound { Done, More, Busy, Failed };
+// In one transaction of its own, the oldest votes (up to max) waiting for their link: each
+// voter's join the voter's open confirmation, or one is opened and its one e-mail queued; a
+// voter who confirmed meanwhile has them released at once. More: others still wait. Busy: on
+// PostgreSQL another server is at it; one server at a time, so that no voter gets two links.
+LinkRound LinkWaitingVotes(Database& db, const ConfirmationSettings& settings, int64_t now,
+                           size_t max, std::string& error);
 
 enum class ConfirmationState { Open, Confirmed, Used, Expired, Unknown, Failed };
 

@@ -71,8 +71,15 @@ void VoteCommitter::Stop() {
 void VoteCommitter::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
-        wake_.wait(lock, [this] { return stopping_ || !votes_.empty() || !chores_.empty(); });
-        if (!votes_.empty()) {
+        auto ready = [this] { return stopping_ || !votes_.empty() || !chores_.empty(); };
+        if (linksDue_) {
+            wake_.wait_until(lock, linksAt_, ready);
+        } else {
+            wake_.wait(lock, ready);
+        }
+        auto now = std::chrono::steady_clock::now();
+        bool linksReady = linksDue_ && now >= linksAt_;
+        if (!votes_.empty() && !(linksReady && now - linksDueSince_ >= LinkWaitMax)) {
             std::deque<VoteJob> batch;
             while (!votes_.empty() && batch.size() < BatchMax) {
                 batch.push_back(std::move(votes_.front()));
@@ -81,6 +88,13 @@ void VoteCommitter::Run() {
             waiting_ = votes_.size();
             lock.unlock();
             CommitBatch(batch);
+            lock.lock();
+            continue;
+        }
+        if (linksReady) {
+            bool stopping = stopping_;
+            lock.unlock();
+            LinkStep(stopping);
             lock.lock();
             continue;
         }
@@ -100,6 +114,33 @@ void VoteCommitter::Run() {
             return;
         }
     }
+}
+
+void VoteCommitter::MarkLinksDue() {
+    if (!linksDue_) {
+        linksDue_ = true;
+        linksDueSince_ = linksAt_ = std::chrono::steady_clock::now();
+    }
+}
+
+void VoteCommitter::LinkStep(bool stopping) {
+    if (lost_) {
+        linksDue_ = false;
+        return;
+    }
+    db_->SetBusyWait(ChoreBusyWait);
+    std::string error;
+    LinkRound round = writer_->LinkWaitingVotes(BatchMax, error);
+    if (round == LinkRound::More) {
+        return;
+    }
+    if (round == LinkRound::Failed) {
+        writer_->ReportProblem("votes waiting for confirmation not linked: " + error);
+    }
+    // Busy or failed: again in a while, unless stopping (another server, or the next start,
+    // links them).
+    linksDue_ = round != LinkRound::Done && !stopping;
+    linksAt_ = std::chrono::steady_clock::now() + LinkRetry;
 }
 
 namespace {
@@ -216,6 +257,9 @@ void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
         TryBatch(batch, outcomes, errors, true);
     }
     for (size_t i = 0; i < batch.size(); ++i) {
+        if (outcomes[i] == StoreOutcome::AwaitingConfirmation) {
+            MarkLinksDue();
+        }
         batch[i].done(outcomes[i], errors[i]);
     }
 }

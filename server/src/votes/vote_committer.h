@@ -46,6 +46,11 @@ class VoteCommitter {
     static constexpr size_t BatchMax = 256;
     // How long a chore waits for another process's lock before it gives up for now.
     static constexpr std::chrono::milliseconds ChoreBusyWait{1000};
+    // Votes waiting for their voter's confirmation get their links after the votes queued, but
+    // never later than this after the first of them: the e-mail goes within a second.
+    static constexpr std::chrono::milliseconds LinkWaitMax{500};
+    // After a link job that failed, or found another server at it, the next try.
+    static constexpr std::chrono::milliseconds LinkRetry{1000};
 
     VoteCommitter() = default;
     ~VoteCommitter();
@@ -85,6 +90,9 @@ class VoteCommitter {
     // vote failed without savepoints.
     bool TryBatch(std::deque<VoteJob>& batch, std::vector<StoreOutcome>& outcomes,
                   std::vector<std::string>& errors, bool savepoints);
+    // One step of the links of the votes waiting for confirmation (LinkWaitingVotes).
+    void MarkLinksDue();
+    void LinkStep(bool stopping);
     // False once the file is gone: then every vote of outcomes is made Failed with the cause.
     bool StillStored(std::vector<StoreOutcome>& outcomes, std::vector<std::string>& errors);
 
@@ -102,6 +110,11 @@ class VoteCommitter {
     std::function<void(const std::string&)> onLost_;
     std::atomic<bool> lost_{false};
     std::string lostWhy_; // the writer thread's alone
+    // Votes wait for their links since linksDueSince_; the next step not before linksAt_ (the
+    // writer thread's alone). At the start, a round for those left by a previous run.
+    bool linksDue_ = true;
+    std::chrono::steady_clock::time_point linksDueSince_{};
+    std::chrono::steady_clock::time_point linksAt_{};
     bool stopping_ = false;
     bool running_ = false;
 };

@@ -149,9 +149,19 @@ VoteWriter::VoteWriter(Database& db, VotePolicy policy)
                   "addr, apt, city, state, zip5, phone, vote, comments, source, confirmed) "
                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                   "ON CONFLICT (email, question_code) DO NOTHING RETURNING id"),
-      limits_(db), confirmations_(db) {
+      limits_(db) {
     std::string error;
     haveFriendKey_ = LoadFriendKey(db, friendKey_, error);
+}
+
+LinkRound VoteWriter::LinkWaitingVotes(size_t max, std::string& error) {
+    return voxserver::LinkWaitingVotes(db_, policy_.confirmation, policy_.Now(), max, error);
+}
+
+void VoteWriter::ReportProblem(const std::string& problem) const {
+    if (policy_.problem) {
+        policy_.problem(problem);
+    }
 }
 
 bool VoteWriter::Ok() const {
@@ -432,7 +442,11 @@ StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& ac
     // An action that asks for confirmation forwards at once only a sender trusted already.
     bool confirmed = !action.item.confirm;
     if (!confirmed &&
-        !confirmations_.Trusted(policy_.confirmation, vote.email, now, confirmed, error)) {
+        !SenderTrusted(db_, policy_.confirmation, vote.email, now, confirmed, error)) {
+        return StoreOutcome::Failed;
+    }
+    if (!confirmed && policy_.confirmation.publicUrl.empty()) {
+        error = "no public address of the server for the confirmation link (serve --public-url)";
         return StoreOutcome::Failed;
     }
     int64_t voteId = 0;
@@ -457,13 +471,8 @@ StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& ac
     if (!StoreInvitations(voteId, vote, error)) {
         return StoreOutcome::Failed;
     }
-    if (confirmed) {
-        return StoreOutcome::Stored;
-    }
-    if (!confirmations_.Attach(policy_.confirmation, voteId, vote, action.item.title, now, error)) {
-        return StoreOutcome::Failed;
-    }
-    return StoreOutcome::AwaitingConfirmation;
+    // An unconfirmed vote gets its link and e-mail after its commit (LinkWaitingVotes).
+    return confirmed ? StoreOutcome::Stored : StoreOutcome::AwaitingConfirmation;
 }
 
 } // namespace voxserver

@@ -27,6 +27,7 @@ struct VotePolicy {
     ConfirmationSettings confirmation;
     VoteLimits limits;              // none unless given
     std::function<int64_t()> clock; // seconds since 1970; the system's clock when empty
+    std::function<void(const std::string&)> problem; // told what the writer's jobs could not do
     int64_t Now() const;
 };
 
@@ -43,6 +44,11 @@ class VoteWriter {
     StoreOutcome Store(const Campaign& campaign, const PublishedItem& action,
                        const VoteSubmission& vote, std::string& error,
                        const std::string& client = "");
+    // Links the votes stored waiting for their voter's confirmation (in a transaction of its
+    // own, outside the votes').
+    LinkRound LinkWaitingVotes(size_t max, std::string& error);
+    // Told of a link job that failed, for the log.
+    void ReportProblem(const std::string& problem) const;
 
   private:
     StoreOutcome Refusal(const LimitVerdict& verdict, const std::string& client,
@@ -84,7 +90,6 @@ class VoteWriter {
     std::string friendKey_; // the key of the friends never to invite
     bool haveFriendKey_ = false;
     LimitCounter limits_;
-    ConfirmationWriter confirmations_;
 };
 
 struct ForwardMessage {

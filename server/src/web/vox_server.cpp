@@ -790,6 +790,22 @@ struct VoxServer::Impl {
         return redirectFront.Start(std::move(redirect), error);
     }
 
+    // The writer's confirmations and bounds: links to this server unless told otherwise, and
+    // what its jobs cannot do in the log.
+    VotePolicy WriterPolicy() {
+        VotePolicy policy = options.votePolicy;
+        if (policy.confirmation.publicUrl.empty() && options.port != 0) {
+            bool v6 = options.host.find(':') != std::string::npos;
+            policy.confirmation.publicUrl =
+                std::string(options.tlsCertificateFile.empty() ? "http://" : "https://") +
+                (v6 ? "[" + options.host + "]" : options.host) + ":" + std::to_string(options.port);
+        }
+        if (!policy.problem) {
+            policy.problem = [this](const std::string& problem) { Log(problem); };
+        }
+        return policy;
+    }
+
     void Housekeep() {
         auto nextFlush = std::chrono::steady_clock::now() + options.installationFlush;
         auto nextDelivery = std::chrono::steady_clock::now() + options.deliveryInterval;
@@ -863,16 +879,9 @@ bool VoxServer::Start(const ServerOptions& options, std::string& error) {
     s.statusChart = std::make_unique<RenderedPage>(options.statusMaxAge);
     s.tallySnapshot = std::make_unique<TallySnapshot>(options.tallyInterval);
     // The writer opens first: it brings the schema up to date for the readers.
-    VotePolicy policy = options.votePolicy;
-    if (policy.confirmation.publicUrl.empty() && options.port != 0) {
-        bool v6 = options.host.find(':') != std::string::npos;
-        policy.confirmation.publicUrl =
-            std::string(options.tlsCertificateFile.empty() ? "http://" : "https://") +
-            (v6 ? "[" + options.host + "]" : options.host) + ":" + std::to_string(options.port);
-    }
     if (!s.committer.Start(
             options.dbPath, error, [&s](const std::string& why) { s.Log("votes refused: " + why); },
-            std::move(policy))) {
+            s.WriterPolicy())) {
         return false;
     }
     if (!s.PrepareFeeds(error)) {
