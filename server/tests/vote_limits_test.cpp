@@ -73,6 +73,15 @@ const BoundCase BoundCases[] = {
      },
      600,
      86400},
+    // Names, not votes: each voter votes twice, and the fourth name is refused.
+    {"distinct e-mail addresses per address and day",
+     {0, 0, 0, 3},
+     6,
+     [](int n) {
+         return Posted{Actions[n % 2], "v" + std::to_string(n / 2) + "@example.org", "127.0.0.1"};
+     },
+     600,
+     86400},
 };
 
 TEST(VoteBounds, EachRefusesExactlyTheVotePastItUntilItsWindowEnds) {
@@ -103,6 +112,31 @@ TEST(VoteBounds, EachRefusesExactlyTheVotePastItUntilItsWindowEnds) {
         EXPECT_EQ(ReplyWord(trust.Vote(server->Port(), next.action, next.email, next.from.c_str())),
                   "OK");
     }
+}
+
+// A name refused over its address's names stays refused when it comes again; a name counted
+// before the bound was reached goes on voting; a name first seen elsewhere is not this
+// address's.
+TEST(VoteBounds, ANameRefusedStaysRefusedAndANameCountedGoesOnVoting) {
+    TrustFixture trust;
+    auto server = trust.Start({0, 0, 0, 2});
+    auto vote = [&](const char* action, const char* email, const char* from = "127.0.0.1") {
+        return TrustFixture::Status(trust.Vote(server->Port(), action, email, from));
+    };
+    EXPECT_EQ(vote("park1", "cy@example.org", "127.0.0.9"), 200);
+    std::vector<int> statuses = {
+        vote("park1", "ann@example.org"), vote("park1", "bo@example.org"),
+        vote("river1", "cy@example.org"), vote("park1", "dee@example.org"),
+        vote("park1", "dee@example.org"), vote("river1", "ann@example.org"),
+        vote("river1", "bo@example.org"),
+    };
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 429, 429, 200, 200}));
+    auto status = server->Client().Get("/status");
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->body.find("<li>over the votes in new e-mail addresses from one client "
+                                "address in a day: 2 votes</li>"),
+              std::string::npos)
+        << status->body;
 }
 
 TEST(VoteBounds, AnAlreadyVotedAnswerCountsAsAVote) {
@@ -206,6 +240,20 @@ TEST(PostgresOnlyVoteBounds, TwoServersOfOneDatabaseShareTheBounds) {
             TrustFixture::Status(trust.Vote(port, "park1", "v" + std::to_string(n) + "@x.org")));
     }
     EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 200, 429, 429}));
+}
+
+TEST(PostgresOnlyVoteBounds, TwoServersOfOneDatabaseShareTheNamesOfAnAddress) {
+    ASSERT_TRUE(TestingOnPostgres()) << "needs the tests' PostgreSQL cluster";
+    TrustFixture trust;
+    auto first = trust.Start({0, 0, 0, 2});
+    auto second = trust.Start({0, 0, 0, 2});
+    std::vector<int> statuses;
+    for (int n = 0; n < 4; ++n) {
+        int port = n % 2 ? second->Port() : first->Port();
+        statuses.push_back(
+            TrustFixture::Status(trust.Vote(port, "park1", "v" + std::to_string(n) + "@x.org")));
+    }
+    EXPECT_EQ(statuses, (std::vector<int>{200, 200, 429, 429}));
 }
 
 } // namespace

@@ -13,7 +13,8 @@ inline constexpr char ServeUsage[] =
     "        [--tls-cert FILE --tls-key FILE [--http-redirect PORT]]\n"
     "        [--public-url URL] [--confirm-hours H] [--trust-days D]\n"
     "        [--votes-per-address-minute N] [--votes-per-address-day N]\n"
-    "        [--votes-per-email-day N] [--metrics-address HOST:PORT] [--config FILE]\n"
+    "        [--votes-per-email-day N] [--emails-per-address-day N]\n"
+    "        [--metrics-address HOST:PORT] [--config FILE]\n"
     "        [--admin-port N [--admin-address ADDR] [--admin-origin URL]...]\n"
     "        [--release-publisher CERT [--release-authority CA]]  (with --admin-port)\n"
     "                                        answer the program; prints the port when listening\n"
@@ -71,6 +72,9 @@ inline constexpr OptionDeclaration ServeOptions[] = {
                  "votes one client address may post in a day; 0: no bound; 10000 unless given"),
     NumberOption("votes-per-email-day", 0, 100000000,
                  "votes in one voter's name in a day; 0: no bound; 20 unless given"),
+    NumberOption("emails-per-address-day", 0, 100000000,
+                 "e-mail addresses whose first vote of a day comes from one client address; 0: "
+                 "no bound; 2000 unless given"),
     NumberOption("admin-port", 0, 65535,
                  "serve the web administration on this port alone (0: any free one); off "
                  "unless given"),

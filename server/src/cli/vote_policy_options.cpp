@@ -24,6 +24,7 @@ bool ReadVotePolicyOptions(const CommandLine& line, ServerOptions& options, std:
         {"votes-per-address-minute", &policy.limits.perAddressMinute},
         {"votes-per-address-day", &policy.limits.perAddressDay},
         {"votes-per-email-day", &policy.limits.perEmailDay},
+        {"emails-per-address-day", &policy.limits.emailsPerAddressDay},
     };
     for (const auto& [name, bound] : bounds) {
         if (line.Has(name)) {

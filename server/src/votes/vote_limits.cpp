@@ -9,14 +9,30 @@ namespace {
 
 constexpr int64_t Minute = 60;
 constexpr int64_t Day = 86400;
+// The windows of a vote: the client address's minute and day, the e-mail address's day, and the
+// client address's names of the day, counted at each name's first vote of the day.
+constexpr size_t EmailWindow = 2;
+constexpr size_t NamesWindow = 3;
 // Windows older than this are of no bound any more.
 constexpr int64_t KeptFor = 2 * Day;
 
+// The names bound counts a vote only when it is its e-mail address's first of the day.
 constexpr char CountSql[] =
-    "INSERT INTO vote_counts (bound, subject, window_start, count) "
-    "VALUES ('address-minute', ?1, ?2, 1), ('address-day', ?1, ?3, 1), ('email-day', ?4, ?3, 1) "
+    "WITH e AS (INSERT INTO vote_counts (bound, subject, window_start, count) "
+    "VALUES ('email-day', ?4, ?3, 1) ON CONFLICT (bound, subject, window_start) "
+    "DO UPDATE SET count = vote_counts.count + 1 RETURNING bound, count), "
+    "a AS (INSERT INTO vote_counts (bound, subject, window_start, count) "
+    "VALUES ('address-minute', ?1, ?2, 1), ('address-day', ?1, ?3, 1) "
     "ON CONFLICT (bound, subject, window_start) DO UPDATE SET count = vote_counts.count + 1 "
-    "RETURNING bound, count";
+    "RETURNING bound, count), "
+    "n AS (INSERT INTO vote_counts (bound, subject, window_start, count) "
+    "SELECT 'address-emails-day', CAST(?1 AS TEXT), CAST(?3 AS BIGINT), 1 FROM e "
+    "WHERE e.count = 1 AND CAST(?5 AS BIGINT) = 1 ON CONFLICT (bound, subject, window_start) "
+    "DO UPDATE SET count = vote_counts.count + 1 RETURNING bound, count) "
+    "SELECT bound, count FROM e UNION ALL SELECT bound, count FROM a "
+    "UNION ALL SELECT bound, count FROM n";
+constexpr char UncountSql[] = "UPDATE vote_counts SET count = count - 1 WHERE bound = ? AND "
+                              "subject = ? AND window_start = ?";
 constexpr char RefusedSql[] = "INSERT INTO refused_votes (bound, count) VALUES (?, 1) "
                               "ON CONFLICT (bound) DO UPDATE SET count = refused_votes.count + 1";
 
@@ -60,21 +76,27 @@ bool LimitCounter::Count(const VoteLimits& limits, const std::string& client,
         return true;
     }
     std::string subject = LimitSubject(client);
-    const Window windows[] = {
+    const Window windows[Windows] = {
         {"address-minute", &subject, now - now % Minute, limits.perAddressMinute},
         {"address-day", &subject, now - now % Day, limits.perAddressDay},
         {"email-day", &email, now - now % Day, limits.perEmailDay},
+        {"address-emails-day", &subject, now - now % Day, limits.emailsPerAddressDay},
     };
-    int64_t counted[3] = {0, 0, 0};
+    int64_t counted[Windows] = {0, 0, 0, 0};
     bool counting = db_.Kind() == Engine::Sqlite ? CountHere(windows, now, counted)
                                                  : CountShared(windows, now, counted, error);
     if (!counting) {
         return false;
     }
-    for (size_t k = 0; k < 3 && !verdict.Refused(); ++k) {
+    for (size_t k = 0; k < Windows && !verdict.Refused(); ++k) {
         if (windows[k].limit > 0 && counted[k] > windows[k].limit) {
             verdict = {windows[k].bound, windows[k].limit, counted[k] == windows[k].limit + 1};
         }
+    }
+    const Window& names = windows[NamesWindow];
+    if (names.limit > 0 && counted[NamesWindow] > names.limit &&
+        !Uncount(windows[EmailWindow], error)) {
+        return false;
     }
     if (verdict.Refused()) {
         if (!refused_) {
@@ -89,22 +111,41 @@ bool LimitCounter::Count(const VoteLimits& limits, const std::string& client,
     return true;
 }
 
+bool LimitCounter::Uncount(const Window& window, std::string& error) {
+    if (db_.Kind() == Engine::Sqlite) {
+        --counts_[{window.bound, *window.subject, window.start}];
+        return true;
+    }
+    if (!uncount_) {
+        uncount_ = std::make_unique<Statement>(db_, UncountSql);
+    }
+    uncount_->Reset();
+    if (!uncount_->Bind(1, window.bound).Bind(2, *window.subject).Bind(3, window.start).Run()) {
+        error = "cannot count the vote: " + db_.LastError();
+        return false;
+    }
+    return true;
+}
+
 // One SQLite file has one server: its writer keeps the counts in memory, off the disk.
-bool LimitCounter::CountHere(const Window (&windows)[3], int64_t now, int64_t (&counted)[3]) {
+bool LimitCounter::CountHere(const Window (&windows)[Windows], int64_t now,
+                             int64_t (&counted)[Windows]) {
     if (now / 3600 != prunedHour_) {
         std::erase_if(counts_,
                       [now](const auto& entry) { return entry.first.start < now - KeptFor; });
         prunedHour_ = now / 3600;
     }
-    for (size_t k = 0; k < 3; ++k) {
-        counted[k] = ++counts_[{windows[k].bound, *windows[k].subject, windows[k].start}];
+    for (size_t k = 0; k < Windows; ++k) {
+        bool counts = k != NamesWindow || (windows[k].limit > 0 && counted[EmailWindow] == 1);
+        counted[k] =
+            counts ? ++counts_[{windows[k].bound, *windows[k].subject, windows[k].start}] : 0;
     }
     return true;
 }
 
 // Servers that share a database share its counts: each vote's are added in its transaction.
-bool LimitCounter::CountShared(const Window (&windows)[3], int64_t now, int64_t (&counted)[3],
-                               std::string& error) {
+bool LimitCounter::CountShared(const Window (&windows)[Windows], int64_t now,
+                               int64_t (&counted)[Windows], std::string& error) {
     if (now / 3600 != prunedHour_) {
         Statement prune(db_, "DELETE FROM vote_counts WHERE window_start < ?");
         if (!prune.Bind(1, now - KeptFor).Run()) {
@@ -119,10 +160,10 @@ bool LimitCounter::CountShared(const Window (&windows)[3], int64_t now, int64_t 
     Statement& count = *count_;
     count.Reset();
     count.Bind(1, *windows[0].subject).Bind(2, windows[0].start).Bind(3, windows[1].start);
-    count.Bind(4, *windows[2].subject);
+    count.Bind(4, *windows[2].subject).Bind(5, int64_t{windows[NamesWindow].limit > 0});
     while (count.Step()) {
         std::string name = count.Text(0);
-        for (size_t k = 0; k < 3; ++k) {
+        for (size_t k = 0; k < Windows; ++k) {
             counted[k] = name == windows[k].bound ? count.Int(1) : counted[k];
         }
     }

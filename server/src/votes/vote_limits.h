@@ -18,17 +18,24 @@ struct VoteLimits {
     int64_t perAddressMinute = 0; // votes from one client address (an IPv6 /64) in a minute
     int64_t perAddressDay = 0;    // the same in a day (UTC)
     int64_t perEmailDay = 0;      // votes in one voter's name in a day
-    bool Any() const { return perAddressMinute > 0 || perAddressDay > 0 || perEmailDay > 0; }
+    // E-mail addresses whose first vote of the day came from one client address: names, where
+    // the bound on votes counts votes (a voter votes on several actions).
+    int64_t emailsPerAddressDay = 0;
+    bool Any() const {
+        return perAddressMinute > 0 || perAddressDay > 0 || perEmailDay > 0 ||
+               emailsPerAddressDay > 0;
+    }
 };
 
 // The bounds serve applies unless told otherwise (server/README.md says why these).
 inline VoteLimits DefaultVoteLimits() {
-    return {300, 10000, 20};
+    return {300, 10000, 20, 2000};
 }
 
 // The bound a vote went over; none while it is within every bound.
 struct LimitVerdict {
-    const char* bound = nullptr; // "address-minute", "address-day", "email-day"
+    // "address-minute", "address-day", "email-day", "address-emails-day"
+    const char* bound = nullptr;
     int64_t limit = 0;
     // The first vote refused in this window: the one to log.
     bool firstInWindow = false;
@@ -55,9 +62,12 @@ class LimitCounter {
                int64_t now, LimitVerdict& verdict, std::string& error);
 
   private:
-    bool CountHere(const Window (&windows)[3], int64_t now, int64_t (&counted)[3]);
-    bool CountShared(const Window (&windows)[3], int64_t now, int64_t (&counted)[3],
+    static constexpr size_t Windows = 4;
+    bool CountHere(const Window (&windows)[Windows], int64_t now, int64_t (&counted)[Windows]);
+    bool CountShared(const Window (&windows)[Windows], int64_t now, int64_t (&counted)[Windows],
                      std::string& error);
+    // A name refused over its client address's names is new again at its next vote.
+    bool Uncount(const Window& email, std::string& error);
 
     struct Key {
         std::string bound;
@@ -68,6 +78,7 @@ class LimitCounter {
     Database& db_;
     std::unique_ptr<Statement> count_;
     std::unique_ptr<Statement> refused_;
+    std::unique_ptr<Statement> uncount_;
     std::map<Key, int64_t> counts_;
     int64_t prunedHour_ = -1;
 };

@@ -418,8 +418,9 @@ StoreOutcome VoteWriter::Refusal(const LimitVerdict& verdict, const std::string&
         std::string who = bound.starts_with("address") ? "client address " + LimitSubject(client)
                                                        : "an e-mail address";
         std::string per = bound.ends_with("minute") ? "a minute" : "a day";
-        error = "votes refused: " + who + " over " + std::to_string(verdict.limit) + " votes " +
-                per + " (" + bound + "; not logged again in this window)";
+        std::string what = bound == "address-emails-day" ? " e-mail addresses " : " votes ";
+        error = "votes refused: " + who + " over " + std::to_string(verdict.limit) + what + per +
+                " (" + bound + "; not logged again in this window)";
     }
     return StoreOutcome::Refused;
 }

@@ -208,6 +208,7 @@ std::string RefusedVotesSection(const std::vector<RefusedCount>& refused) {
         {"address-minute", "from one client address in a minute"},
         {"address-day", "from one client address in a day"},
         {"email-day", "in one voter's name in a day"},
+        {"address-emails-day", "in new e-mail addresses from one client address in a day"},
     };
     int64_t total = 0;
     std::string rows;
