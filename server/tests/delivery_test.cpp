@@ -5,12 +5,15 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "cli/directory_commands.h"
 #include "loopback_smtp_relay.h"
 #include "mail/bounce_mailbox.h"
 #include "mail/outbox_report.h"
 #include "mail/smtp_delivery.h"
+#include "private_cluster.h"
+#include "test_database.h"
 #include "test_server.h"
 #include "votes/voter_erasure.h"
 
@@ -382,6 +385,31 @@ TEST(Delivery, AFailedMessageLetsItsVoteExpire) {
     DeliverOutbox(*db, RelayAt(sink), 10, T0 + 1min);
     ASSERT_EQ(Message(*db, 1).failed, "2027-01-03T10:01:00Z");
     EXPECT_EQ(EraseExpiredVotes(*db, "2026-06-01T00:00:00Z", 10, counts, error), 1) << error;
+}
+
+// PostgreSQL restarted while the relay held a message: the relay took it, its mark was lost
+// with the session. Another deliverer passes over it (the claim was committed before the relay
+// was spoken to), and the first one marks it sent in its next round: it went out once.
+TEST(PostgresOnlyDeliveryRestart, AMessageTheRelayTookAsTheDatabaseRestartedGoesOutOnce) {
+    ASSERT_TRUE(TestingOnPostgres()) << "needs the tests' PostgreSQL cluster";
+    PrivateCluster cluster;
+    ASSERT_FALSE(cluster.Url().empty()) << "the private cluster did not start";
+    auto db = OpenOrDie(cluster.Url());
+    QueueMessages(*db, {{"X1", "x1@example.org"}});
+    LoopbackSmtpRelay sink(1500ms); // each message answered 1.5 s after its end
+    DeliveryState first;
+    std::thread deliverer([&] { DeliverOutbox(*db, RelayAt(sink), 10, first, T0); });
+    std::this_thread::sleep_for(500ms);
+    bool restarted = cluster.Restart();
+    deliverer.join();
+    ASSERT_TRUE(restarted);
+    auto other = OpenOrDie(cluster.Url());
+    EXPECT_EQ(DeliverOutbox(*other, RelayAt(sink), 10, T0 + 1min).sent, 0)
+        << "another deliverer took the message the first one had sent";
+    DeliverOutbox(*db, RelayAt(sink), 10, first, T0 + 2min);
+    EXPECT_TRUE(first.unrecorded.empty());
+    EXPECT_NE(Message(*other, 1).sent, "");
+    EXPECT_EQ(sink.Messages().size(), 1u);
 }
 
 } // namespace
