@@ -49,6 +49,19 @@ case "$url" in http://127.0.0.2:*) ;; *) fail "--admin-address 127.0.0.2: $url" 
 [ "$(status_of "$url/login")" = 200 ] || fail "the login page on 127.0.0.2"
 stop
 
+# Behind the balancer (--trusted-proxy): the staff member's own address is the one recorded.
+start "$work/port" "$work/err" --admin-port 0 --trusted-proxy 127.0.0.1
+url="$(admin_url)"
+curl -s -o /dev/null -H "Origin: $url" -H "X-Forwarded-For: 192.0.2.44" \
+    --data 'name=ann&password=correct+horse+battery' "$url/login"
+stop
+if [ -n "$cluster" ]; then
+    seen="$(psql "$db" -Atqc "SELECT address FROM audit WHERE action = 'login'")"
+else
+    seen="$(sqlite3 "$db" "SELECT address FROM audit WHERE action = 'login'")"
+fi
+[ "$seen" = 192.0.2.44 ] || fail "the login recorded from: $seen"
+
 # With a certificate: HTTPS only, the cookie Secure and __Host-.
 start "$work/port" "$work/err" --admin-port 0 --tls-cert "$certs/server.pem" \
     --tls-key "$certs/server.key"

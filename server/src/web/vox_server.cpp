@@ -690,6 +690,9 @@ struct VoxServer::Impl {
         context.log = [this](const std::string& text) { Log(text); };
         AdminListen listen;
         listen.host = options.adminHost;
+        // Behind the balancer, each staff member's own address: the slow-down and the audit
+        // trail count by it.
+        listen.trustedProxy = options.trustedProxy;
         listen.port = *options.adminPort;
         listen.tls = tls;
         listen.requestDeadline = options.requestDeadline;

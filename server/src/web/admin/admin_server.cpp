@@ -16,6 +16,7 @@ bool AdminServer::Start(AdminListen listen, std::string& error) {
     front.connectionsPerAddress = 64;
     front.bodyMax = listen.bodyMax;
     front.sessionHeaders = true;
+    front.trustedProxy = listen.trustedProxy;
     front.tls = std::move(listen.tls);
     front.answered = std::move(listen.answered);
     front.problem = std::move(listen.problem);

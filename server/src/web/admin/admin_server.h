@@ -17,6 +17,7 @@ struct AdminListen {
     std::optional<TlsIdentity> tls;
     std::chrono::milliseconds requestDeadline{10000};
     size_t bodyMax = 32 * 1024 * 1024; // uploads: a program release, a directory file
+    std::string trustedProxy;          // its requests' client is the last address it forwards
     std::function<void(const HttpRequest&, const HttpResponse&)> answered; // the request log
     std::function<void(const std::string&)> problem;
 };
