@@ -4,14 +4,10 @@
 
 #include "storage/audit.h"
 #include "storage/database.h"
+#include "votes/sodium_text.h"
 
 namespace voxserver {
 namespace {
-
-bool SodiumReady() {
-    static const bool ready = sodium_init() >= 0;
-    return ready;
-}
 
 constexpr struct {
     StaffRole role;

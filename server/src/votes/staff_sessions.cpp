@@ -3,23 +3,12 @@
 #include <sodium.h>
 
 #include "storage/database.h"
+#include "votes/sodium_text.h"
 
 namespace voxserver {
 namespace {
 
 constexpr size_t TokenBytes = 32;
-
-bool SodiumReady() {
-    static const bool ready = sodium_init() >= 0;
-    return ready;
-}
-
-std::string Hex(const unsigned char* bytes, size_t size) {
-    std::string hex(2 * size + 1, '\0');
-    sodium_bin2hex(hex.data(), hex.size(), bytes, size);
-    hex.pop_back();
-    return hex;
-}
 
 // The hash the session is found by; "" for a token that is not one.
 std::string TokenHash(std::string_view token) {
@@ -64,7 +53,7 @@ std::optional<std::string> CreateStaffSession(Database& db, const std::string& u
     }
     unsigned char bytes[TokenBytes];
     randombytes_buf(bytes, sizeof bytes);
-    std::string token = Hex(bytes, sizeof bytes);
+    std::string token = HexOf(bytes, sizeof bytes);
     sodium_memzero(bytes, sizeof bytes);
     Statement insert(db, "INSERT INTO staff_sessions (token_hash, user_name, created_at, "
                          "last_seen, address) VALUES (?, ?, ?, ?, ?)");
@@ -133,7 +122,7 @@ std::string CsrfTokenOf(std::string_view token) {
     crypto_generichash(mac, sizeof mac, reinterpret_cast<const unsigned char*>(Purpose),
                        sizeof Purpose - 1, key, sizeof key);
     sodium_memzero(key, sizeof key);
-    return Hex(mac, sizeof mac);
+    return HexOf(mac, sizeof mac);
 }
 
 bool CsrfTokenMatches(std::string_view token, std::string_view given) {

@@ -104,6 +104,23 @@ bool PostedPassword(AdminCall& call, PageData& data, std::string& password) {
     return false;
 }
 
+// The role posted as "role"; nullopt (and the page with why) when it is none.
+std::optional<StaffRole> PostedRole(AdminCall& call, PageData& data) {
+    std::optional<StaffRole> role = ParseRole(call.Field("role"));
+    if (!role) {
+        data.set("problem", "Nothing was changed: choose a role.");
+        ShowUsers(call, std::move(data), 400);
+    }
+    return role;
+}
+
+// change(db, error) on the administration's connection; Failed when it cannot be reached.
+template <typename Change> StaffChange Apply(AdminCall& call, std::string& error, Change change) {
+    StaffChange outcome = StaffChange::Failed;
+    call.WithDatabase([&](Database& db) { outcome = change(db, error); });
+    return outcome;
+}
+
 } // namespace
 
 void UsersPage(AdminCall& call) {
@@ -114,21 +131,18 @@ void UsersAddPost(AdminCall& call) {
     PageData data;
     data.set("add_name", call.Field("name"));
     data.set("add_role", call.Field("role"));
-    std::optional<StaffRole> role = ParseRole(call.Field("role"));
     std::string name = PostedName(call, data);
     std::string password;
     if (name.empty() || !PostedPassword(call, data, password)) {
         return;
     }
+    std::optional<StaffRole> role = PostedRole(call, data);
     if (!role) {
-        data.set("problem", "Nothing was changed: choose a role.");
-        ShowUsers(call, std::move(data), 400);
         return;
     }
-    StaffChange change = StaffChange::Failed;
     std::string error;
-    call.WithDatabase([&](Database& db) {
-        change = AddStaffUser(db, {name, *role, ""}, password, call.Actor(), error);
+    StaffChange change = Apply(call, error, [&](Database& db, std::string& why) {
+        return AddStaffUser(db, {name, *role, ""}, password, call.Actor(), why);
     });
     std::string done = "Added " + name + " as " + RoleName(*role) + ".";
     ShowOutcome(call, change, name, done, error,
@@ -141,10 +155,10 @@ void UsersRemovePost(AdminCall& call) {
     if (name.empty()) {
         return;
     }
-    StaffChange change = StaffChange::Failed;
     std::string error;
-    call.WithDatabase(
-        [&](Database& db) { change = RemoveStaffUser(db, name, call.Actor(), error); });
+    StaffChange change = Apply(call, error, [&](Database& db, std::string& why) {
+        return RemoveStaffUser(db, name, call.Actor(), why);
+    });
     ShowOutcome(call, change, name, "Removed " + name + "; their sessions are ended.", error);
 }
 
@@ -155,10 +169,9 @@ void UsersResetPasswordPost(AdminCall& call) {
     if (name.empty() || !PostedPassword(call, data, password)) {
         return;
     }
-    StaffChange change = StaffChange::Failed;
     std::string error;
-    call.WithDatabase([&](Database& db) {
-        change = ResetStaffPassword(db, name, password, call.Actor(), error);
+    StaffChange change = Apply(call, error, [&](Database& db, std::string& why) {
+        return ResetStaffPassword(db, name, password, call.Actor(), why);
     });
     ShowOutcome(call, change, name, "New password for " + name + "; their sessions are ended.",
                 error);
@@ -167,19 +180,14 @@ void UsersResetPasswordPost(AdminCall& call) {
 void UsersRolePost(AdminCall& call) {
     PageData data;
     std::string name = PostedName(call, data);
-    if (name.empty()) {
-        return;
-    }
-    std::optional<StaffRole> role = ParseRole(call.Field("role"));
+    std::optional<StaffRole> role = name.empty() ? std::nullopt : PostedRole(call, data);
     if (!role) {
-        data.set("problem", "Nothing was changed: choose a role.");
-        ShowUsers(call, std::move(data), 400);
         return;
     }
-    StaffChange change = StaffChange::Failed;
     std::string error;
-    call.WithDatabase(
-        [&](Database& db) { change = SetStaffRole(db, name, *role, call.Actor(), error); });
+    StaffChange change = Apply(call, error, [&](Database& db, std::string& why) {
+        return SetStaffRole(db, name, *role, call.Actor(), why);
+    });
     ShowOutcome(call, change, name, name + " is now " + RoleName(*role) + ".", error);
 }
 
