@@ -40,16 +40,16 @@ std::string UnixPathOf(const std::string& windowsPath) {
     return path;
 }
 
-AdminResult RunVoxserver(const std::vector<std::string>& words) {
+std::string ShellWord(const std::string& word) {
+    return Quoted(word);
+}
+
+AdminResult RunOnHost(const std::string& command) {
     static int sequence = 0;
     std::string dir = Env("VOX_E2E_DIR");
     std::string name = dir + "/admin-" + std::to_string(++sequence);
-    std::string command = Quoted(Env("VOX_E2E_SERVER"));
-    for (const std::string& word : words)
-        command += " " + Quoted(word);
-    command += " --db " + Quoted(Env("VOX_E2E_DB"));
     // The exit code file appears last and whole: it says the output is complete.
-    std::string script = command + " >" + Quoted(name + ".out") + " 2>&1; echo $? >" +
+    std::string script = "( " + command + " ) >" + Quoted(name + ".out") + " 2>&1; echo $? >" +
                          Quoted(name + ".tmp") + "; mv " + Quoted(name + ".tmp") + " " +
                          Quoted(name + ".rc");
     std::string commandLine = "/bin/sh -c \"" + script + "\"";
@@ -63,11 +63,18 @@ AdminResult RunVoxserver(const std::vector<std::string>& words) {
     HandleOwner thread(process.hThread), owned(process.hProcess);
     // A Unix child's handle cannot be waited on under Wine: watch for the exit code file.
     std::string rcFile = ZPath(name + ".rc");
-    if (!WaitUntil([&] { return FileExists(rcFile); }, 60000))
+    if (!WaitUntil([&] { return FileExists(rcFile); }, 120000))
         return result;
     result.ExitCode = atoi(ReadWholeFile(rcFile).c_str());
     result.Output = ReadWholeFile(ZPath(name + ".out"));
     return result;
+}
+
+AdminResult RunVoxserver(const std::vector<std::string>& words) {
+    std::string command = Quoted(Env("VOX_E2E_SERVER"));
+    for (const std::string& word : words)
+        command += " " + Quoted(word);
+    return RunOnHost(command + " --db " + Quoted(Env("VOX_E2E_DB")));
 }
 
 std::vector<CsvRow> ReadCsv(const std::string& text) {

@@ -11,6 +11,10 @@ struct AdminResult {
     std::string Output; // standard output and error
 };
 
+// Runs a command line of /bin/sh on the host (no double quotes in it: it travels inside them).
+AdminResult RunOnHost(const std::string& command);
+// A word for such a command line, in single quotes.
+std::string ShellWord(const std::string& word);
 // Runs "voxserver WORDS... --db DB". Words are passed to the shell in single quotes.
 AdminResult RunVoxserver(const std::vector<std::string>& words);
 
