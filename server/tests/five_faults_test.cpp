@@ -209,6 +209,8 @@ class PostgresOnlyFiveFaults : public ::testing::Test {
                                                  "--votes-per-address-day",
                                                  "0",
                                                  "--votes-per-email-day",
+                                                 "0",
+                                                 "--emails-per-address-day",
                                                  "0"};
         std::vector<std::string> delivering = common;
         for (const char* word :
