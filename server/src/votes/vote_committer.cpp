@@ -129,8 +129,18 @@ void VoteCommitter::LinkStep(bool stopping) {
         return;
     }
     db_->SetBusyWait(ChoreBusyWait);
+    // With votes waiting, their commit makes the links durable moments later: this one need not
+    // wait for the disk. (A link lost with the machine is made again, from the vote, at the next
+    // start.)
+    bool relaxed = db_->Kind() == Engine::Sqlite && VotesWaiting();
+    if (relaxed) {
+        db_->Exec("PRAGMA synchronous=NORMAL");
+    }
     std::string error;
     LinkRound round = writer_->LinkWaitingVotes(BatchMax, error);
+    if (relaxed) {
+        db_->Exec("PRAGMA synchronous=FULL");
+    }
     if (round == LinkRound::More) {
         return;
     }
