@@ -6,24 +6,13 @@
 #include <map>
 
 #include "storage/database.h"
+#include "votes/sodium_text.h"
 #include "votes/vote_store.h"
 
 namespace voxserver {
 namespace {
 
 constexpr size_t TokenBytes = 32;
-
-bool SodiumReady() {
-    static const bool ready = sodium_init() >= 0;
-    return ready;
-}
-
-std::string Hex(const unsigned char* bytes, size_t size) {
-    std::string hex(2 * size + 1, '\0');
-    sodium_bin2hex(hex.data(), hex.size(), bytes, size);
-    hex.pop_back();
-    return hex;
-}
 
 std::string ConfirmationMailBody(const ConfirmationSettings& settings, const std::string& token,
                                  const VoteSubmission& vote, const std::string& title) {
@@ -84,7 +73,7 @@ std::string NewConfirmationToken() {
     }
     unsigned char token[TokenBytes];
     randombytes_buf(token, sizeof token);
-    return Hex(token, sizeof token);
+    return HexOf(token, sizeof token);
 }
 
 std::string ConfirmationTokenHash(std::string_view token) {
@@ -98,7 +87,7 @@ std::string ConfirmationTokenHash(std::string_view token) {
     }
     unsigned char hash[crypto_generichash_BYTES];
     crypto_generichash(hash, sizeof hash, bytes, sizeof bytes, nullptr, 0);
-    return Hex(hash, sizeof hash);
+    return HexOf(hash, sizeof hash);
 }
 
 bool ReadConfirmationLink(std::string_view link, int64_t& id, std::string& hash) {
