@@ -3,6 +3,10 @@
 // again; waiting votes share one e-mail; a used, expired or unknown link confirms nothing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "campaign/campaign_store.h"
@@ -10,6 +14,7 @@
 #include "test_database.h"
 #include "trust_fixture.h"
 #include "votes/exports.h"
+#include "votes/vote_committer.h"
 #include "votes/vote_store.h"
 #include "votes/voter_erasure.h"
 #include "vote_load.h"
@@ -186,6 +191,51 @@ TEST_F(ConfirmationTest, LinksAreMadeAStepAtATimeAndAVoterSplitBetweenStepsHasOn
                     "SELECT COUNT(DISTINCT confirmation_id) FROM votes WHERE email = ?");
     ASSERT_TRUE(links.Bind(1, Voter).Step());
     EXPECT_EQ(links.Int(0), 1);
+}
+
+// Votes that never stop coming do not hold the links up: while the writer always has votes
+// queued, the links of the first are made within a second.
+TEST_F(ConfirmationTest, LinksAreMadeWhileVotesKeepTheWriterBusy) {
+    VoteCommitter committer;
+    std::string error;
+    ASSERT_TRUE(committer.Start(trust.location, error, nullptr, TrustPolicy())) << error;
+    const PublishedItem& action = *trust.campaign.FindAction("river1");
+    auto started = std::chrono::steady_clock::now();
+    std::atomic<int> submitted{0};
+    std::atomic<int64_t> linkedWhileBusy{-1};
+    std::promise<void> stopped;
+    std::function<void()> submit = [&] {
+        VoteJob job;
+        job.campaign = &trust.campaign;
+        job.action = &action;
+        job.vote = SampleSubmission(("v" + std::to_string(submitted++) + "@x.org").c_str());
+        job.vote.questionCode = "river1";
+        job.done = [&](StoreOutcome, const std::string&) {
+            // Each answer queues the next vote, so that the queue never runs dry, until 1.5 s
+            // have passed; then what has been linked so far is read.
+            if (linkedWhileBusy >= 0) {
+                return;
+            }
+            if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(1500)) {
+                submit();
+                return;
+            }
+            std::string readError;
+            auto reader = Database::OpenForReading(trust.location, readError);
+            Statement links(*reader, "SELECT COUNT(*) FROM confirmations");
+            linkedWhileBusy = links.Step() ? links.Int(0) : 0;
+            stopped.set_value();
+        };
+        committer.Submit(std::move(job));
+    };
+    for (int n = 0; n < 600; ++n) {
+        submit();
+    }
+    stopped.get_future().wait();
+    committer.Stop();
+    EXPECT_GT(linkedWhileBusy, 0);
+    // Stopping links the rest.
+    EXPECT_EQ(CountRows(trust.Db(), "confirmations"), submitted.load());
 }
 
 // Two servers take one voter's votes at once: the voter still gets one e-mail.
