@@ -267,6 +267,12 @@ TEST_F(StaffAccountsTest, FailedLoginsAreCountedAndForgotten) {
     EXPECT_EQ(LoginWait(*db, "user:ann", later + 1000, rule), 900);
     ASSERT_TRUE(ForgetLoginFailures(*db, "user:ann"));
     EXPECT_EQ(LoginWait(*db, "user:ann", later + 1000, rule), 0);
+    // Counts forgotten are deleted with the next failure: guessed names do not pile up.
+    for (const char* guessed : {"user:a1", "user:a2", "user:a3"}) {
+        ASSERT_TRUE(RecordLoginFailure(*db, guessed, later, rule));
+    }
+    ASSERT_TRUE(RecordLoginFailure(*db, "user:b", later + 3'600'000, rule));
+    EXPECT_EQ(CountRows(*db, "login_failures"), 1);
 }
 
 } // namespace

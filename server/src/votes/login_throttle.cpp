@@ -38,7 +38,10 @@ bool RecordLoginFailure(Database& db, const std::string& subject, int64_t nowMs,
                          "VALUES (?1, 1, ?2) ON CONFLICT (subject) DO UPDATE SET "
                          "failures = CASE WHEN ?2 - login_failures.last_failure >= ?3 THEN 1 "
                          "ELSE login_failures.failures + 1 END, last_failure = ?2");
-    return record.Bind(1, subject).Bind(2, nowMs).Bind(3, rule.forgetAfter * 1000).Run();
+    // Counts forgotten are deleted as others are made: names guessed at do not pile up.
+    Statement forget(db, "DELETE FROM login_failures WHERE last_failure <= ?");
+    return forget.Bind(1, nowMs - rule.forgetAfter * 1000).Run() &&
+           record.Bind(1, subject).Bind(2, nowMs).Bind(3, rule.forgetAfter * 1000).Run();
 }
 
 bool ForgetLoginFailures(Database& db, const std::string& subject) {
