@@ -150,6 +150,42 @@ TEST_F(CommitterTest, AVoteThatFailsAnywhereInItsBatchSinksNoOther) {
     EXPECT_EQ(committer.Commits(), 3u) << "one commit per batch";
 }
 
+// A vote refused after its first rows are written (its messages, here) leaves none of them, and
+// the votes around it in its batch keep all of theirs.
+TEST_F(CommitterTest, AVoteRefusedAfterItsFirstRowsLeavesNoneOfThem) {
+    {
+        auto db = OpenOrDie(DbPath());
+        bool postgres = db->Kind() == Engine::Postgres;
+        if (postgres) {
+            ASSERT_TRUE(db->Exec("CREATE FUNCTION refuse_broken() RETURNS trigger LANGUAGE plpgsql "
+                                 "AS $$ BEGIN IF NEW.body LIKE '%broken@x.org%' THEN RAISE "
+                                 "EXCEPTION 'refused by the test'; END IF; RETURN NEW; END $$"))
+                << db->LastError();
+        }
+        for (std::string table : {"outbox", "web_form_messages"}) {
+            std::string trigger = "CREATE TRIGGER refuse_" + table + " BEFORE INSERT ON " + table +
+                                  (postgres ? " FOR EACH ROW EXECUTE FUNCTION refuse_broken()"
+                                            : " WHEN NEW.body LIKE '%broken@x.org%' BEGIN "
+                                              "SELECT RAISE(ABORT, 'refused by the test'); END");
+            ASSERT_TRUE(db->Exec(trigger.c_str())) << db->LastError();
+        }
+    }
+    Hold();
+    auto first = Submit("first@x.org", campaign.items[0], {0, 1});
+    auto broken = Submit("broken@x.org", campaign.items[0], {0, 1});
+    auto last = Submit("last@x.org", campaign.items[0], {0, 1});
+    Release();
+    EXPECT_EQ(first.get().outcome, StoreOutcome::Stored);
+    EXPECT_EQ(broken.get().outcome, StoreOutcome::Failed);
+    EXPECT_EQ(last.get().outcome, StoreOutcome::Stored);
+    committer.Stop();
+    auto db = OpenOrDie(DbPath());
+    EXPECT_EQ(CountRows(*db, "votes"), 2) << "the refused vote's own row is gone";
+    EXPECT_EQ(CountRows(*db, "vote_recipients"), 4);
+    EXPECT_EQ(CountRows(*db, "outbox") + CountRows(*db, "web_form_messages"), 4);
+    EXPECT_EQ(committer.Commits(), 1u);
+}
+
 TEST_F(CommitterTest, ChoresAreToldWhileVotesWaitForTheWriter) {
     EXPECT_FALSE(committer.VotesWaiting());
     Hold();

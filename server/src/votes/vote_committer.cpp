@@ -176,16 +176,37 @@ void FailAll(std::deque<VoteJob>& batch, const std::string& error) {
 
 } // namespace
 
+bool VoteCommitter::RunSavepoint(const char* sql, std::string& error) {
+    // SQLite parses a statement at every Exec: each of these is prepared once. PostgreSQL
+    // prepares no savepoint, and takes one string in one exchange.
+    if (db_->Kind() != Engine::Sqlite) {
+        return db_->Exec(sql, &error);
+    }
+    Statement& statement = db_->Cached(sql);
+    bool ran = statement.Run();
+    statement.Reset();
+    if (!ran) {
+        error = db_->LastError();
+    }
+    return ran;
+}
+
+bool VoteCommitter::NextSavepoint(bool releaseOpen, std::string& error) {
+    if (db_->Kind() != Engine::Sqlite) {
+        return RunSavepoint(releaseOpen ? "RELEASE vote; SAVEPOINT vote" : "SAVEPOINT vote", error);
+    }
+    return (!releaseOpen || RunSavepoint("RELEASE vote", error)) &&
+           RunSavepoint("SAVEPOINT vote", error);
+}
+
 void VoteCommitter::StoreEach(std::deque<VoteJob>& batch, std::vector<StoreOutcome>& outcomes,
                               std::vector<std::string>& errors, bool savepoints) {
     // One that fails leaves the others in the commit. A vote's savepoint is released as the
-    // next one is made, in one exchange, and the commit releases the last.
+    // next one is made, and the commit releases the last.
     bool savepointOpen = false;
     for (size_t i = 0; i < batch.size(); ++i) {
         VoteJob& job = batch[i];
-        if (savepoints &&
-            !db_->Exec(savepointOpen ? "RELEASE vote; SAVEPOINT vote" : "SAVEPOINT vote",
-                       &errors[i])) {
+        if (savepoints && !NextSavepoint(savepointOpen, errors[i])) {
             continue;
         }
         savepointOpen = savepoints;
@@ -194,7 +215,8 @@ void VoteCommitter::StoreEach(std::deque<VoteJob>& batch, std::vector<StoreOutco
             if (!savepoints) {
                 return; // the transaction is lost: the caller goes again with savepoints
             }
-            db_->Exec("ROLLBACK TO vote");
+            std::string ignored;
+            RunSavepoint("ROLLBACK TO vote", ignored);
         }
     }
 }

@@ -82,6 +82,9 @@ class VoteCommitter {
   private:
     void Run();
     void CommitBatch(std::deque<VoteJob>& batch);
+    // A savepoint statement; RELEASE of the one open (releaseOpen) then a new SAVEPOINT.
+    bool RunSavepoint(const char* sql, std::string& error);
+    bool NextSavepoint(bool releaseOpen, std::string& error);
     // Each vote of batch stored inside the caller's transaction, in a savepoint of its own
     // when savepoints; without, it stops at the first vote that fails.
     void StoreEach(std::deque<VoteJob>& batch, std::vector<StoreOutcome>& outcomes,
