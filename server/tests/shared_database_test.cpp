@@ -142,6 +142,23 @@ TEST_F(SharedDatabaseTest, APublishOnOneServerReachesTheOthersFeed) {
     EXPECT_EQ(secondSees, "rail26");
 }
 
+TEST_F(SharedDatabaseTest, AChangeMadeWhileNoFeedAsksIsInTheFirstFeedAfterIt) {
+    // A program fetches its feed once at its start: that one answer must carry what was published
+    // a while before, even when no feed came in between and feeds may not wait for the database.
+    ServerOptions options = TestServerOptions(Location());
+    options.campaignCheck = std::chrono::milliseconds(200);
+    options.feedReadWait = std::chrono::milliseconds(0);
+    RunningServer server(options);
+    ASSERT_EQ(FetchFeed(server.Port(), "0000CCC1").first, "water26");
+    {
+        auto db = OpenOrDie(Location());
+        std::string error;
+        ASSERT_TRUE(ReorderItems(*db, {"rail26"}, error)) << error;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(FetchFeed(server.Port(), "0000CCC2").first, "rail26");
+}
+
 // The newest action an installation was sent, as the servers recorded it.
 int64_t NewestSent(const std::string& location, const char* serial) {
     auto db = OpenOrDie(location);

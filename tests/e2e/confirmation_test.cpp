@@ -25,7 +25,10 @@ bool PublishFirstActionConfirming() {
                                    " " + ShellWord(UnixPathOf(VOX_E2E_DEMO_DIR) + "/campaign.vox") +
                                    " >" + ShellWord(campaign) + " && grep -qx " +
                                    ShellWord("confirm = yes") + " " + ShellWord(campaign));
-    return edited.ExitCode == 0 && RunVoxserver({"publish", campaign}).ExitCode == 0;
+    if (edited.ExitCode != 0 || RunVoxserver({"publish", campaign}).ExitCode != 0)
+        return false;
+    AwaitServerReadsTheCampaign();
+    return true;
 }
 
 // The outbox's messages: "recipient subject" each.

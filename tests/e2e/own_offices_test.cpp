@@ -123,6 +123,8 @@ AdminResult ImportForRoleAction(const std::string& officesPath) {
         if (step.ExitCode != 0)
             break;
     }
+    if (result.ExitCode == 0)
+        AwaitServerReadsTheCampaign();
     return result;
 }
 

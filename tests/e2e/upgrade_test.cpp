@@ -19,6 +19,7 @@ TEST_F(EndToEnd, UpgradeIsOfferedDownloadedAndInstalled) {
     }
     AdminResult published = RunVoxserver(publish);
     ASSERT_EQ(published.ExitCode, 0) << published.Output;
+    AwaitServerReadsTheCampaign();
 
     // The feed of the running program offers the new version first.
     SeedInstallation(Dana);

@@ -77,6 +77,11 @@ AdminResult RunVoxserver(const std::vector<std::string>& words) {
     return RunOnHost(command + " --db " + Quoted(Env("VOX_E2E_DB")));
 }
 
+void AwaitServerReadsTheCampaign() {
+    // Two of the server's one-second checks, the second with time to rebuild its feeds.
+    Sleep(2500);
+}
+
 std::vector<CsvRow> ReadCsv(const std::string& text) {
     std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
     bool quoted = false;

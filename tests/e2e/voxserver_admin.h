@@ -18,6 +18,11 @@ std::string ShellWord(const std::string& word);
 // Runs "voxserver WORDS... --db DB". Words are passed to the shell in single quotes.
 AdminResult RunVoxserver(const std::vector<std::string>& words);
 
+// Waits until the running server has read a change a command just made: it reads the campaign's
+// revision each second, and a feed does not wait for that read, so a program fetching its feed
+// at once could still get the campaign before the change.
+void AwaitServerReadsTheCampaign();
+
 // A CSV export read back: one map from column name to cell per row.
 using CsvRow = std::map<std::string, std::string>;
 std::vector<CsvRow> ReadCsv(const std::string& text);

@@ -187,6 +187,15 @@ struct VoxServer::Impl {
         Reload(db, false);
     }
 
+    // A change made elsewhere (a command, the administration, another server) is read within a
+    // check's interval even while no feed asks, so that the first feed after it carries it: a
+    // feed waits only briefly for the reader and would otherwise get the campaign before.
+    void CheckCampaignUnasked() {
+        if (CampaignCheckDue()) {
+            markReads->Read(Serial16(), true, [](const MarkRead&) {});
+        }
+    }
+
     // The readers, the installations, the campaign and the feed path's reads, before the first
     // request.
     bool PrepareFeeds(std::string& error) {
@@ -809,17 +818,44 @@ struct VoxServer::Impl {
         return policy;
     }
 
+    // One round of the outbox and the bounces, on a connection of its own so that mail goes out
+    // without holding up the votes.
+    void DeliveryRound(std::unique_ptr<Database>& deliveryDb, DeliveryState& delivery) {
+        std::string error;
+        if (!deliveryDb) {
+            deliveryDb = Database::Open(options.dbPath, error);
+        }
+        if (!deliveryDb) {
+            Log("outbox delivery: " + error);
+            return;
+        }
+        DeliveryReport report = DeliverOutbox(*deliveryDb, *options.relay, 200, delivery);
+        if (report.sent || report.failed) {
+            Log("outbox: " + DescribeDelivery(report));
+        }
+        if (!options.bounceMaildir.empty()) {
+            BounceRound bounces = ReadBounces(*deliveryDb, options.bounceMaildir);
+            if (bounces.read || !bounces.problem.empty()) {
+                Log("bounces: " + DescribeBounces(bounces));
+            }
+        }
+    }
+
     void Housekeep() {
         auto nextFlush = std::chrono::steady_clock::now() + options.installationFlush;
         auto nextDelivery = std::chrono::steady_clock::now() + options.deliveryInterval;
         auto nextRetention = std::chrono::steady_clock::now(); // a first round at start
         auto nextFold = std::chrono::steady_clock::now() + options.tallyFold;
+        auto nextCampaignCheck = std::chrono::steady_clock::now() + options.campaignCheck;
         std::unique_ptr<Database> deliveryDb;
         DeliveryState delivery;
         std::unique_lock<std::mutex> lock(stopMutex);
         while (!stopping) {
             auto wake =
                 std::min(options.relay ? std::min(nextFlush, nextDelivery) : nextFlush, nextFold);
+            if (options.campaignCheck.count() > 0) {
+                wake = std::min(wake, nextCampaignCheck);
+            }
             stopSignal.wait_until(lock, wake);
             if (stopping) {
                 break;
@@ -839,27 +875,12 @@ struct VoxServer::Impl {
                 QueueTallyFold();
                 nextFold = now + options.tallyFold;
             }
+            if (options.campaignCheck.count() > 0 && now >= nextCampaignCheck) {
+                CheckCampaignUnasked();
+                nextCampaignCheck = now + options.campaignCheck;
+            }
             if (options.relay && now >= nextDelivery) {
-                std::string error;
-                // Its own connection: mail goes out without holding up the votes.
-                if (!deliveryDb) {
-                    deliveryDb = Database::Open(options.dbPath, error);
-                }
-                if (deliveryDb) {
-                    DeliveryReport report =
-                        DeliverOutbox(*deliveryDb, *options.relay, 200, delivery);
-                    if (report.sent || report.failed) {
-                        Log("outbox: " + DescribeDelivery(report));
-                    }
-                    if (!options.bounceMaildir.empty()) {
-                        BounceRound bounces = ReadBounces(*deliveryDb, options.bounceMaildir);
-                        if (bounces.read || !bounces.problem.empty()) {
-                            Log("bounces: " + DescribeBounces(bounces));
-                        }
-                    }
-                } else {
-                    Log("outbox delivery: " + error);
-                }
+                DeliveryRound(deliveryDb, delivery);
                 nextDelivery = std::chrono::steady_clock::now() + options.deliveryInterval;
             }
             lock.lock();
