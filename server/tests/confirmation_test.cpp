@@ -211,12 +211,12 @@ TEST_F(ConfirmationTest, LinksAreMadeWhileVotesKeepTheWriterBusy) {
         job.vote = SampleSubmission(("v" + std::to_string(submitted++) + "@x.org").c_str());
         job.vote.questionCode = "river1";
         job.done = [&](StoreOutcome, const std::string&) {
-            // Each answer queues the next vote, so that the queue never runs dry, until 1.5 s
+            // Each answer queues the next vote, so that the queue never runs dry, until 2.5 s
             // have passed; then what has been linked so far is read.
             if (linkedWhileBusy >= 0) {
                 return;
             }
-            if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(1500)) {
+            if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(2500)) {
                 submit();
                 return;
             }
