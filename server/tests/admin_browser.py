@@ -345,11 +345,19 @@ def forged_posts_are_refused(a):
     threading.Thread(target=forger.serve_forever, daemon=True).start()
     try:
         for host in ["127.0.0.1", "localhost"]:
-            a.open("http://%s:%d/prize" % (host, forger.server_address[1]))
-            deadline = time.monotonic() + 20
-            while a.js("location.href").find("/users/add") < 0 and time.monotonic() < deadline:
+            # The page posts its form as it loads: the browser navigates twice, and a question
+            # asked in between may find the page gone; asked again until the post's answer is in.
+            a.browser.send("Page.navigate",
+                           {"url": "http://%s:%d/prize" % (host, forger.server_address[1])})
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline:
+                try:
+                    if a.js("location.pathname + ' ' + document.readyState") == \
+                            "/users/add complete":
+                        break
+                except RuntimeError:
+                    pass
                 time.sleep(0.1)
-            a.browser.wait_loaded()
             check(a.status() == 403, "the forged post from %s: %s" % (host, a.status()))
             if host == "127.0.0.1":
                 a.shot("forged-post-refused")
