@@ -17,6 +17,7 @@
 #include "votes/vote_committer.h"
 #include "votes/vote_store.h"
 #include "votes/voter_erasure.h"
+#include "web/confirmation_pages.h"
 #include "vote_load.h"
 
 namespace voxserver {
@@ -281,6 +282,28 @@ TEST(PostgresOnlyConfirmations, OneServerAtATimeLinksTheWaitingVotes) {
     ASSERT_TRUE(linking.Commit());
     EXPECT_EQ(LinkWaitingVotes(trust.Db(), settings, TrustEpoch, 10, error), LinkRound::Done);
     EXPECT_EQ(CountRows(trust.Db(), "confirmations"), 1);
+}
+
+TEST(ConfirmedPage, PromisesNoQuietNextVoteWhenEveryVoteIsAsked) {
+    ConfirmationView confirmed;
+    confirmed.state = ConfirmationState::Confirmed;
+    const struct {
+        int64_t trustPeriod;
+        const char* says;
+        const char* never;
+    } cases[] = {
+        {180 * 86400, "Your next votes are forwarded without asking you again.",
+         "asks for its own confirmation"},
+        {1, "Your next votes are forwarded without asking you again.",
+         "asks for its own confirmation"},
+        {0, "Each of your next votes asks for its own confirmation.", "without asking you again"},
+    };
+    for (const auto& c : cases) {
+        ConfirmationAnswer answer = ConfirmedPage(confirmed, c.trustPeriod);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_NE(answer.page.find(c.says), std::string::npos) << c.trustPeriod;
+        EXPECT_EQ(answer.page.find(c.never), std::string::npos) << c.trustPeriod;
+    }
 }
 
 TEST_F(ConfirmationTest, ALinkThatNamesNoConfirmationIsRefusedClearly) {

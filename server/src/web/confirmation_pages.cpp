@@ -63,15 +63,18 @@ ConfirmationAnswer ConfirmationPage(const ConfirmationView& view, const std::str
     return {200, Page("Please confirm your vote", body)};
 }
 
-ConfirmationAnswer ConfirmedPage(const ConfirmationView& view) {
+ConfirmationAnswer ConfirmedPage(const ConfirmationView& view, int64_t trustPeriod) {
     if (view.state != ConfirmationState::Confirmed) {
         return Refusal(view);
     }
+    // Without a trust period every vote is asked about: the page must not promise otherwise.
+    const char* next = trustPeriod > 0
+                           ? "<p>Your next votes are forwarded without asking you again.</p>\n"
+                           : "<p>Each of your next votes asks for its own confirmation.</p>\n";
     return {200, Page("Thank you: your vote is confirmed",
                       "<h1>Thank you: your vote is confirmed</h1>\n<p id=\"reason\">These votes "
                       "now count as confirmed and are forwarded to their recipients:</p>\n" +
-                          VoteList(view) +
-                          "<p>Your next votes are forwarded without asking you again.</p>\n")};
+                          VoteList(view) + next)};
 }
 
 } // namespace voxserver

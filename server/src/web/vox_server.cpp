@@ -481,7 +481,8 @@ struct VoxServer::Impl {
             if (!error.empty()) {
                 Log("confirmation failed: " + error);
             }
-            ConfirmationAnswer answer = ConfirmedPage(view);
+            ConfirmationAnswer answer =
+                ConfirmedPage(view, options.votePolicy.confirmation.trustPeriod);
             HttpResponse res;
             res.status = answer.status;
             res.Set(std::move(answer.page), HtmlType);
