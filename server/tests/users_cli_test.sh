@@ -17,10 +17,12 @@ sql() {
 
 # On a terminal: the prompt, no echo of what is typed, the same again.
 # terminal ANSWER1 ANSWER2 WORDS...: prints what the terminal showed; exits as the command did.
+# With TYPE_AHEAD=1 both answers are typed at once as soon as the first prompt shows (a paste).
 terminal() {
-    python3 - "$@" <<'PY'
-import os, pty, sys, time
+    TYPE_AHEAD="${TYPE_AHEAD:-0}" python3 - "$@" <<'PY'
+import os, pty, select, signal, sys, time
 first, second, words = sys.argv[1], sys.argv[2], sys.argv[3:]
+ahead = os.environ["TYPE_AHEAD"] == "1"
 pid, fd = pty.fork()
 if pid == 0:
     os.execv(words[0], words)
@@ -29,6 +31,9 @@ def read_until(text, seconds=20):
     global shown
     deadline = time.monotonic() + seconds
     while text.encode() not in shown and time.monotonic() < deadline:
+        # Never blocked past the deadline: a command waiting for input says nothing.
+        if not select.select([fd], [], [], max(0, deadline - time.monotonic()))[0]:
+            break
         try:
             chunk = os.read(fd, 1024)
         except OSError:
@@ -37,11 +42,22 @@ def read_until(text, seconds=20):
             break
         shown += chunk
 read_until("Password for ")
-os.write(fd, first.encode() + b"\n")
-read_until("The same again: ")
-os.write(fd, second.encode() + b"\n")
+if ahead:
+    os.write(fd, first.encode() + b"\n" + second.encode() + b"\n")
+else:
+    os.write(fd, first.encode() + b"\n")
+    read_until("The same again: ")
+    os.write(fd, second.encode() + b"\n")
 read_until("\n" * 99, 5)  # the rest, until the command ends
-_, status = os.waitpid(pid, 0)
+for _ in range(100):
+    done, status = os.waitpid(pid, os.WNOHANG)
+    if done:
+        break
+    time.sleep(0.1)
+else:  # still waiting for what was typed: it was lost
+    os.kill(pid, signal.SIGKILL)
+    _, status = os.waitpid(pid, 0)
+    shown += b"\n[still waiting for input: killed]"
 sys.stdout.write(shown.decode(errors="replace"))
 sys.exit(os.waitstatus_to_exitcode(status))
 PY
@@ -85,7 +101,10 @@ echo "long enough password" | refused "there is no user zed" users reset-passwor
 "$voxserver" users list --db "$db" >"$work/list"
 grep -q "^ann  *admin   added 20" "$work/list" || fail "users list: $(cat "$work/list")"
 grep -q "^eve  *editor  added 20" "$work/list" || fail "users list: $(cat "$work/list")"
-echo "a new password for eve" | "$voxserver" users reset-password eve --db "$db" >/dev/null
+# On a terminal, both lines pasted at once as the first prompt shows: neither is dropped.
+out="$(TYPE_AHEAD=1 terminal "a new password for eve" "a new password for eve" "$voxserver" users reset-password eve --db "$db")" ||
+    fail "users reset-password with the password typed ahead: $out"
+case "$out" in *"a new password for eve"*) fail "the password was echoed: $out" ;; esac
 "$voxserver" users role eve --role admin --db "$db" >/dev/null
 "$voxserver" users remove ann --db "$db" >/dev/null
 [ "$(sql "SELECT name || ' ' || role FROM staff_users")" = "eve admin" ] || fail "the users after"

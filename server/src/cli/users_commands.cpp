@@ -38,13 +38,15 @@ bool AskHidden(const char* prompt, std::string& answer) {
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
-    std::fprintf(stderr, "%s", prompt);
-    std::fflush(stderr);
-    if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) {
+    // Echo off before the prompt, and nothing typed dropped: a password typed (or pasted) ahead,
+    // as soon as the prompt shows or both lines at once, is read as it was typed.
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &quiet) != 0) {
         return false;
     }
+    std::fprintf(stderr, "%s", prompt);
+    std::fflush(stderr);
     bool read = ReadLine(answer);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     return read;
 }
 
