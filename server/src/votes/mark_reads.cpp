@@ -128,16 +128,15 @@ void MarkReads::ReadRounds() {
             std::string error;
             db_ = Database::OpenForReading(location_, error);
             if (db_) {
-                db_->SetBusyWait(std::chrono::seconds(2)); // then a hung connection is left
+                // Each exchange, and opening the connection again once it was lost or given
+                // up, waits at most this long: then the round fails and is tried again.
+                db_->SetBusyWait(std::chrono::seconds(2));
             }
         }
         if (db_ && round.withBefore && before_) {
             before_(*db_);
         }
         auto marks = ReadMarks(round);
-        if (!marks) {
-            db_.reset(); // opened again by the next round
-        }
         Answer(round, marks);
         if (!marks) { // tried again after a pause
             std::unique_lock<std::mutex> lock(mutex_);

@@ -47,7 +47,8 @@ class MarkReads {
     // once: on the reader's thread, on the one keeping the deadlines, or on this one at once
     // when the database is late.
     void Read(const Serial16& serial, bool withBefore, Done done);
-    // Answers every request still waiting as not read, and ends the threads.
+    // Answers every request still waiting as not read, and ends the threads (after the
+    // reader's exchange under way, which waits 2 s at most).
     void Stop();
 
   private:
