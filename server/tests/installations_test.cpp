@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <future>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -268,6 +271,104 @@ TEST(InstallationRows, ABatchStoresExactlyItsRowsAndTheNewestMarks) {
         EXPECT_EQ(row.Int(2), want.newest) << want.serial;
     }
     EXPECT_EQ(CountRows(*db, "installations"), 1235);
+}
+
+} // namespace
+} // namespace voxserver
+
+namespace voxserver {
+namespace {
+
+// What a read of serial finds, waited for.
+MarkRead ReadNow(MarkReads& reads, const std::string& serial, bool withBefore = false) {
+    std::promise<MarkRead> read;
+    reads.Read(Serial16(serial), withBefore, [&read](const MarkRead& got) { read.set_value(got); });
+    return read.get_future().get();
+}
+
+// Many feeds waiting at once are read together, 256 serials to a statement at most, and each
+// gets its own installation's mark, or none when it has no row.
+TEST(MarkReadsTest, ManyWaitingAreReadTogetherEachWithItsOwnMark) {
+    TempFolder folder;
+    std::string location = folder.Db("marks");
+    auto db = OpenOrDie(location);
+    std::vector<InstallationSighting> stored;
+    for (int i = 0; i < 600; ++i) {
+        stored.push_back(SightingOf("R" + std::to_string(i), "1.09", 1, 1 + i % 7));
+    }
+    ASSERT_EQ(StoreSightings(*db, stored), 600);
+    // The first round holds the reader while the rest come: they wait for one round together.
+    std::promise<void> held;
+    std::shared_future<void> release = held.get_future().share();
+    MarkReads reads(location, std::chrono::seconds(10), [release](Database&) { release.wait(); });
+    std::mutex mutex;
+    std::map<std::string, MarkRead> found;
+    std::atomic<int> answered{0};
+    reads.Read(Serial16("R0"), true, [&](const MarkRead&) { ++answered; });
+    for (int i = 0; i < 700; ++i) { // the last hundred have no row
+        std::string serial = "R" + std::to_string(i);
+        reads.Read(Serial16(serial), false, [&, serial](const MarkRead& got) {
+            std::lock_guard<std::mutex> lock(mutex);
+            found[serial] = got;
+            ++answered;
+        });
+    }
+    held.set_value();
+    for (int wait = 0; answered < 701 && wait < 1000; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(answered, 701);
+    int wrong = 0;
+    std::string first;
+    for (int i = 0; i < 700; ++i) {
+        const MarkRead& got = found["R" + std::to_string(i)];
+        std::optional<int64_t> want;
+        if (i < 600) {
+            want = 1 + i % 7;
+        }
+        if (!got.answered || got.stored != want) {
+            first = wrong++ ? first : "R" + std::to_string(i);
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "the first read wrong: " << first;
+}
+
+// A read the database does not answer within the wait is answered as not read, and while it is
+// overdue every new one at once; once the database answers, reads are read again.
+TEST(MarkReadsTest, AReadOverdueIsAnsweredUnreadAndSoIsEveryOneWhileItIs) {
+    TempFolder folder;
+    std::string location = folder.Db("late");
+    auto db = OpenOrDie(location);
+    ASSERT_EQ(StoreSightings(*db, {SightingOf("LATE1", "1.09", 1, 5)}), 1);
+    std::promise<void> held;
+    std::shared_future<void> release = held.get_future().share();
+    std::atomic<bool> stall{true};
+    MarkReads reads(location, std::chrono::milliseconds(50), [&](Database&) {
+        if (stall) {
+            release.wait(); // a database that does not answer
+        }
+    });
+    auto start = std::chrono::steady_clock::now();
+    MarkRead first = ReadNow(reads, "LATE1", true);
+    auto firstTook = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(first.answered);
+    EXPECT_GE(firstTook, std::chrono::milliseconds(50)) << "answered before its wait";
+    EXPECT_LT(firstTook, std::chrono::milliseconds(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // well past the wait
+    start = std::chrono::steady_clock::now();
+    MarkRead next = ReadNow(reads, "LATE1");
+    EXPECT_FALSE(next.answered);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40))
+        << "waited though the read under way is overdue";
+    stall = false;
+    held.set_value();
+    MarkRead again;
+    for (int tries = 0; tries < 100 && !again.answered; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the late round ends
+        again = ReadNow(reads, "LATE1");
+    }
+    EXPECT_TRUE(again.answered);
+    EXPECT_EQ(again.stored, std::optional<int64_t>(5));
 }
 
 } // namespace
