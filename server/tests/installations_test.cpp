@@ -373,3 +373,38 @@ TEST(MarkReadsTest, AReadOverdueIsAnsweredUnreadAndSoIsEveryOneWhileItIs) {
 
 } // namespace
 } // namespace voxserver
+
+namespace voxserver {
+namespace {
+
+// A round held from before (a campaign being loaded) answers its own requests when it ends,
+// however long that takes; a request that came meanwhile keeps its own deadline.
+TEST(MarkReadsTest, ARoundHeldAnswersItsRequestsReadWhileLaterOnesKeepTheirWait) {
+    TempFolder folder;
+    std::string location = folder.Db("held");
+    auto db = OpenOrDie(location);
+    ASSERT_EQ(StoreSightings(*db, {SightingOf("HELD1", "1.09", 1, 6)}), 1);
+    MarkReads* self = nullptr;
+    std::promise<void> begun;
+    MarkReads reads(location, std::chrono::milliseconds(30), [&](Database&) {
+        self->HoldRound();
+        begun.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    self = &reads;
+    std::promise<MarkRead> held;
+    reads.Read(Serial16("HELD1"), true, [&held](const MarkRead& got) { held.set_value(got); });
+    begun.get_future().wait();
+    std::promise<MarkRead> later;
+    auto start = std::chrono::steady_clock::now();
+    reads.Read(Serial16("HELD1"), false, [&later](const MarkRead& got) { later.set_value(got); });
+    MarkRead laterGot = later.get_future().get();
+    EXPECT_FALSE(laterGot.answered) << "it keeps its own wait";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    MarkRead heldGot = held.get_future().get();
+    EXPECT_TRUE(heldGot.answered) << "answered at its deadline though its round was held";
+    EXPECT_EQ(heldGot.stored, std::optional<int64_t>(6));
+}
+
+} // namespace
+} // namespace voxserver

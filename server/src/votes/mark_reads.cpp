@@ -58,14 +58,17 @@ void MarkReads::Read(const Serial16& serial, bool withBefore, Done done) {
         }
         if (!stopping_ && !late && !failed_ && waiting_.size() < WaitingMax) {
             waiting_.push_back({nextNumber_++, serial, withBefore, now + wait_, std::move(done)});
-            if (waiting_.size() == 1) {
-                timer_.notify_one();
-            }
+            timer_.notify_one();
             work_.notify_one();
             return;
         }
     }
     done(MarkRead{});
+}
+
+void MarkReads::HoldRound() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    holding_ = true;
 }
 
 void MarkReads::Stop() {
@@ -177,6 +180,7 @@ void MarkReads::Answer(const Round& round,
         std::lock_guard<std::mutex> lock(mutex_);
         roundSince_ = Clock::time_point::max();
         failed_ = !marks.has_value();
+        holding_ = false;
         while (!waiting_.empty() && waiting_.front().number < round.end) {
             finished.push_back(std::move(waiting_.front()));
             waiting_.pop_front();
@@ -199,21 +203,26 @@ void MarkReads::Answer(const Round& round,
 void MarkReads::KeepDeadlines() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
-        if (waiting_.empty()) {
+        // The requests of a round held wait for the reader; those after it keep their deadlines.
+        auto first = !holding_ ? waiting_.begin()
+                               : std::find_if(waiting_.begin(), waiting_.end(),
+                                              [this](auto& w) { return w.number >= takenBelow_; });
+        if (first == waiting_.end()) {
             timer_.wait(lock);
             continue;
         }
         auto now = Clock::now();
-        Clock::time_point first = waiting_.front().deadline; // a copy: the request may go
-        if (first > now) {
-            timer_.wait_until(lock, first);
+        Clock::time_point deadline = first->deadline; // a copy: the request may go
+        if (deadline > now) {
+            timer_.wait_until(lock, deadline);
             continue;
         }
-        std::vector<Waiting> expired;
-        while (!waiting_.empty() && waiting_.front().deadline <= now) {
-            expired.push_back(std::move(waiting_.front()));
-            waiting_.pop_front();
+        auto last = first;
+        while (last != waiting_.end() && last->deadline <= now) {
+            ++last;
         }
+        std::vector<Waiting> expired(std::make_move_iterator(first), std::make_move_iterator(last));
+        waiting_.erase(first, last);
         lock.unlock();
         for (Waiting& request : expired) {
             request.done(MarkRead{});

@@ -47,6 +47,9 @@ class MarkReads {
     // once: on the reader's thread, on the one keeping the deadlines, or on this one at once
     // when the database is late.
     void Read(const Serial16& serial, bool withBefore, Done done);
+    // From before, on the reader's thread: the requests of the round under way wait for its end
+    // however long it takes (the database has just answered; a campaign is being loaded).
+    void HoldRound();
     // Answers every request still waiting as not read, and ends the threads (after the
     // reader's exchange under way, which waits 2 s at most).
     void Stop();
@@ -91,6 +94,7 @@ class MarkReads {
     // finds when the database answers again.
     bool failed_ = false;
     bool retry_ = false;
+    bool holding_ = false; // the round under way is answered by the reader alone
     bool stopping_ = false;
     std::thread reader_;
     std::thread keeper_;

@@ -184,6 +184,10 @@ struct VoxServer::Impl {
             std::lock_guard<std::mutex> lock(campaignMutex);
             lastCheck = std::chrono::steady_clock::now();
         }
+        // A change found: the feeds waiting for this check wait for the campaign it loads.
+        if (CampaignRevision(db) != Served()->campaign.revision) {
+            markReads->HoldRound();
+        }
         Reload(db, false);
     }
 
