@@ -408,3 +408,33 @@ TEST(MarkReadsTest, ARoundHeldAnswersItsRequestsReadWhileLaterOnesKeepTheirWait)
 
 } // namespace
 } // namespace voxserver
+
+namespace voxserver {
+namespace {
+
+// A request that asks for before (the campaign's check) has it run, even when the request itself
+// is answered without a read: the next feed finds what the check loads.
+TEST(MarkReadsTest, ACheckAskedForRunsThoughItsRequestIsAnsweredUnread) {
+    TempFolder folder;
+    std::string location = folder.Db("check");
+    auto db = OpenOrDie(location);
+    std::promise<void> held;
+    std::shared_future<void> release = held.get_future().share();
+    std::atomic<int> checks{0};
+    MarkReads reads(location, std::chrono::milliseconds(20), [&](Database&) {
+        if (checks++ == 0) {
+            release.wait(); // the first check stalls
+        }
+    });
+    EXPECT_FALSE(ReadNow(reads, "", true).answered);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40)); // the round is overdue
+    EXPECT_FALSE(ReadNow(reads, "", true).answered) << "answered at once, unread";
+    held.set_value();
+    for (int wait = 0; checks < 2 && wait < 200; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(checks, 2) << "the second check asked for was run";
+}
+
+} // namespace
+} // namespace voxserver

@@ -52,8 +52,10 @@ void MarkReads::Read(const Serial16& serial, bool withBefore, Done done) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         bool late = roundSince_ != Clock::time_point::max() && now - roundSince_ > wait_;
-        if (failed_) {
-            retry_ = true;
+        // The next round runs before even when this request is answered without it.
+        checkWanted_ = checkWanted_ || withBefore;
+        retry_ = retry_ || failed_;
+        if (withBefore || failed_) {
             work_.notify_one();
         }
         if (!stopping_ && !late && !failed_ && waiting_.size() < WaitingMax) {
@@ -97,12 +99,15 @@ void MarkReads::Stop() {
 
 bool MarkReads::TakeRound(std::unique_lock<std::mutex>& lock, Round& round) {
     work_.wait(lock, [this] {
-        return stopping_ || retry_ || (!waiting_.empty() && waiting_.back().number >= takenBelow_);
+        return stopping_ || retry_ || checkWanted_ ||
+               (!waiting_.empty() && waiting_.back().number >= takenBelow_);
     });
     if (stopping_) {
         return false;
     }
     retry_ = false;
+    round.withBefore = checkWanted_;
+    checkWanted_ = false;
     // The requests before takenBelow_ that are still waiting sit at the front.
     auto first = std::find_if(waiting_.begin(), waiting_.end(),
                               [this](const Waiting& w) { return w.number >= takenBelow_; });

@@ -94,7 +94,8 @@ class MarkReads {
     // finds when the database answers again.
     bool failed_ = false;
     bool retry_ = false;
-    bool holding_ = false; // the round under way is answered by the reader alone
+    bool holding_ = false;     // the round under way is answered by the reader alone
+    bool checkWanted_ = false; // before asked for, by a request answered or not
     bool stopping_ = false;
     std::thread reader_;
     std::thread keeper_;
