@@ -139,6 +139,11 @@ void MarkReads::ReadRounds() {
                 // Each exchange, and opening the connection again once it was lost or given
                 // up, waits at most this long: then the round fails and is tried again.
                 db_->SetBusyWait(std::chrono::seconds(2));
+                // A plan kept from when installations was nearly empty would scan the whole
+                // table for every round once it has grown: each read is planned afresh.
+                if (db_->Kind() == Engine::Postgres) {
+                    db_->Exec("SET plan_cache_mode = force_custom_plan");
+                }
             }
         }
         if (db_ && round.withBefore && before_) {
