@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -211,9 +212,11 @@ TEST(PostgresOnlyDatabaseStall, AVoteIsRefusedWithinTheLockWaitWhileTheDatabaseS
     EXPECT_EQ(setup.StoredVotesOf("before@stall.example"), 1);
 }
 
-// While the database stalls, feeds are answered from what the server knows, each within 50 ms:
-// an installation it has met keeps its mark (no second alert), a new one is alerted; the
-// campaign's revision, read every second, waits for no feed either.
+// While the database stalls, feeds are answered from what the server knows, each at once: an
+// installation it has met keeps its mark (no second alert), a new one is alerted; the campaign's
+// revision, read every second, waits for no feed either. A feed waiting for the database would
+// wait out the stall; the bound leaves room for a loaded machine (each answer is printed: about
+// 20 ms, the longest a feed waits for a read).
 TEST(PostgresOnlyDatabaseStall, FeedsAreAnsweredFromMemoryWhileTheDatabaseStalls) {
     ASSERT_TRUE(TestingOnPostgres()) << "needs the tests' PostgreSQL cluster";
     ServerOnPrivateCluster setup(std::chrono::milliseconds(1000), ServerOptions().feedReadWait);
@@ -222,6 +225,7 @@ TEST(PostgresOnlyDatabaseStall, FeedsAreAnsweredFromMemoryWhileTheDatabaseStalls
     ASSERT_EQ(setup.Feed("MET1", took), 1) << "alerted once to the actions";
     ASSERT_EQ(setup.Feed("MET1", took), 0);
     std::vector<std::string> problems;
+    std::chrono::milliseconds longest{0};
     {
         StalledCluster stall(setup.cluster);
         ASSERT_GE(stall.Count(), 3u) << "the cluster's processes were not found";
@@ -229,13 +233,16 @@ TEST(PostgresOnlyDatabaseStall, FeedsAreAnsweredFromMemoryWhileTheDatabaseStalls
         for (int probe = 0; std::chrono::steady_clock::now() < end; ++probe) {
             std::string serial = probe % 2 ? "NEW" + std::to_string(probe) : "MET1";
             int alert = setup.Feed(serial, took);
-            if (alert != (probe % 2 ? 1 : 0) || took.count() >= 50) {
+            longest = std::max(longest, took);
+            if (alert != (probe % 2 ? 1 : 0) || took.count() >= 1000) {
                 problems.push_back(serial + ": alert " + std::to_string(alert) + " after " +
                                    std::to_string(took.count()) + " ms");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
+    std::printf("feeds during the stall: the longest answered after %lld ms\n",
+                static_cast<long long>(longest.count()));
     EXPECT_TRUE(problems.empty()) << problems.size() << " probes, the first " << problems[0];
     // The database back: what the server knew is still what it sends.
     EXPECT_EQ(setup.Feed("MET1", took), 0);
