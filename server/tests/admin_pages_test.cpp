@@ -5,16 +5,12 @@
 
 #include "campaign/campaign_store.h"
 #include "campaign/office_import.h"
+#include "admin_test_staff.h"
 #include "test_server.h"
-#include "votes/staff_accounts.h"
 #include "web/admin/admin_dispatch.h"
 
 namespace voxserver {
 namespace {
-
-constexpr char Password[] = "correct horse battery";
-constexpr char Host[] = "127.0.0.1:8443";
-constexpr char Own[] = "http://127.0.0.1:8443";
 
 class AdminPages : public ::testing::Test {
   protected:
@@ -22,13 +18,7 @@ class AdminPages : public ::testing::Test {
         admin.dbPath = folder.Db("pages");
         auto db = OpenOrDie(admin.dbPath);
         ASSERT_TRUE(PublishDemoCampaign(*db));
-        std::string error;
-        for (auto [name, role] :
-             {std::pair{"ann", StaffRole::Admin}, std::pair{"eve", StaffRole::Editor},
-              std::pair{"vic", StaffRole::Viewer}}) {
-            ASSERT_EQ(AddStaffUser(*db, {name, role, ""}, Password, {"root", "local"}, error),
-                      StaffChange::Done);
-        }
+        AddTestStaff(*db);
     }
     HttpResponse Send(HttpRequest request, const std::string& cookie,
                       const std::string& origin = Own) {
@@ -63,16 +53,9 @@ class AdminPages : public ::testing::Test {
     }
     // The session cookie and the CSRF token its pages carry.
     std::pair<std::string, std::string> Login(const std::string& name) {
-        HttpResponse answer = Post("/login", "name=" + name + "&password=" + Password, "");
-        std::string cookie;
-        for (const auto& [key, value] : answer.headers) {
-            if (key == "Set-Cookie") {
-                cookie = value.substr(0, value.find(';'));
-            }
-        }
-        std::string page = Get("/", cookie).body;
-        size_t at = page.find("name=\"csrf\" value=\"");
-        return {cookie, at == std::string::npos ? "" : page.substr(at + 19, 64)};
+        std::string cookie =
+            SessionCookieOf(Post("/login", "name=" + name + "&password=" + Password, ""));
+        return {cookie, CsrfTokenOf(Get("/", cookie).body)};
     }
     TempFolder folder;
     AdminContext admin;

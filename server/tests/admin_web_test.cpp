@@ -7,30 +7,20 @@
 
 #include <map>
 
+#include "admin_test_staff.h"
 #include "test_server.h"
-#include "votes/staff_accounts.h"
 #include "web/admin/admin_dispatch.h"
 #include "web/admin/admin_routes.h"
 
 namespace voxserver {
 namespace {
 
-constexpr char Password[] = "correct horse battery";
-constexpr char Host[] = "127.0.0.1:8443";
-constexpr char Own[] = "http://127.0.0.1:8443";
-
 class AdminWebTest : public ::testing::Test {
   protected:
     void SetUp() override {
         std::string location = folder.Db("admin");
         auto db = OpenOrDie(location);
-        std::string error;
-        for (auto [name, role] :
-             {std::pair{"ann", StaffRole::Admin}, std::pair{"eve", StaffRole::Editor},
-              std::pair{"vic", StaffRole::Viewer}}) {
-            ASSERT_EQ(AddStaffUser(*db, {name, role, ""}, Password, {"root", "local"}, error),
-                      StaffChange::Done);
-        }
+        AddTestStaff(*db);
         admin.dbPath = location;
         admin.clock = [this] { return now; };
     }
@@ -52,27 +42,15 @@ class AdminWebTest : public ::testing::Test {
         return AnswerAdmin(admin, request);
     }
 
-    static std::string Header(const HttpResponse& response, const std::string& name) {
-        for (const auto& [key, value] : response.headers) {
-            if (key == name) {
-                return value;
-            }
-        }
-        return "";
-    }
-
     // Logs in; the cookie to send ("voxadmin=..."), "" when refused.
     std::string Login(const std::string& name, const std::string& password = Password) {
         HttpResponse answer = Send("POST", "/login", "name=" + name + "&password=" + password);
-        std::string cookie = Header(answer, "Set-Cookie");
-        return answer.status == 303 ? cookie.substr(0, cookie.find(';')) : "";
+        return answer.status == 303 ? SessionCookieOf(answer) : "";
     }
 
     // The CSRF token the page's forms carry.
     std::string CsrfOf(const std::string& cookie) {
-        HttpResponse page = Send("GET", "/", "", cookie);
-        size_t at = page.body.find("name=\"csrf\" value=\"");
-        return at == std::string::npos ? "" : page.body.substr(at + 19, 64);
+        return CsrfTokenOf(Send("GET", "/", "", cookie).body);
     }
 
     TempFolder folder;
@@ -95,13 +73,13 @@ TEST_F(AdminWebTest, EveryAnswerCarriesTheSecurityHeaders) {
                                          Send("GET", "/", "", "", Own, "evil")};
     for (const HttpResponse& answer : answers) {
         SCOPED_TRACE(answer.status);
-        EXPECT_EQ(Header(answer, "Content-Security-Policy"),
+        EXPECT_EQ(HeaderOf(answer, "Content-Security-Policy"),
                   "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
                   "frame-ancestors 'none'; base-uri 'none'");
-        EXPECT_EQ(Header(answer, "X-Frame-Options"), "DENY");
-        EXPECT_EQ(Header(answer, "Referrer-Policy"), "same-origin");
-        EXPECT_EQ(Header(answer, "X-Content-Type-Options"), "nosniff");
-        EXPECT_EQ(Header(answer, "Cache-Control"), "no-store");
+        EXPECT_EQ(HeaderOf(answer, "X-Frame-Options"), "DENY");
+        EXPECT_EQ(HeaderOf(answer, "Referrer-Policy"), "same-origin");
+        EXPECT_EQ(HeaderOf(answer, "X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(HeaderOf(answer, "Cache-Control"), "no-store");
     }
 }
 
@@ -126,7 +104,7 @@ TEST_F(AdminWebTest, WithoutASessionOnlyTheLoginPageAndItsStyleSheet) {
 TEST_F(AdminWebTest, TheCookieIsHttpOnlyStrictAndSecureOverTls) {
     HttpResponse plain = Send("POST", "/login", std::string("name=ann&password=") + Password);
     ASSERT_EQ(plain.status, 303);
-    std::string cookie = Header(plain, "Set-Cookie");
+    std::string cookie = HeaderOf(plain, "Set-Cookie");
     EXPECT_TRUE(cookie.starts_with("voxadmin=")) << cookie;
     EXPECT_TRUE(cookie.ends_with("; Path=/; HttpOnly; SameSite=Strict")) << cookie;
     admin.tls = true;
@@ -134,10 +112,10 @@ TEST_F(AdminWebTest, TheCookieIsHttpOnlyStrictAndSecureOverTls) {
     HttpResponse tls = Send("POST", "/login", std::string("name=ann&password=") + Password, "",
                             "https://127.0.0.1:8443");
     ASSERT_EQ(tls.status, 303);
-    cookie = Header(tls, "Set-Cookie");
+    cookie = HeaderOf(tls, "Set-Cookie");
     EXPECT_TRUE(cookie.starts_with("__Host-voxadmin=")) << cookie;
     EXPECT_TRUE(cookie.ends_with("; Path=/; HttpOnly; SameSite=Strict; Secure")) << cookie;
-    EXPECT_EQ(Header(tls, "Strict-Transport-Security"), "max-age=31536000");
+    EXPECT_EQ(HeaderOf(tls, "Strict-Transport-Security"), "max-age=31536000");
     // The plain cookie's name is not read over TLS.
     EXPECT_EQ(Send("GET", "/", "", "voxadmin=" + cookie.substr(16, 64)).status, 303);
 }
@@ -208,7 +186,7 @@ TEST_F(AdminWebTest, AnIdleSessionEndsAndLogoutEndsItOnTheServer) {
     std::string csrf = CsrfOf(cookie);
     HttpResponse out = Send("POST", "/logout", "csrf=" + csrf, cookie);
     EXPECT_EQ(out.status, 303);
-    EXPECT_TRUE(Header(out, "Set-Cookie").starts_with("voxadmin=; Path=/; Max-Age=0"));
+    EXPECT_TRUE(HeaderOf(out, "Set-Cookie").starts_with("voxadmin=; Path=/; Max-Age=0"));
     // The old cookie, sent again, is refused: the session is gone on the server.
     EXPECT_EQ(Send("GET", "/", "", cookie).status, 303);
 }
