@@ -92,9 +92,7 @@ TEST(SqliteOnlyBackup, ACopyTakenUnderLoadHoldsEveryVoteAnsweredBeforeIt) {
     ASSERT_EQ(ExitOf(status), 0) << said;
     EXPECT_EQ(ModeOf(restored), 0600u);
     auto store = OpenOrDie(restored);
-    Statement check(*store, "PRAGMA integrity_check");
-    ASSERT_TRUE(check.Step());
-    EXPECT_EQ(check.Text(0), "ok");
+    EXPECT_EQ(IntegrityOf(*store), "ok");
     Statement find(*store, "SELECT (SELECT COUNT(*) FROM vote_recipients r WHERE r.vote_id = "
                            "v.id), (SELECT COUNT(*) FROM invitations i WHERE i.vote_id = v.id) "
                            "FROM votes v WHERE v.email = ?");
@@ -178,9 +176,7 @@ TEST(SqliteOnlyBackup, RestoreAndBackupRefuseToOverwriteOrToTakeWhatIsNoDatabase
     }
     EXPECT_EQ(ReadText(dir + "/taken.db"), "");
     auto store = OpenOrDie(db);
-    Statement check(*store, "PRAGMA integrity_check");
-    ASSERT_TRUE(check.Step());
-    EXPECT_EQ(check.Text(0), "ok");
+    EXPECT_EQ(IntegrityOf(*store), "ok");
 }
 
 TEST(PostgresOnlyBackup, APostgresDatabaseIsPointedToPgDump) {

@@ -74,11 +74,7 @@ TEST(Durability, EveryAcknowledgedVoteSurvivesTheServerBeingKilled) {
         ASSERT_GE(answered, killAt) << "the server acknowledged too few votes";
 
         auto store = OpenOrDie(db);
-        if (store->Kind() == Engine::Sqlite) {
-            Statement check(*store, "PRAGMA integrity_check");
-            ASSERT_TRUE(check.Step());
-            EXPECT_EQ(check.Text(0), "ok");
-        }
+        EXPECT_EQ(IntegrityOf(*store), "ok");
         Statement find(*store, "SELECT v.id, (SELECT COUNT(*) FROM vote_recipients r "
                                "WHERE r.vote_id = v.id), (SELECT COUNT(*) FROM outbox o "
                                "WHERE o.vote_id = v.id), (SELECT COUNT(*) FROM invitations i "

@@ -154,11 +154,7 @@ TEST(GracefulStop, SigtermFinishesTheVotesReceivedAndExitsZero) {
     std::string exported = RunVoxserver({"votes", "export", "--db", db}, exit);
     ASSERT_EQ(exit, 0);
     auto store = OpenOrDie(db);
-    if (store->Kind() == Engine::Sqlite) {
-        Statement check(*store, "PRAGMA integrity_check");
-        ASSERT_TRUE(check.Step());
-        EXPECT_EQ(check.Text(0), "ok");
-    }
+    EXPECT_EQ(IntegrityOf(*store), "ok");
     Statement find(*store, "SELECT (SELECT COUNT(*) FROM vote_recipients r "
                            "WHERE r.vote_id = v.id), (SELECT COUNT(*) FROM outbox o "
                            "WHERE o.vote_id = v.id), (SELECT COUNT(*) FROM invitations i "

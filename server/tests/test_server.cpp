@@ -72,6 +72,14 @@ std::unique_ptr<Database> OpenOrDie(const std::string& path) {
     return db;
 }
 
+std::string IntegrityOf(Database& db) {
+    if (db.Kind() != Engine::Sqlite) {
+        return "ok";
+    }
+    Statement check(db, "PRAGMA integrity_check");
+    return check.Step() ? check.Text(0) : "no answer: " + db.LastError();
+}
+
 bool PublishDemoCampaign(Database& db) {
     std::string error;
     bool published = PublishCampaign(db, DemoCampaign(), error);

@@ -33,6 +33,8 @@ std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
 CampaignFile DemoCampaign();
 std::unique_ptr<Database> OpenOrDie(const std::string& path);
+// SQLite's integrity check of db ("ok" when sound); "ok" on PostgreSQL, which has none.
+std::string IntegrityOf(Database& db);
 // Publishes the demo campaign in the database; false, with a test failure saying why, if not.
 bool PublishDemoCampaign(Database& db);
 bool PublishDemoCampaign(const std::string& location);
