@@ -194,6 +194,38 @@ TEST_F(ConfirmationTest, LinksAreMadeAStepAtATimeAndAVoterSplitBetweenStepsHasOn
     EXPECT_EQ(links.Int(0), 1);
 }
 
+// Voters linked in one step each get their own link: the link in an e-mail confirms its
+// addressee's votes and no one else's, and names them in its e-mail.
+TEST_F(ConfirmationTest, VotersLinkedInOneStepEachConfirmTheirOwnVotes) {
+    const char* voters[] = {"cy@example.org", Voter, "bo@example.org", "di@example.org"};
+    for (const char* email : voters) {
+        ASSERT_EQ(StoreAlone(trust, "river1", email), StoreOutcome::AwaitingConfirmation);
+    }
+    ASSERT_EQ(StoreAlone(trust, "air1", "bo@example.org"), StoreOutcome::AwaitingConfirmation);
+    std::string error;
+    ASSERT_EQ(LinkWaitingVotes(trust.Db(), TrustPolicy().confirmation, TrustEpoch, 10, error),
+              LinkRound::Done)
+        << error;
+    EXPECT_EQ(CountRows(trust.Db(), "confirmations"), 4);
+    Statement mail(trust.Db(), "SELECT body FROM outbox WHERE recipient_address = ?");
+    ASSERT_TRUE(mail.Bind(1, "bo@example.org").Step());
+    EXPECT_NE(mail.Text(0).find("Yes vote on \"Clean rivers by 2030\""), std::string::npos);
+    mail.Reset();
+    auto server = trust.Start();
+    auto pressed =
+        server->Client().Post("/confirm", "t=" + trust.TokenSentTo("bo@example.org"), FormType);
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(pressed->status, 200);
+    EXPECT_EQ(Tally(trust.Db(), "river1"), "1/3");
+    EXPECT_EQ(Tally(trust.Db(), "air1"), "1/0");
+    Statement confirmed(trust.Db(), "SELECT email FROM votes WHERE confirmed = 1 ORDER BY id");
+    std::vector<std::string> emails;
+    while (confirmed.Step()) {
+        emails.push_back(confirmed.Text(0));
+    }
+    EXPECT_EQ(emails, (std::vector<std::string>{"bo@example.org", "bo@example.org"}));
+}
+
 // Votes that never stop coming do not hold the links up: while the writer always has votes
 // queued, the links of the first are made within a second.
 TEST_F(ConfirmationTest, LinksAreMadeWhileVotesKeepTheWriterBusy) {

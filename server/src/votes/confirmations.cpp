@@ -4,6 +4,8 @@
 
 #include <ctime>
 #include <map>
+#include <mutex>
+#include <utility>
 
 #include "storage/database.h"
 #include "votes/sodium_text.h"
@@ -135,36 +137,48 @@ struct WaitingVoter {
     VoteSubmission vote;
     std::string title;
     std::vector<int64_t> votes;
+    bool trusted = false; // confirmed within the trust period: the votes go at once
+    int64_t link = 0;     // the voter's open confirmation, or the one opened now
+    std::string token;    // of the link opened now
 };
 
-constexpr char WaitingSql[] =
-    "SELECT v.id, v.email, v.hon, v.first, v.last, v.vote, i.title FROM votes v "
-    "JOIN items i ON i.id = v.item_id WHERE v.confirmed = 0 AND v.confirmation_id IS NULL "
-    "ORDER BY v.id LIMIT ?";
+// The oldest votes waiting (?1 of them) and their voters' state: trusted (?2: the oldest
+// confirmation that still trusts), and the voter's open confirmation (?3: now), found through
+// the voter's votes.
+#define VOX_WAITING_SQL                                                                            \
+    "SELECT v.id, v.email, v.hon, v.first, v.last, v.vote, i.title, "                              \
+    "EXISTS (SELECT 1 FROM trusted_senders t WHERE t.email = v.email AND t.confirmed_at > ?2), "   \
+    "COALESCE((SELECT c.id FROM votes o JOIN confirmations c ON c.id = o.confirmation_id "         \
+    "WHERE o.email = v.email AND c.confirmed_at IS NULL AND c.expires_at > ?3 "                    \
+    "ORDER BY c.id DESC LIMIT 1), 0) FROM votes v JOIN items i ON i.id = v.item_id "               \
+    "WHERE v.confirmed = 0 AND v.confirmation_id IS NULL ORDER BY v.id LIMIT ?1"
+constexpr char WaitingSql[] = VOX_WAITING_SQL;
 // On PostgreSQL the votes are held until linked: forgetting their voter meanwhile waits, and
 // then finds the link to erase.
-constexpr char WaitingForUpdateSql[] =
-    "SELECT v.id, v.email, v.hon, v.first, v.last, v.vote, i.title FROM votes v "
-    "JOIN items i ON i.id = v.item_id WHERE v.confirmed = 0 AND v.confirmation_id IS NULL "
-    "ORDER BY v.id LIMIT ? FOR UPDATE OF v";
-constexpr char OpenLinkSql[] =
-    "SELECT c.id FROM votes v JOIN confirmations c ON c.id = v.confirmation_id "
-    "WHERE v.email = ? AND c.confirmed_at IS NULL AND c.expires_at > ? ORDER BY c.id DESC LIMIT 1";
-constexpr char NewLinkSql[] = "INSERT INTO confirmations (token_hash, email, created_at, "
-                              "expires_at) VALUES (?, ?, ?, ?) RETURNING id";
-constexpr char LinkMailSql[] =
-    "INSERT INTO outbox (vote_id, recipient_code, recipient_name, recipient_address, reply_to, "
-    "subject, body, purpose) VALUES (?, '', ?, ?, '', ?, ?, 'confirmation')";
-constexpr char AttachSql[] = "UPDATE votes SET confirmation_id = ? WHERE id = ?";
+constexpr char WaitingForUpdateSql[] = VOX_WAITING_SQL " FOR UPDATE OF v";
+#undef VOX_WAITING_SQL
 // Held for the job's transaction: the servers of one PostgreSQL database link one at a time.
 constexpr char LinkLockSql[] =
     "SELECT CASE WHEN pg_try_advisory_xact_lock(7386024) THEN 1 ELSE 0 END";
 
+// The times a link step compares and writes, as text once for all its voters.
+struct LinkTimes {
+    std::string now;
+    std::string expires;      // of a link opened now
+    std::string trustedSince; // a confirmation after this one trusts its sender
+};
+
+LinkTimes LinkTimesAt(const ConfirmationSettings& settings, int64_t now) {
+    // With no trust period no confirmation is recent enough: no time is after "~".
+    return {UtcText(now), UtcText(now + settings.tokenLifetime),
+            settings.trustPeriod > 0 ? UtcText(now - settings.trustPeriod) : "~"};
+}
+
 // The oldest votes waiting, by voter in the order they came; count: the votes read.
-bool ReadWaiting(Database& db, size_t max, std::vector<WaitingVoter>& voters, size_t& count,
-                 std::string& error) {
+bool ReadWaiting(Database& db, const LinkTimes& times, size_t max,
+                 std::vector<WaitingVoter>& voters, size_t& count, std::string& error) {
     Statement& rows = db.Cached(db.Kind() == Engine::Postgres ? WaitingForUpdateSql : WaitingSql);
-    rows.Bind(1, static_cast<int64_t>(max));
+    rows.Bind(1, static_cast<int64_t>(max)).Bind(2, times.trustedSince).Bind(3, times.now);
     std::map<std::string, size_t> byEmail;
     while (rows.Step()) {
         ++count;
@@ -177,6 +191,8 @@ bool ReadWaiting(Database& db, size_t max, std::vector<WaitingVoter>& voters, si
             voter.vote.last = rows.Text(4);
             voter.vote.vote = rows.Text(5);
             voter.title = rows.Text(6);
+            voter.trusted = rows.Int(7) != 0;
+            voter.link = rows.Int(8);
             voters.push_back(std::move(voter));
         }
         voters[found->second].votes.push_back(rows.Int(0));
@@ -189,80 +205,172 @@ bool ReadWaiting(Database& db, size_t max, std::vector<WaitingVoter>& voters, si
     return !failed;
 }
 
-// The voter's open confirmation; 0 when none.
-bool OpenLinkOf(Database& db, const std::string& email, int64_t now, int64_t& id,
-                std::string& error) {
-    Statement& open = db.Cached(OpenLinkSql);
-    id = open.Bind(1, email).Bind(2, UtcText(now)).Step() ? open.Int(0) : 0;
-    bool failed = open.Failed();
-    open.Reset();
-    if (failed) {
-        error = "cannot read the confirmations: " + db.LastError();
+// The rows of a step go through statements of a power of two rows each, up to this: a handful
+// of prepared statements serves every count, and no row costs a statement of its own.
+constexpr size_t ChunkMax = 256;
+
+// A statement's text for rows rows: head, row repeated with commas between, tail. Made once
+// for each size and kept: Database::Cached knows a statement by its text's address.
+const char* SizedSql(const char* head, const char* row, const char* tail, size_t rows) {
+    static std::mutex mutex;
+    static std::map<std::pair<const char*, size_t>, std::string> texts;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string& text = texts[{head, rows}];
+    if (text.empty()) {
+        text = head;
+        for (size_t r = 0; r < rows; ++r) {
+            text += (r ? ", " : "") + std::string(row);
+        }
+        text += tail;
     }
-    return !failed;
+    return text.c_str();
 }
 
-// A new link for the voter, and the one e-mail that carries it.
-bool OpenLink(Database& db, const ConfirmationSettings& settings, const WaitingVoter& voter,
-              int64_t now, int64_t& id, std::string& error) {
-    std::string token = NewConfirmationToken();
-    if (token.empty()) {
-        error = "no random source for the confirmation token";
-        return false;
-    }
-    Statement& insert = db.Cached(NewLinkSql);
-    insert.Bind(1, ConfirmationTokenHash(token)).Bind(2, voter.vote.email).Bind(3, UtcText(now));
-    if (!insert.Bind(4, UtcText(now + settings.tokenLifetime)).Step()) {
-        error = "cannot store the confirmation: " + db.LastError();
-        return false;
-    }
-    id = insert.Int(0);
-    insert.Reset();
-    std::string link = std::to_string(id) + "-" + token;
-    Statement& mail = db.Cached(LinkMailSql);
-    if (!mail.Bind(1, voter.votes.front())
-             .Bind(2, VoterName(voter.vote))
-             .Bind(3, voter.vote.email)
-             .Bind(4, "Please confirm your vote")
-             .Bind(5, ConfirmationMailBody(settings, link, voter.vote, voter.title))
-             .Run()) {
-        error = "cannot queue the confirmation e-mail: " + db.LastError();
-        return false;
+// Runs count rows through the statement (SizedSql's parts), a chunk at a time: bind(statement,
+// its first parameter, row) binds one row; done(statement) runs a chunk and reads what it
+// returns; false stops.
+template <typename BindRow, typename RunChunk>
+bool InChunks(Database& db, const char* head, const char* row, const char* tail, size_t count,
+              int parameters, BindRow bind, RunChunk done) {
+    for (size_t first = 0; first < count;) {
+        size_t rows = 1;
+        while (rows * 2 <= count - first && rows * 2 <= ChunkMax) {
+            rows *= 2;
+        }
+        Statement& statement = db.Cached(SizedSql(head, row, tail, rows));
+        for (size_t r = 0; r < rows; ++r) {
+            bind(statement, 1 + static_cast<int>(r) * parameters, first + r);
+        }
+        bool ran = done(statement);
+        statement.Reset();
+        if (!ran) {
+            return false;
+        }
+        first += rows;
     }
     return true;
 }
 
-bool LinkVoter(Database& db, const ConfirmationSettings& settings, const WaitingVoter& voter,
-               int64_t now, std::string& error) {
-    bool trusted = false;
-    if (!SenderTrusted(db, settings, voter.vote.email, now, trusted, error)) {
-        return false;
-    }
-    for (int64_t vote : voter.votes) {
-        if (trusted && !Release(db, "id = ?1", vote, error)) {
+// A link for each voter of opening (none open, not trusted): its row, and the one e-mail that
+// carries it.
+bool OpenLinks(Database& db, const ConfirmationSettings& settings, const LinkTimes& times,
+               const std::vector<WaitingVoter*>& opening, std::string& error) {
+    std::map<std::string, WaitingVoter*> byEmail;
+    for (WaitingVoter* voter : opening) {
+        voter->token = NewConfirmationToken();
+        if (voter->token.empty()) {
+            error = "no random source for the confirmation token";
             return false;
         }
+        byEmail[voter->vote.email] = voter;
     }
-    int64_t link = 0;
-    if (trusted) {
-        return true;
-    }
-    if (!OpenLinkOf(db, voter.vote.email, now, link, error)) {
+    // The rows a statement returns come in no set order: each is the voter's by its address.
+    bool stored = InChunks(
+        db, "INSERT INTO confirmations (token_hash, email, created_at, expires_at) VALUES ",
+        "(?, ?, ?, ?)", " RETURNING id, email", opening.size(), 4,
+        [&](Statement& insert, int k, size_t r) {
+            insert.Bind(k, ConfirmationTokenHash(opening[r]->token))
+                .Bind(k + 1, opening[r]->vote.email)
+                .Bind(k + 2, times.now)
+                .Bind(k + 3, times.expires);
+        },
+        [&](Statement& insert) {
+            while (insert.Step()) {
+                auto voter = byEmail.find(insert.Text(1));
+                if (voter != byEmail.end()) {
+                    voter->second->link = insert.Int(0);
+                }
+            }
+            return !insert.Failed();
+        });
+    if (!stored) {
+        error = "cannot store the confirmations: " + db.LastError();
         return false;
     }
-    if (link == 0 && !OpenLink(db, settings, voter, now, link, error)) {
-        return false;
+    std::vector<std::string> bodies;
+    for (const WaitingVoter* voter : opening) {
+        std::string link = std::to_string(voter->link) + "-" + voter->token;
+        bodies.push_back(ConfirmationMailBody(settings, link, voter->vote, voter->title));
     }
-    for (int64_t vote : voter.votes) {
-        if (!db.Cached(AttachSql).Bind(1, link).Bind(2, vote).Run()) {
-            error = "cannot attach the vote to its confirmation: " + db.LastError();
-            return false;
-        }
+    std::vector<std::string> names;
+    for (const WaitingVoter* voter : opening) {
+        names.push_back(VoterName(voter->vote));
     }
-    return true;
+    bool queued = InChunks(
+        db,
+        "INSERT INTO outbox (vote_id, recipient_code, recipient_name, recipient_address, "
+        "reply_to, subject, body, purpose) VALUES ",
+        "(?, '', ?, ?, '', ?, ?, 'confirmation')", "", opening.size(), 5,
+        [&](Statement& insert, int k, size_t r) {
+            insert.Bind(k, opening[r]->votes.front())
+                .BindInPlace(k + 1, names[r])
+                .BindInPlace(k + 2, opening[r]->vote.email)
+                .BindInPlace(k + 3, "Please confirm your vote")
+                .BindInPlace(k + 4, bodies[r]);
+        },
+        [](Statement& insert) { return insert.Run(); });
+    if (!queued) {
+        error = "cannot queue the confirmation e-mails: " + db.LastError();
+    }
+    return queued;
+}
+
+// Each vote of a voter who is not trusted joins the voter's link.
+bool Attach(Database& db, const std::vector<std::pair<int64_t, int64_t>>& voteLinks,
+            std::string& error) {
+    bool attached = InChunks(
+        db, "UPDATE votes SET confirmation_id = m.column2 FROM (VALUES ",
+        "(CAST(? AS BIGINT), CAST(? AS BIGINT))", ") AS m WHERE votes.id = m.column1",
+        voteLinks.size(), 2,
+        [&](Statement& update, int k, size_t r) {
+            update.Bind(k, voteLinks[r].first).Bind(k + 1, voteLinks[r].second);
+        },
+        [](Statement& update) { return update.Run(); });
+    if (!attached) {
+        error = "cannot attach the votes to their confirmations: " + db.LastError();
+    }
+    return attached;
 }
 
 } // namespace
+
+LinkRound LinkWaitingVotesHere(Database& db, const ConfirmationSettings& settings, int64_t now,
+                               size_t max, std::string& error) {
+    const LinkTimes times = LinkTimesAt(settings, now);
+    std::vector<WaitingVoter> voters;
+    size_t count = 0;
+    if (!ReadWaiting(db, times, max, voters, count, error)) {
+        return LinkRound::Failed;
+    }
+    std::vector<WaitingVoter*> opening;
+    for (WaitingVoter& voter : voters) {
+        if (voter.trusted) {
+            // The voter confirmed since these votes were stored: they go without a link.
+            for (int64_t vote : voter.votes) {
+                if (!Release(db, "id = ?1", vote, error)) {
+                    return LinkRound::Failed;
+                }
+            }
+        } else if (voter.link == 0) {
+            opening.push_back(&voter);
+        }
+    }
+    if (!OpenLinks(db, settings, times, opening, error)) {
+        return LinkRound::Failed;
+    }
+    std::vector<std::pair<int64_t, int64_t>> voteLinks;
+    for (const WaitingVoter& voter : voters) {
+        for (int64_t vote : voter.votes) {
+            if (!voter.trusted) {
+                voteLinks.emplace_back(vote, voter.link);
+            }
+        }
+    }
+    if (!Attach(db, voteLinks, error)) {
+        return LinkRound::Failed;
+    }
+    return count == max ? LinkRound::More : LinkRound::Done;
+}
 
 LinkRound LinkWaitingVotes(Database& db, const ConfirmationSettings& settings, int64_t now,
                            size_t max, std::string& error) {
@@ -278,21 +386,15 @@ LinkRound LinkWaitingVotes(Database& db, const ConfirmationSettings& settings, i
             return lock.Failed() ? LinkRound::Failed : LinkRound::Busy;
         }
     }
-    std::vector<WaitingVoter> voters;
-    size_t count = 0;
-    if (!ReadWaiting(db, max, voters, count, error)) {
-        return LinkRound::Failed;
+    LinkRound round = LinkWaitingVotesHere(db, settings, now, max, error);
+    if (round == LinkRound::Failed) {
+        return round;
     }
-    for (const WaitingVoter& voter : voters) {
-        if (!LinkVoter(db, settings, voter, now, error)) {
-            return LinkRound::Failed;
-        }
-    }
-    if (count > 0 && !transaction.Commit()) {
+    if (!transaction.Commit()) {
         error = "cannot commit the links: " + db.LastError();
         return LinkRound::Failed;
     }
-    return count == max ? LinkRound::More : LinkRound::Done;
+    return round;
 }
 
 ConfirmationView LookUpConfirmation(Database& db, std::string_view link, int64_t now) {

@@ -50,6 +50,11 @@ enum class LinkRound { Done, More, Busy, Failed };
 // PostgreSQL another server is at it; one server at a time, so that no voter gets two links.
 LinkRound LinkWaitingVotes(Database& db, const ConfirmationSettings& settings, int64_t now,
                            size_t max, std::string& error);
+// The same inside a transaction the caller holds (and rolls back to before it on Failed): on
+// SQLite, whose one writer holds the database from its votes' storing to their commit, the
+// links of a batch's votes are made in the batch's own transaction.
+LinkRound LinkWaitingVotesHere(Database& db, const ConfirmationSettings& settings, int64_t now,
+                               size_t max, std::string& error);
 
 enum class ConfirmationState { Open, Confirmed, Used, Expired, Unknown, Failed };
 

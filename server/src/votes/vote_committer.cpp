@@ -221,6 +221,25 @@ void VoteCommitter::StoreEach(std::deque<VoteJob>& batch, std::vector<StoreOutco
     }
 }
 
+LinkRound VoteCommitter::LinkInBatch(const std::vector<StoreOutcome>& outcomes) {
+    if (db_->Kind() != Engine::Sqlite ||
+        std::find(outcomes.begin(), outcomes.end(), StoreOutcome::AwaitingConfirmation) ==
+            outcomes.end()) {
+        return LinkRound::Failed;
+    }
+    std::string error;
+    if (!RunSavepoint("SAVEPOINT links", error)) {
+        return LinkRound::Failed;
+    }
+    LinkRound round = writer_->LinkWaitingVotesHere(BatchMax, error);
+    if (round == LinkRound::Failed) {
+        // The votes stand; the link step tries again, and tells what fails.
+        std::string ignored;
+        RunSavepoint("ROLLBACK TO links", ignored);
+    }
+    return round;
+}
+
 bool VoteCommitter::TryBatch(std::deque<VoteJob>& batch, std::vector<StoreOutcome>& outcomes,
                              std::vector<std::string>& errors, bool savepoints) {
     auto now = std::chrono::steady_clock::now();
@@ -245,9 +264,11 @@ bool VoteCommitter::TryBatch(std::deque<VoteJob>& batch, std::vector<StoreOutcom
     if (!savepoints && std::count(outcomes.begin(), outcomes.end(), StoreOutcome::Failed) > 0) {
         return false;
     }
+    LinkRound links = LinkInBatch(outcomes);
     auto committing = std::chrono::steady_clock::now();
     if (transaction.Commit()) {
         ++commits_;
+        batchLinkedAll_ = links == LinkRound::Done;
         batchSizes_.Observe(static_cast<double>(batch.size()));
         commitSeconds_.Observe(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - committing).count());
@@ -281,6 +302,7 @@ void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
     std::vector<StoreOutcome> outcomes;
     std::vector<std::string> errors;
     bool savepoints = db_->Kind() == Engine::Sqlite;
+    batchLinkedAll_ = false;
     if (!TryBatch(batch, outcomes, errors, savepoints)) {
         AnswerLateVotes(batch, std::chrono::steady_clock::now(), db_->Name());
         if (batch.empty()) {
@@ -288,8 +310,11 @@ void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
         }
         TryBatch(batch, outcomes, errors, true);
     }
+    if (batchLinkedAll_) {
+        linksDue_ = false;
+    }
     for (size_t i = 0; i < batch.size(); ++i) {
-        if (outcomes[i] == StoreOutcome::AwaitingConfirmation) {
+        if (outcomes[i] == StoreOutcome::AwaitingConfirmation && !batchLinkedAll_) {
             MarkLinksDue();
         }
         batch[i].done(outcomes[i], errors[i]);

@@ -93,6 +93,9 @@ class VoteCommitter {
     // vote failed without savepoints.
     bool TryBatch(std::deque<VoteJob>& batch, std::vector<StoreOutcome>& outcomes,
                   std::vector<std::string>& errors, bool savepoints);
+    // On SQLite, the links of the votes waiting (the batch's among them) made in the batch's
+    // transaction before its commit; Failed when not tried, or rolled back.
+    LinkRound LinkInBatch(const std::vector<StoreOutcome>& outcomes);
     // One step of the links of the votes waiting for confirmation (LinkWaitingVotes).
     void MarkLinksDue();
     void LinkStep(bool stopping);
@@ -116,6 +119,7 @@ class VoteCommitter {
     // Votes wait for their links since linksDueSince_; the next step not before linksAt_ (the
     // writer thread's alone). At the start, a round for those left by a previous run.
     bool linksDue_ = true;
+    bool batchLinkedAll_ = false; // the last batch's commit left no vote waiting for its link
     std::chrono::steady_clock::time_point linksDueSince_{};
     std::chrono::steady_clock::time_point linksAt_{};
     bool stopping_ = false;

@@ -158,6 +158,10 @@ LinkRound VoteWriter::LinkWaitingVotes(size_t max, std::string& error) {
     return voxserver::LinkWaitingVotes(db_, policy_.confirmation, policy_.Now(), max, error);
 }
 
+LinkRound VoteWriter::LinkWaitingVotesHere(size_t max, std::string& error) {
+    return voxserver::LinkWaitingVotesHere(db_, policy_.confirmation, policy_.Now(), max, error);
+}
+
 void VoteWriter::ReportProblem(const std::string& problem) const {
     if (policy_.problem) {
         policy_.problem(problem);

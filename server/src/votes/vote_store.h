@@ -47,6 +47,8 @@ class VoteWriter {
     // Links the votes stored waiting for their voter's confirmation (in a transaction of its
     // own, outside the votes').
     LinkRound LinkWaitingVotes(size_t max, std::string& error);
+    // The same inside the caller's transaction (LinkWaitingVotesHere).
+    LinkRound LinkWaitingVotesHere(size_t max, std::string& error);
     // Told of a link job that failed, for the log.
     void ReportProblem(const std::string& problem) const;
 
