@@ -338,6 +338,39 @@ TEST(ConfirmedPage, PromisesNoQuietNextVoteWhenEveryVoteIsAsked) {
     }
 }
 
+// The thank-you page promises an e-mail only when the server knows. On SQLite a vote's link is
+// made in the vote's own commit, before the answer: the page sends the voter to the e-mail
+// (here the earlier one, whose link now confirms both votes). On PostgreSQL the link is made
+// after the answer, and the voter may confirm another vote first: then no e-mail comes for
+// this one, and the page says so.
+TEST_F(ConfirmationTest, TheThankYouPagePromisesAnEmailOnlyWhenItKnowsOneComes) {
+    auto server = trust.Start();
+    ASSERT_EQ(ReplyWord(trust.Vote(server->Port(), "river1", Voter)), "OK");
+    std::string token = trust.TokenSentTo(Voter);
+    std::string reply = trust.Vote(server->Port(), "air1", Voter);
+    ASSERT_EQ(ReplyWord(reply), "OK") << reply;
+    EXPECT_NE(Body(reply).find("Please look for our e-mail to ann@example.org and open its link "
+                               "to confirm your vote: only then is it counted as confirmed and "
+                               "forwarded to Senator Jane Roe."),
+              std::string::npos)
+        << reply;
+    const std::string unsure = "If you confirmed another vote a moment ago, this one needs no "
+                               "e-mail: it is confirmed and forwarded as well.";
+    if (TestingOnPostgres()) {
+        EXPECT_NE(Body(reply).find(unsure), std::string::npos) << reply;
+    } else {
+        EXPECT_EQ(Body(reply).find(unsure), std::string::npos) << reply;
+        Statement linked(trust.Db(), "SELECT COUNT(DISTINCT confirmation_id) FROM votes");
+        ASSERT_TRUE(linked.Step());
+        EXPECT_EQ(linked.Int(0), 1) << "both votes on the first link before the answer";
+    }
+    auto pressed = server->Client().Post("/confirm", "t=" + token, FormType);
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(pressed->status, 200);
+    EXPECT_EQ(trust.Outbox(), (std::vector<std::string>{Mail, Office, Office}));
+    EXPECT_EQ(Tally(trust.Db(), "air1"), "1/0");
+}
+
 TEST_F(ConfirmationTest, ALinkThatNamesNoConfirmationIsRefusedClearly) {
     auto server = trust.Start();
     ASSERT_EQ(ReplyWord(trust.Vote(server->Port(), "river1", Voter)), "OK");

@@ -316,6 +316,7 @@ void VoteCommitter::CommitBatch(std::deque<VoteJob>& batch) {
     for (size_t i = 0; i < batch.size(); ++i) {
         if (outcomes[i] == StoreOutcome::AwaitingConfirmation && !batchLinkedAll_) {
             MarkLinksDue();
+            outcomes[i] = StoreOutcome::AwaitingLink;
         }
         batch[i].done(outcomes[i], errors[i]);
     }

@@ -19,8 +19,10 @@ namespace voxserver {
 class Database;
 
 // Stored: forwarded (or counted) at once. AwaitingConfirmation: stored, its forwarding held
-// until its voter confirms by e-mail. Refused: over a bound on votes, not stored.
-enum class StoreOutcome { Stored, Duplicate, Failed, AwaitingConfirmation, Refused };
+// until its voter confirms by e-mail. AwaitingLink: the same, told before the vote's link is
+// made, so that whether an e-mail comes for it is not known yet (its voter may confirm another
+// vote first, and then it goes without). Refused: over a bound on votes, not stored.
+enum class StoreOutcome { Stored, Duplicate, Failed, AwaitingConfirmation, Refused, AwaitingLink };
 
 // What the writer asks of votes beyond their form: confirmation and bounds.
 struct VotePolicy {

@@ -540,7 +540,8 @@ struct VoxServer::Impl {
             VoteReply kind = outcome == StoreOutcome::Stored ? VoteReply::Stored
                              : outcome == StoreOutcome::AwaitingConfirmation
                                  ? VoteReply::AwaitingConfirmation
-                                 : VoteReply::Duplicate;
+                             : outcome == StoreOutcome::AwaitingLink ? VoteReply::AwaitingLink
+                                                                     : VoteReply::Duplicate;
             reply.Send(VoteAnswer(200, kind, *shared, &shared->action->item));
         };
         committer.Submit(std::move(job));

@@ -143,7 +143,8 @@ std::string ReplyMessage(VoteReply kind, const VoteSubmission& vote, const Campa
                          bool forProgram) {
     switch (kind) {
     case VoteReply::Stored:
-    case VoteReply::AwaitingConfirmation: {
+    case VoteReply::AwaitingConfirmation:
+    case VoteReply::AwaitingLink: {
         std::string names;
         if (action) {
             for (size_t k = 0; k < vote.recipients.size(); ++k) {
@@ -169,12 +170,20 @@ std::string ReplyMessage(VoteReply kind, const VoteSubmission& vote, const Campa
         if (!vote.friends.empty()) {
             second += " Your friends will be invited to take part.";
         }
-        if (kind == VoteReply::AwaitingConfirmation) {
+        if (kind != VoteReply::Stored) {
             // The e-mail's link is the voter's proof of the address; nothing goes before it.
-            return text + "\nPlease look for our e-mail to " + vote.email +
-                   " and open its link to confirm your vote: only then is it counted as "
-                   "confirmed" +
-                   (names.empty() ? "." : " and forwarded to " + names.substr(0, 400) + ".");
+            text += "\nPlease look for our e-mail to " + vote.email +
+                    " and open its link to confirm your vote: only then is it counted as "
+                    "confirmed" +
+                    (names.empty() ? "." : " and forwarded to " + names.substr(0, 400) + ".");
+            // Answered before its link: a confirmation of another vote meanwhile makes this
+            // one's e-mail unneeded, and none is sent.
+            return kind == VoteReply::AwaitingConfirmation
+                       ? text
+                       : text +
+                             " If you confirmed another vote a moment ago, this one needs no "
+                             "e-mail: it is confirmed" +
+                             (names.empty() ? "" : " and forwarded") + " as well.";
         }
         return text + "\n" + second;
     }
@@ -298,7 +307,7 @@ std::string ContactHelpPage() {
 }
 
 std::string ProgramReply(VoteReply kind, const VoteSubmission& vote, const CampaignItem* action) {
-    static constexpr const char* StatusLines[] = {"OK", "VOTED", "CLOSED", "REFUSED", "OK"};
+    static constexpr const char* StatusLines[] = {"OK", "VOTED", "CLOSED", "REFUSED", "OK", "OK"};
     std::string message = NoTags(ReplyMessage(kind, vote, action, true));
     std::string body = std::string(StatusLines[static_cast<int>(kind)]) + "\r\n<p>";
     for (char c : message) {
@@ -311,7 +320,8 @@ std::string ProgramReply(VoteReply kind, const VoteSubmission& vote, const Campa
 std::string WebReply(VoteReply kind, const VoteSubmission& vote, const CampaignItem* action,
                      const std::string& problem) {
     std::string message = ReplyMessage(kind, vote, action, false);
-    std::string title = kind == VoteReply::Stored || kind == VoteReply::AwaitingConfirmation
+    std::string title = kind == VoteReply::Stored || kind == VoteReply::AwaitingConfirmation ||
+                                kind == VoteReply::AwaitingLink
                             ? "Your submission has been completed."
                         : kind == VoteReply::Malformed ? "Your vote could not be sent"
                                                        : "Thank you";

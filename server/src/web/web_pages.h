@@ -28,7 +28,8 @@ std::string ActionHelpPage();
 std::string ContactHelpPage();
 
 // AwaitingConfirmation: stored, and forwarded once the voter confirms by the e-mail's link.
-enum class VoteReply { Stored, Duplicate, Closed, Malformed, AwaitingConfirmation };
+// AwaitingLink: the same, answered before the link is made (StoreOutcome::AwaitingLink).
+enum class VoteReply { Stored, Duplicate, Closed, Malformed, AwaitingConfirmation, AwaitingLink };
 
 // The reply the program reads: a short status line (never beginning with 'D' or 'd', which the
 // program would take for a feed), CR LF, and the message in light markup.
