@@ -55,7 +55,8 @@ class DatabaseCopyTest : public ::testing::Test {
         ASSERT_TRUE(source->Exec(
             "UPDATE outbox SET sent_at = '2026-01-02T03:04:05Z', attempts = 1 WHERE id = 2;"
             "INSERT INTO installations VALUES ('0000ABCD', '2026-01-01T00:00:00Z', "
-            "'2026-01-02T00:00:00Z', '01DA2B3C4D5E6F70', '1.09', 'IL', '62701', 1, 7, 3);"
+            "'2026-01-02T00:00:00Z', '01DA2B3C4D5E6F70', '1.09', 'IL', '62701', 1, 7, 3, "
+            "'2026-01-01T23:00:00Z');"
             "INSERT INTO offices VALUES ('il-h13', 'Rep. Ann Oak', 'house', 'IL', '13', "
             "'ann.oak@house.example', '');"
             "INSERT INTO zip_districts VALUES ('IL', '62701', '13', 1000000);"));
@@ -87,10 +88,11 @@ TEST_F(DatabaseCopyTest, KeepsEveryRowAndGoesOnTakingVotes) {
     ASSERT_TRUE(copied.release);
     EXPECT_EQ(copied.release->program, std::string("MZ\x90\x00\xff rest", 9));
     EXPECT_EQ(copied.items.size(), 7u);
-    Statement alert(*copy, "SELECT newest_item_sent, requests FROM installations");
+    Statement alert(*copy, "SELECT newest_item_sent, requests, day_first_seen FROM installations");
     ASSERT_TRUE(alert.Step());
     EXPECT_EQ(alert.Int(0), 3);
     EXPECT_EQ(alert.Int(1), 7);
+    EXPECT_EQ(alert.Text(2), "2026-01-01T23:00:00Z");
     Statement unsent(*copy, "SELECT id FROM outbox WHERE sent_at IS NULL ORDER BY id");
     std::vector<int64_t> ids;
     while (unsent.Step()) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "storage/database.h"
+#include "storage/schema.h"
 #include "test_server.h"
 #include "votes/installation_rows.h"
 #include "votes/installations.h"
@@ -199,14 +201,14 @@ namespace voxserver {
 namespace {
 
 InstallationSighting SightingOf(const std::string& serial, const char* version, int64_t requests,
-                                int64_t newest) {
+                                int64_t newest, const char* seenAt = "2027-01-03T10:00:00Z") {
     InstallationSighting row;
     row.serial = Serial16(serial);
     std::snprintf(row.version.data(), row.version.size(), "%s", version);
     std::snprintf(row.clientTime.data(), row.clientTime.size(), "01DA2B3C4D5E6F70");
     std::snprintf(row.state.data(), row.state.size(), "OH");
     std::snprintf(row.zip5.data(), row.zip5.size(), "45402");
-    std::snprintf(row.seenAt.data(), row.seenAt.size(), "2027-01-03T10:00:00Z");
+    std::snprintf(row.seenAt.data(), row.seenAt.size(), "%s", seenAt);
     row.requests = requests;
     row.newestSent = newest;
     return row;
@@ -271,6 +273,152 @@ TEST(InstallationRows, ABatchStoresExactlyItsRowsAndTheNewestMarks) {
         EXPECT_EQ(row.Int(2), want.newest) << want.serial;
     }
     EXPECT_EQ(CountRows(*db, "installations"), 1235);
+}
+
+} // namespace
+} // namespace voxserver
+
+namespace voxserver {
+namespace {
+
+// Stores one sighting at seenAt of each serial (one transaction).
+void SeenAt(Database& db, const std::vector<std::string>& serials, const char* seenAt) {
+    std::vector<InstallationSighting> rows;
+    for (const std::string& serial : serials) {
+        rows.push_back(SightingOf(serial, "1.09", 1, 1, seenAt));
+    }
+    StoreSightings(db, rows);
+}
+
+// The cap deletes the rows seen longest ago, by last_seen and then by serial, though it finds
+// them by the first sighting of their last day: a row seen twice on a day goes by its later
+// sighting, after the rows seen in between; a batch bringing an older sighting than the one
+// stored moves the row back; many rows seen again later on their day (more than one read
+// brings) lie between.
+TEST(InstallationRows, TheCapDeletesTheRowsSeenLongestAgoByTheirLastSighting) {
+    TempFolder folder;
+    auto db = OpenOrDie(folder.Db("cap"));
+    std::vector<std::string> many;
+    for (int i = 0; i < 2500; ++i) {
+        char serial[17];
+        std::snprintf(serial, sizeof serial, "Z%04d", i);
+        many.push_back(serial);
+    }
+    SeenAt(*db, {"A"}, "2027-01-01T08:00:00Z");
+    SeenAt(*db, many, "2027-01-01T09:00:00Z");
+    SeenAt(*db, {"T"}, "2027-01-01T11:00:00Z");
+    SeenAt(*db, {"B", "F", "G", "T"}, "2027-01-01T12:00:00Z");
+    SeenAt(*db, {"A"}, "2027-01-01T20:00:00Z");
+    SeenAt(*db, many, "2027-01-01T21:00:00Z");
+    SeenAt(*db, {"D"}, "2027-01-01T23:59:59Z");
+    SeenAt(*db, {"E"}, "2027-01-02T08:00:00Z");
+    SeenAt(*db, {"C"}, "2027-01-02T09:00:00Z");
+    SeenAt(*db, {"C"}, "2027-01-02T09:30:00Z");
+    SeenAt(*db, {"E"}, "2027-01-02T07:00:00Z"); // a batch older than the one stored
+
+    auto deleteOldest = [&db](int64_t count) {
+        std::vector<Serial16> deleted;
+        Transaction transaction(*db);
+        EXPECT_TRUE(DeleteSeenLongestAgo(*db, count, deleted)) << db->LastError();
+        EXPECT_TRUE(transaction.Commit());
+        std::vector<std::string> serials;
+        for (const Serial16& serial : deleted) {
+            serials.emplace_back(serial.View());
+        }
+        std::sort(serials.begin(), serials.end());
+        return serials;
+    };
+    using Serials = std::vector<std::string>;
+    EXPECT_EQ(deleteOldest(0), Serials{});
+    EXPECT_EQ(deleteOldest(1), Serials{"B"});
+    EXPECT_EQ(deleteOldest(3), (Serials{"F", "G", "T"}));
+    EXPECT_EQ(deleteOldest(1), Serials{"A"});
+    EXPECT_EQ(deleteOldest(2500), many);
+    EXPECT_EQ(deleteOldest(2), (Serials{"D", "E"}));
+    EXPECT_EQ(deleteOldest(5), Serials{"C"});
+    EXPECT_EQ(deleteOldest(1), Serials{});
+    EXPECT_EQ(CountRows(*db, "installations"), 0);
+}
+
+// A database of the schema before day_first_seen: each row stored then is given its last
+// sighting as its day's first, and the cap deletes them by it as before.
+TEST(InstallationRows, RowsOfAnOlderDatabaseAreDeletedByTheCapInTheirOrder) {
+    TempFolder folder;
+    std::string location = folder.Db("older");
+    auto db = OpenOrDie(location);
+    bool sqlite = db->Kind() == Engine::Sqlite;
+    std::string before = std::to_string(SchemaVersion() - 1);
+    ASSERT_TRUE(db->Exec(
+        ((sqlite ? "DROP INDEX installations_by_day_first_seen; "
+                   "ALTER TABLE installations DROP COLUMN day_first_seen; "
+                   "PRAGMA user_version = " +
+                       before + "; "
+                 : "ALTER TABLE installations DROP COLUMN day_first_seen; "
+                   "ALTER TABLE installations RESET (fillfactor); "
+                   "UPDATE schema_version SET version = " +
+                       before + "; ") +
+         std::string(
+             "CREATE INDEX installations_by_last_seen ON installations (last_seen, serial); "
+             "INSERT INTO installations (serial, first_seen, last_seen, client_time, "
+             "version, state, zip5, auto, requests, newest_item_sent) VALUES "
+             "('OLD1', '2026-11-01T08:00:00Z', '2026-12-30T10:00:00Z', 'c', '1.09', "
+             "'OH', '45402', 0, 5, 2), "
+             "('OLD2', '2026-11-02T08:00:00Z', '2026-12-29T23:00:00Z', 'c', '1.09', "
+             "'OH', '45402', 0, 3, 2), "
+             "('OLD3', '2026-11-03T08:00:00Z', '2026-12-31T01:00:00Z', 'c', '1.09', "
+             "'OH', '45402', 0, 1, 2)"))
+            .c_str()))
+        << db->LastError();
+    db.reset();
+    db = OpenOrDie(location);
+    Statement migrated(*db, "SELECT COUNT(*) FROM installations WHERE day_first_seen = last_seen");
+    ASSERT_TRUE(migrated.Step());
+    EXPECT_EQ(migrated.Int(0), 3);
+    migrated.Reset();
+    std::vector<Serial16> deleted;
+    Transaction transaction(*db);
+    ASSERT_TRUE(DeleteSeenLongestAgo(*db, 2, deleted));
+    ASSERT_TRUE(transaction.Commit());
+    ASSERT_EQ(deleted.size(), 2u);
+    std::vector<std::string> serials = {std::string(deleted[0].View()),
+                                        std::string(deleted[1].View())};
+    std::sort(serials.begin(), serials.end());
+    EXPECT_EQ(serials, (std::vector<std::string>{"OLD1", "OLD2"}));
+    if (!sqlite) {
+        Statement options(*db, "SELECT array_to_string(reloptions, ',') FROM pg_class "
+                               "WHERE relname = 'installations'");
+        ASSERT_TRUE(options.Step());
+        EXPECT_EQ(options.Text(0), "fillfactor=50");
+    }
+}
+
+// On PostgreSQL a row seen again on its day changes no indexed column and its new version fits
+// beside the old one, even with every row of the table seen again in one batch: a heap-only
+// update, no index entry written. The first sighting on a new day moves the row in the index.
+TEST(PostgresOnlyInstallationRows, RowsSeenAgainOnTheirDayAreUpdatedWithoutIndexEntries) {
+    TempFolder folder;
+    auto db = OpenOrDie(folder.Db("hot"));
+    std::vector<std::string> serials;
+    for (int i = 0; i < 1000; ++i) {
+        serials.push_back("H" + std::to_string(100000 + i));
+    }
+    SeenAt(*db, serials, "2027-01-03T10:00:00Z");
+    std::vector<InstallationSighting> again;
+    for (size_t i = 0; i < serials.size(); ++i) {
+        again.push_back(SightingOf(serials[i], "1.10", 1, 2,
+                                   i % 100 == 0 ? "2027-01-04T00:00:01Z" : "2027-01-03T23:59:59Z"));
+    }
+    Transaction transaction(*db);
+    int64_t added = 0;
+    ASSERT_TRUE(UpsertSightings(*db, again.data(), again.size(), added)) << db->LastError();
+    Statement updates(*db, "SELECT n_tup_upd, n_tup_hot_upd FROM pg_stat_xact_user_tables "
+                           "WHERE relname = 'installations'");
+    ASSERT_TRUE(updates.Step()) << db->LastError();
+    EXPECT_EQ(updates.Int(0), 1000);
+    EXPECT_EQ(updates.Int(1), 990) << "all but the ten seen on the next day";
+    updates.Reset();
+    EXPECT_TRUE(transaction.Commit());
+    EXPECT_EQ(added, 0);
 }
 
 } // namespace

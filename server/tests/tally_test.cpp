@@ -113,7 +113,7 @@ TEST_F(RunningTallyTest, AreBuiltFromTheVotesOfAnOlderDatabase) {
                        "ALTER TABLE votes DROP COLUMN erased_at; DROP TABLE friend_hashes; "
                        "DROP TABLE server_keys; DROP TABLE audit; "
                        "DROP INDEX outbox_vote; DROP INDEX invitations_vote; "
-                       "DROP INDEX installations_by_last_seen; "
+                       "ALTER TABLE installations DROP COLUMN day_first_seen; "
                        "ALTER TABLE outbox DROP COLUMN sending_at; "
                        "DROP TABLE outbox_attempts; DROP INDEX outbox_message_id; "
                        "ALTER TABLE outbox DROP COLUMN failed_at; "

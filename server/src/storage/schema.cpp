@@ -492,6 +492,17 @@ ALTER TABLE outbox ADD COLUMN sending_by TEXT;
 DROP INDEX confirmations_open;
 CREATE INDEX votes_unlinked ON votes (id) WHERE confirmed = 0 AND confirmation_id IS NULL;
 )sql",
+    // 18: installations found for the cap by the first time they were seen on the day they
+    // were last seen, which a request seen again the same day leaves as it is, rather than by
+    // last_seen, which each request changes: on PostgreSQL such an update then changes no
+    // indexed column and is written beside the row it replaces, without new index entries. The
+    // cap still deletes by last_seen (day_first_seen is never later, and on the same day).
+    R"sql(
+ALTER TABLE installations ADD COLUMN day_first_seen TEXT NOT NULL DEFAULT '';
+UPDATE installations SET day_first_seen = last_seen;
+DROP INDEX installations_by_last_seen;
+CREATE INDEX installations_by_day_first_seen ON installations (day_first_seen, serial);
+)sql",
 };
 
 // The same migrations for PostgreSQL, step for step: the same tables, columns, constraints and
@@ -980,6 +991,17 @@ ALTER TABLE outbox ADD COLUMN sending_by TEXT;
     R"sql(
 DROP INDEX confirmations_open;
 CREATE INDEX votes_unlinked ON votes (id) WHERE confirmed = 0 AND confirmation_id IS NULL;
+)sql",
+    // 18: installations found for the cap by day_first_seen, and half of each page left free
+    // (for the pages written from now on): a request seen again the same day changes no indexed
+    // column, and its row's new version fits in the page beside the old one (a heap-only tuple,
+    // no index entry written), even when a batch updates every row of a page.
+    R"sql(
+ALTER TABLE installations SET (fillfactor = 50);
+ALTER TABLE installations ADD COLUMN day_first_seen TEXT NOT NULL DEFAULT '';
+UPDATE installations SET day_first_seen = last_seen;
+DROP INDEX installations_by_last_seen;
+CREATE INDEX installations_by_day_first_seen ON installations (day_first_seen, serial);
 )sql",
 };
 static_assert(std::size(PostgresMigrations) == std::size(Migrations),

@@ -39,4 +39,10 @@ void FoldSightings(std::vector<InstallationSighting>& rows);
 // of the two marks. added receives how many rows are new. False on an error (LastError).
 bool UpsertSightings(Database& db, const InstallationSighting* rows, size_t count, int64_t& added);
 
+// Within a transaction: deletes the count rows seen longest ago (by last_seen, then by serial),
+// their serials appended to deleted. They are found through day_first_seen, the time each was
+// first seen on the day it was last seen (never later than last_seen), whose index a request
+// seen again the same day leaves as it is. False on an error (LastError).
+bool DeleteSeenLongestAgo(Database& db, int64_t count, std::vector<Serial16>& deleted);
+
 } // namespace voxserver

@@ -278,16 +278,11 @@ bool InstallationTracker::EvictOldest(Database& db, int64_t added, std::vector<S
     // goes over the next batches): a vote waiting for the writer waits about as long again.
     int64_t excess =
         std::min<int64_t>(rows_ - rowsMax_, added + static_cast<int64_t>(SightingsPerStatement));
-    Statement evict(db, "DELETE FROM installations WHERE serial IN (SELECT serial FROM "
-                        "installations ORDER BY last_seen, serial LIMIT ?) RETURNING serial");
-    evict.Bind(1, excess);
-    while (evict.Step()) {
-        evicted.emplace_back(evict.Text(0));
-    }
-    if (evict.Failed()) {
+    size_t before = evicted.size();
+    if (!DeleteSeenLongestAgo(db, excess, evicted)) {
         return false;
     }
-    rows_ -= static_cast<int64_t>(evicted.size());
+    rows_ -= static_cast<int64_t>(evicted.size() - before);
     return true;
 }
 
