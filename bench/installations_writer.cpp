@@ -1,6 +1,8 @@
 // The installations writer's rows per second: ROWS new installations recorded as feed requests
 // and written as the server writes them (its flush chore, transaction after transaction, no vote
-// waiting), then the same installations again with a newer action sent (every row updated).
+// waiting), then the same installations again with a newer action sent (every row updated), then
+// ROWS others, new, with the table at its cap of ROWS (each transaction deletes as many rows,
+// those seen longest ago, as it adds).
 // Built against this tree and against an older one (bench/installations-writer), the same source.
 //   installations_writer DATABASE ROWS
 #include <chrono>
@@ -24,10 +26,11 @@ namespace {
 using voxserver::Database;
 
 // Records rows feed requests, then times the writer; rows per second.
-double Round(Database& db, voxserver::InstallationTracker& tracker, int rows, int64_t newest) {
+double Round(Database& db, voxserver::InstallationTracker& tracker, int rows, int64_t newest,
+             char prefix = 'B') {
     for (int i = 0; i < rows; ++i) {
         char serial[17];
-        std::snprintf(serial, sizeof serial, "B%09d", i);
+        std::snprintf(serial, sizeof serial, "%c%09d", prefix, i);
         voxserver::FeedRequestReport report{serial, "01DA2B3C4D5E6F70", "1.09", "OH", "45402", 0};
 #if VOX_READS_APART
         tracker.SentFromMemory(report, newest);
@@ -63,10 +66,10 @@ int main(int argc, char** argv) {
     // One server's own table, read into memory at the start: no request reads the database, so
     // the time is the writer's alone.
 #if VOX_READS_APART
-    voxserver::InstallationTracker tracker(false, int64_t{1} << 40);
+    voxserver::InstallationTracker tracker(false, rows);
 #else
     voxserver::ReadPool readers(argv[1]);
-    voxserver::InstallationTracker tracker(readers, false, int64_t{1} << 40);
+    voxserver::InstallationTracker tracker(readers, false, rows);
 #endif
     if (!tracker.Preload(*db)) {
         std::fprintf(stderr, "installations_writer: the installations were not read\n");
@@ -81,6 +84,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "installations_writer: the rows written are not the rows sent\n");
         return 1;
     }
-    std::printf("%.0f %.0f\n", added, updated);
+    check.Reset();
+    double capped = Round(*db, tracker, rows, 5, 'C');
+    voxserver::Statement kept(*db, "SELECT COUNT(*) FROM installations WHERE serial LIKE 'C%'");
+    if (!kept.Step() || kept.Int(0) != rows) {
+        std::fprintf(stderr, "installations_writer: the cap did not keep the newest rows\n");
+        return 1;
+    }
+    kept.Reset();
+    std::printf("%.0f %.0f %.0f\n", added, updated, capped);
     return 0;
 }
