@@ -400,8 +400,10 @@ TEST_F(ConfirmationTest, ALinkThatNamesNoConfirmationIsRefusedClearly) {
     EXPECT_EQ(trust.Outbox(), (std::vector<std::string>{Mail}));
 }
 
-TEST_F(ConfirmationTest, ATrustedSenderIsForwardedAtOnceUntilTheTrustEnds) {
-    auto server = trust.Start();
+// With the bounds on votes and without them: on PostgreSQL the bounds' statement reads the
+// voter's trust too.
+void ExpectTrustedUntilTheTrustEnds(TrustFixture& trust, const VoteLimits& limits) {
+    auto server = trust.Start(limits);
     ASSERT_EQ(ReplyWord(trust.Vote(server->Port(), "river1", Voter)), "OK");
     auto confirmed = server->Client().Post("/confirm", "t=" + trust.TokenSentTo(Voter), FormType);
     ASSERT_TRUE(confirmed);
@@ -420,6 +422,16 @@ TEST_F(ConfirmationTest, ATrustedSenderIsForwardedAtOnceUntilTheTrustEnds) {
     EXPECT_NE(Body(reply).find("look for our e-mail"), std::string::npos) << reply;
     EXPECT_EQ(trust.Outbox(), (std::vector<std::string>{Mail, Office, Office, Mail}));
     EXPECT_EQ(Tally(trust.Db(), "soil1"), "0/1");
+}
+
+TEST_F(ConfirmationTest, ATrustedSenderIsForwardedAtOnceUntilTheTrustEnds) {
+    {
+        SCOPED_TRACE("no bounds on votes");
+        ExpectTrustedUntilTheTrustEnds(trust, VoteLimits{});
+    }
+    SCOPED_TRACE("the default bounds on votes");
+    TrustFixture bounded("trust-bounded");
+    ExpectTrustedUntilTheTrustEnds(bounded, DefaultVoteLimits());
 }
 
 TEST_F(ConfirmationTest, VotesWaitingTogetherShareOneEmailAndOneButton) {

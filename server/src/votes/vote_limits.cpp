@@ -30,7 +30,11 @@ constexpr char CountSql[] =
     "WHERE e.count = 1 AND CAST(?5 AS BIGINT) = 1 ON CONFLICT (bound, subject, window_start) "
     "DO UPDATE SET count = vote_counts.count + 1 RETURNING bound, count) "
     "SELECT bound, count FROM e UNION ALL SELECT bound, count FROM a "
-    "UNION ALL SELECT bound, count FROM n";
+    "UNION ALL SELECT bound, count FROM n "
+    // Whether the voter is trusted (?7 = 1: asked; ?6 the oldest confirmation that counts), in
+    // the same exchange: one fewer round trip for a vote on an action that asks to confirm.
+    "UNION ALL SELECT 'trusted', COUNT(*) FROM trusted_senders WHERE CAST(?7 AS BIGINT) = 1 "
+    "AND email = ?4 AND confirmed_at > CAST(?6 AS TEXT)";
 constexpr char UncountSql[] = "UPDATE vote_counts SET count = count - 1 WHERE bound = ? AND "
                               "subject = ? AND window_start = ?";
 constexpr char RefusedSql[] = "INSERT INTO refused_votes (bound, count) VALUES (?, 1) "
@@ -70,7 +74,7 @@ struct Window {
 
 bool LimitCounter::Count(const VoteLimits& limits, const std::string& client,
                          const std::string& email, int64_t now, LimitVerdict& verdict,
-                         std::string& error) {
+                         std::string& error, const std::string* trustedSince) {
     verdict = {};
     if (!limits.Any()) {
         return true;
@@ -83,8 +87,10 @@ bool LimitCounter::Count(const VoteLimits& limits, const std::string& client,
         {"address-emails-day", &subject, now - now % Day, limits.emailsPerAddressDay},
     };
     int64_t counted[Windows] = {0, 0, 0, 0};
-    bool counting = db_.Kind() == Engine::Sqlite ? CountHere(windows, now, counted)
-                                                 : CountShared(windows, now, counted, error);
+    int64_t trusted = -1;
+    bool counting = db_.Kind() == Engine::Sqlite
+                        ? CountHere(windows, now, counted)
+                        : CountShared(windows, now, counted, trustedSince, trusted, error);
     if (!counting) {
         return false;
     }
@@ -93,6 +99,8 @@ bool LimitCounter::Count(const VoteLimits& limits, const std::string& client,
             verdict = {windows[k].bound, windows[k].limit, counted[k] == windows[k].limit + 1};
         }
     }
+    verdict.trustRead = trusted >= 0;
+    verdict.trusted = trusted > 0;
     const Window& names = windows[NamesWindow];
     if (names.limit > 0 && counted[NamesWindow] > names.limit &&
         !Uncount(windows[EmailWindow], error)) {
@@ -145,7 +153,8 @@ bool LimitCounter::CountHere(const Window (&windows)[Windows], int64_t now,
 
 // Servers that share a database share its counts: each vote's are added in its transaction.
 bool LimitCounter::CountShared(const Window (&windows)[Windows], int64_t now,
-                               int64_t (&counted)[Windows], std::string& error) {
+                               int64_t (&counted)[Windows], const std::string* trustedSince,
+                               int64_t& trusted, std::string& error) {
     if (now / 3600 != prunedHour_) {
         Statement prune(db_, "DELETE FROM vote_counts WHERE window_start < ?");
         if (!prune.Bind(1, now - KeptFor).Run()) {
@@ -161,8 +170,14 @@ bool LimitCounter::CountShared(const Window (&windows)[Windows], int64_t now,
     count.Reset();
     count.Bind(1, *windows[0].subject).Bind(2, windows[0].start).Bind(3, windows[1].start);
     count.Bind(4, *windows[2].subject).Bind(5, int64_t{windows[NamesWindow].limit > 0});
+    count.Bind(6, trustedSince ? *trustedSince : std::string())
+        .Bind(7, int64_t{trustedSince != nullptr});
     while (count.Step()) {
         std::string name = count.Text(0);
+        if (name == "trusted") {
+            trusted = trustedSince ? count.Int(1) > 0 : -1;
+            continue;
+        }
         for (size_t k = 0; k < Windows; ++k) {
             counted[k] = name == windows[k].bound ? count.Int(1) : counted[k];
         }

@@ -39,6 +39,10 @@ struct LimitVerdict {
     int64_t limit = 0;
     // The first vote refused in this window: the one to log.
     bool firstInWindow = false;
+    // Asked with the counts (PostgreSQL, one exchange for both): whether the voter confirmed a
+    // vote after the time given.
+    bool trustRead = false;
+    bool trusted = false;
     bool Refused() const { return bound != nullptr; }
 };
 
@@ -57,15 +61,18 @@ class LimitCounter {
     ~LimitCounter();
     // Counts the vote in each of its windows (refused votes count too: a client that keeps
     // posting stays refused until its window ends) and says whether it went over a bound.
-    // Runs in the caller's transaction; false when the database failed.
+    // Runs in the caller's transaction; false when the database failed. trustedSince: on
+    // PostgreSQL, also read whether email confirmed after it (verdict.trustRead).
     bool Count(const VoteLimits& limits, const std::string& client, const std::string& email,
-               int64_t now, LimitVerdict& verdict, std::string& error);
+               int64_t now, LimitVerdict& verdict, std::string& error,
+               const std::string* trustedSince = nullptr);
 
   private:
     static constexpr size_t Windows = 4;
     bool CountHere(const Window (&windows)[Windows], int64_t now, int64_t (&counted)[Windows]);
+    // trusted: -1 when not asked (trustedSince null), else 0 or 1.
     bool CountShared(const Window (&windows)[Windows], int64_t now, int64_t (&counted)[Windows],
-                     std::string& error);
+                     const std::string* trustedSince, int64_t& trusted, std::string& error);
     // A name refused over its client address's names is new again at its next vote.
     bool Uncount(const Window& email, std::string& error);
 

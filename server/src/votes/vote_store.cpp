@@ -437,17 +437,27 @@ StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& ac
         return StoreOutcome::Failed;
     }
     int64_t now = policy_.Now();
+    // An action that asks for confirmation forwards at once only a sender trusted already. On
+    // PostgreSQL the bounds' statement reads that too, in the same exchange.
+    std::string trustedSince;
+    bool askTrust = action.item.confirm && policy_.confirmation.trustPeriod > 0 &&
+                    db_.Kind() == Engine::Postgres;
+    if (askTrust) {
+        trustedSince = UtcText(now - policy_.confirmation.trustPeriod);
+    }
     LimitVerdict verdict;
-    if (!limits_.Count(policy_.limits, client, vote.email, now, verdict, error)) {
+    if (!limits_.Count(policy_.limits, client, vote.email, now, verdict, error,
+                       askTrust ? &trustedSince : nullptr)) {
         return StoreOutcome::Failed;
     }
     if (verdict.Refused()) {
         return Refusal(verdict, client, error);
     }
-    // An action that asks for confirmation forwards at once only a sender trusted already.
     bool confirmed = !action.item.confirm;
-    if (!confirmed &&
-        !SenderTrusted(db_, policy_.confirmation, vote.email, now, confirmed, error)) {
+    if (!confirmed && verdict.trustRead) {
+        confirmed = verdict.trusted;
+    } else if (!confirmed &&
+               !SenderTrusted(db_, policy_.confirmation, vote.email, now, confirmed, error)) {
         return StoreOutcome::Failed;
     }
     if (!confirmed && policy_.confirmation.publicUrl.empty()) {
