@@ -251,6 +251,37 @@ bool InChunks(Database& db, const char* head, const char* row, const char* tail,
     return true;
 }
 
+// The e-mail of each link just opened.
+bool QueueLinkMails(Database& db, const ConfirmationSettings& settings,
+                    const std::vector<WaitingVoter*>& opening, std::string& error) {
+    std::vector<std::string> bodies;
+    for (const WaitingVoter* voter : opening) {
+        std::string link = std::to_string(voter->link) + "-" + voter->token;
+        bodies.push_back(ConfirmationMailBody(settings, link, voter->vote, voter->title));
+    }
+    std::vector<std::string> names;
+    for (const WaitingVoter* voter : opening) {
+        names.push_back(VoterName(voter->vote));
+    }
+    bool queued = InChunks(
+        db,
+        "INSERT INTO outbox (vote_id, recipient_code, recipient_name, recipient_address, "
+        "reply_to, subject, body, purpose) VALUES ",
+        "(?, '', ?, ?, '', ?, ?, 'confirmation')", "", opening.size(), 5,
+        [&](Statement& insert, int k, size_t r) {
+            insert.Bind(k, opening[r]->votes.front())
+                .BindInPlace(k + 1, names[r])
+                .BindInPlace(k + 2, opening[r]->vote.email)
+                .BindInPlace(k + 3, "Please confirm your vote")
+                .BindInPlace(k + 4, bodies[r]);
+        },
+        [](Statement& insert) { return insert.Run(); });
+    if (!queued) {
+        error = "cannot queue the confirmation e-mails: " + db.LastError();
+    }
+    return queued;
+}
+
 // A link for each voter of opening (none open, not trusted): its row, and the one e-mail that
 // carries it.
 bool OpenLinks(Database& db, const ConfirmationSettings& settings, const LinkTimes& times,
@@ -287,32 +318,7 @@ bool OpenLinks(Database& db, const ConfirmationSettings& settings, const LinkTim
         error = "cannot store the confirmations: " + db.LastError();
         return false;
     }
-    std::vector<std::string> bodies;
-    for (const WaitingVoter* voter : opening) {
-        std::string link = std::to_string(voter->link) + "-" + voter->token;
-        bodies.push_back(ConfirmationMailBody(settings, link, voter->vote, voter->title));
-    }
-    std::vector<std::string> names;
-    for (const WaitingVoter* voter : opening) {
-        names.push_back(VoterName(voter->vote));
-    }
-    bool queued = InChunks(
-        db,
-        "INSERT INTO outbox (vote_id, recipient_code, recipient_name, recipient_address, "
-        "reply_to, subject, body, purpose) VALUES ",
-        "(?, '', ?, ?, '', ?, ?, 'confirmation')", "", opening.size(), 5,
-        [&](Statement& insert, int k, size_t r) {
-            insert.Bind(k, opening[r]->votes.front())
-                .BindInPlace(k + 1, names[r])
-                .BindInPlace(k + 2, opening[r]->vote.email)
-                .BindInPlace(k + 3, "Please confirm your vote")
-                .BindInPlace(k + 4, bodies[r]);
-        },
-        [](Statement& insert) { return insert.Run(); });
-    if (!queued) {
-        error = "cannot queue the confirmation e-mails: " + db.LastError();
-    }
-    return queued;
+    return QueueLinkMails(db, settings, opening, error);
 }
 
 // Each vote of a voter who is not trusted joins the voter's link.
