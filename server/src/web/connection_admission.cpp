@@ -203,10 +203,13 @@ void ConnectionAdmission::Round() {
     }
 }
 
-Admitted ConnectionAdmission::Arrived(const void* connection, int fd, const sockaddr* client) {
+void ConnectionAdmission::PrepareListener(int fd) const {
     if (options_.sendBuffer > 0) {
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &options_.sendBuffer, sizeof options_.sendBuffer);
     }
+}
+
+Admitted ConnectionAdmission::Arrived(const void* connection, int fd, const sockaddr* client) {
     if (!deadlines_.Watch(connection, fd)) {
         shutdown(fd, SHUT_RDWR); // cannot be held to the deadline: not served
         return Admitted::Shut;

@@ -137,6 +137,9 @@ class ConnectionAdmission {
   public:
     bool Start(const AdmissionOptions& options, std::string& error);
     void Stop();
+    // Gives a listening socket the connections' send buffer: each connection accepted from it
+    // takes it over, with no call of its own.
+    void PrepareListener(int fd) const;
 
     Admitted Arrived(const void* connection, int fd, const sockaddr* client);
     void ArrivedWhole(const void* connection, int fd) { deadlines_.Forget(connection, fd); }

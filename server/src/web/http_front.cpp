@@ -173,6 +173,9 @@ bool HttpFront::Start(HttpFrontOptions options, std::string& error) {
     auto deadline = s.options.requestDeadline.count();
     s.common.idleSeconds = static_cast<unsigned>(std::max<long long>(1, (deadline + 999) / 1000));
     s.sockets = listeners.Release();
+    for (int socket : s.sockets) {
+        s.admission.PrepareListener(socket);
+    }
     if (!s.StartLoops(s.loops)) {
         Stop();
         error = "cannot listen on " + where;
