@@ -515,8 +515,11 @@ struct VoxServer::Impl {
         job.vote = intake.vote;
         job.client = client;
         auto shared = std::make_shared<VoteIntake>(std::move(intake));
-        job.done = [this, reply, shared, client](StoreOutcome outcome,
-                                                 const std::string& error) mutable {
+        // The likely answer is made here, not on the writer's thread, which every vote waits for.
+        auto stored = std::make_shared<HttpResponse>(
+            VoteAnswer(200, VoteReply::Stored, *shared, &shared->action->item));
+        job.done = [this, reply, shared, stored, client](StoreOutcome outcome,
+                                                         const std::string& error) mutable {
             CountVote(outcome);
             if (outcome == StoreOutcome::Refused) {
                 if (!error.empty()) {
@@ -537,8 +540,11 @@ struct VoxServer::Impl {
                 reply.Send(std::move(res));
                 return;
             }
-            VoteReply kind = outcome == StoreOutcome::Stored ? VoteReply::Stored
-                             : outcome == StoreOutcome::AwaitingConfirmation
+            if (outcome == StoreOutcome::Stored) {
+                reply.Send(std::move(*stored));
+                return;
+            }
+            VoteReply kind = outcome == StoreOutcome::AwaitingConfirmation
                                  ? VoteReply::AwaitingConfirmation
                              : outcome == StoreOutcome::AwaitingLink ? VoteReply::AwaitingLink
                                                                      : VoteReply::Duplicate;
