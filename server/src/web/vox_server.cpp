@@ -515,11 +515,14 @@ struct VoxServer::Impl {
         job.vote = intake.vote;
         job.client = client;
         auto shared = std::make_shared<VoteIntake>(std::move(intake));
-        // The likely answer is made here, not on the writer's thread, which every vote waits for.
-        auto stored = std::make_shared<HttpResponse>(
-            VoteAnswer(200, VoteReply::Stored, *shared, &shared->action->item));
-        job.done = [this, reply, shared, stored, client](StoreOutcome outcome,
-                                                         const std::string& error) mutable {
+        // The likely answer is made here, not on the writer's thread, which every vote waits for:
+        // on an action that asks for confirmation, a vote waiting for it.
+        const VoteReply likely =
+            shared->action->item.confirm ? VoteReply::AwaitingConfirmation : VoteReply::Stored;
+        auto made =
+            std::make_shared<HttpResponse>(VoteAnswer(200, likely, *shared, &shared->action->item));
+        job.done = [this, reply, shared, likely, made, client](StoreOutcome outcome,
+                                                               const std::string& error) mutable {
             CountVote(outcome);
             if (outcome == StoreOutcome::Refused) {
                 if (!error.empty()) {
@@ -540,14 +543,15 @@ struct VoxServer::Impl {
                 reply.Send(std::move(res));
                 return;
             }
-            if (outcome == StoreOutcome::Stored) {
-                reply.Send(std::move(*stored));
-                return;
-            }
-            VoteReply kind = outcome == StoreOutcome::AwaitingConfirmation
+            VoteReply kind = outcome == StoreOutcome::Stored ? VoteReply::Stored
+                             : outcome == StoreOutcome::AwaitingConfirmation
                                  ? VoteReply::AwaitingConfirmation
                              : outcome == StoreOutcome::AwaitingLink ? VoteReply::AwaitingLink
                                                                      : VoteReply::Duplicate;
+            if (kind == likely) {
+                reply.Send(std::move(*made));
+                return;
+            }
             reply.Send(VoteAnswer(200, kind, *shared, &shared->action->item));
         };
         committer.Submit(std::move(job));
