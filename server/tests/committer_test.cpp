@@ -186,6 +186,38 @@ TEST_F(CommitterTest, AVoteRefusedAfterItsFirstRowsLeavesNoneOfThem) {
     EXPECT_EQ(committer.Commits(), 1u);
 }
 
+// On PostgreSQL a batch's votes go to the database together: its BEGIN, one exchange for all
+// its votes, and its COMMIT, however many votes it holds.
+class PostgresOnlyCommitter : public CommitterTest {};
+
+TEST_F(PostgresOnlyCommitter, ABatchOfVotesIsThreeExchangesWithTheDatabase) {
+    // A first vote has its statement prepared for the session.
+    ASSERT_EQ(Submit("first@x.org", campaign.items[0], {0, 1}).get().outcome, StoreOutcome::Stored);
+    uint64_t before = 0;
+    committer.Post([&before](Database& db) {
+        before = db.Exchanges();
+        return false;
+    });
+    Hold();
+    std::vector<std::future<Answer>> answers;
+    for (int i = 0; i < 20; ++i) {
+        std::string email = "piped" + std::to_string(i) + "@x.org";
+        answers.push_back(Submit(email.c_str(), campaign.items[0], {0, 1}));
+    }
+    Release();
+    for (size_t i = 0; i < answers.size(); ++i) {
+        Answer answer = answers[i].get();
+        EXPECT_EQ(answer.outcome, StoreOutcome::Stored) << i;
+        EXPECT_TRUE(answer.visible) << "answered before its commit: " << i;
+    }
+    committer.Stop();
+    EXPECT_EQ(committer.Commits(), 2u);
+    EXPECT_EQ(committer.Writer().Exchanges() - before, 3u);
+    auto db = OpenOrDie(DbPath());
+    EXPECT_EQ(CountRows(*db, "votes"), 21);
+    EXPECT_EQ(CountRows(*db, "vote_recipients"), 42);
+}
+
 TEST_F(CommitterTest, ChoresAreToldWhileVotesWaitForTheWriter) {
     EXPECT_FALSE(committer.VotesWaiting());
     Hold();

@@ -100,6 +100,10 @@ bool Statement::Step() {
     return false;
 }
 
+bool Statement::Send() {
+    return prepared_ && !failed_ && prepared_->Send();
+}
+
 bool Statement::Run() {
     while (Step()) {
     }

@@ -41,6 +41,17 @@ class PreparedStatement {
     virtual int Columns() const = 0;
     virtual std::string ColumnName(int column) const = 0;
     virtual bool IsBlob(int column) const = 0;
+    // Sent as bound without waiting for the answer (Database::Send); false when not sent.
+    virtual bool Send() { return false; }
+};
+
+// What a statement sent ahead answered: ok, and the first column of its first row when it
+// returned one; the cause when not ok.
+struct SentAnswer {
+    bool ok = false;
+    bool row = false;
+    int64_t first = 0;
+    std::string error;
 };
 
 class Database {
@@ -80,6 +91,13 @@ class Database {
     virtual int Changes() const = 0;
     // nullptr when the statement cannot be prepared (LastError says why).
     virtual std::unique_ptr<PreparedStatement> Prepare(const char* sql) = 0;
+    // Exchanges with the database's server so far (each a round trip; none for a file).
+    virtual uint64_t Exchanges() const { return 0; }
+    // Statements sent ahead (Statement::Send, on PostgreSQL: its pipeline mode) go to the
+    // database together and are answered together by CollectSent, one round trip for them all;
+    // no other statement runs until then. After one that fails, those after it are not run.
+    // An engine in the process sends none (Send is false) and answers none.
+    virtual void CollectSent(std::vector<SentAnswer>& answers) { answers.clear(); }
     // A statement prepared once for this connection and kept, reset for a new use (reset it
     // again after use, or it keeps its read open). sql is a literal: it is found by its address.
     class Statement& Cached(const char* sql);
@@ -103,6 +121,9 @@ class Statement {
     Statement& BindBlob(int index, std::string_view bytes);
     // True while a row is available; false at the end or on an error (see Failed).
     bool Step();
+    // Sends it as bound, its answer left for Database::CollectSent; false when not sent (an
+    // engine that cannot, or a value that could not be bound). It may be bound again at once.
+    bool Send();
     // Runs the statement to its end; false on an error.
     bool Run();
     bool Failed() const { return failed_; }

@@ -41,6 +41,7 @@ class PostgresStatement final : public PreparedStatement {
         return Set(index, std::string(bytes), true);
     }
     StepResult Step() override;
+    bool Send() override;
     void Reset() override {
         PQclear(result_);
         result_ = nullptr;
@@ -203,11 +204,13 @@ class PostgresDatabase final : public Database {
         return last.Step() ? last.Int(0) : 0;
     }
     int Changes() const override { return changes_; }
+    uint64_t Exchanges() const override { return exchanges_; }
 
     std::unique_ptr<PreparedStatement> Prepare(const char* sql) override {
         int count = 0;
         std::string translated = PostgresParameters(sql, count);
-        if (!Connected() || !EnsurePrepared(translated, count)) {
+        // While statements are sent ahead, Send prepares it in their pipeline.
+        if (!piping_ && (!Connected() || !EnsurePrepared(translated, count))) {
             return nullptr;
         }
         return std::make_unique<PostgresStatement>(*this, std::move(translated), count);
@@ -215,23 +218,15 @@ class PostgresDatabase final : public Database {
 
     // Runs the statement's query with its bound values; nullptr on an error (LastError).
     PGresult* Run(PostgresStatement& statement) {
+        if (piping_) {
+            lastError_ = "a statement ran while others sent ahead wait for their answers";
+            return nullptr;
+        }
         if (!Connected() ||
             !EnsurePrepared(statement.sql_, static_cast<int>(statement.values_.size()))) {
             return nullptr;
         }
-        size_t count = statement.values_.size();
-        std::vector<const char*> values(count);
-        std::vector<int> lengths(count);
-        std::vector<int> formats(count);
-        for (size_t k = 0; k < count; ++k) {
-            // A parameter left unbound is NULL, as in SQLite.
-            values[k] = statement.bound_[k] ? statement.values_[k].c_str() : nullptr;
-            lengths[k] = static_cast<int>(statement.values_[k].size());
-            formats[k] = statement.binary_[k] ? 1 : 0;
-        }
-        PGresult* result = Await(PQsendQueryPrepared(conn_, prepared_[statement.sql_].c_str(),
-                                                     static_cast<int>(count), values.data(),
-                                                     lengths.data(), formats.data(), 0));
+        PGresult* result = Await(SendPrepared(statement));
         ExecStatusType status = PQresultStatus(result);
         Track();
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -244,7 +239,157 @@ class PostgresDatabase final : public Database {
         return result;
     }
 
+    // Sends the statement into the pipeline (entered on the first), prepared there first when
+    // this session has not prepared it yet.
+    bool Send(PostgresStatement& statement) {
+        if (!piping_) {
+            if (!Connected() || PQenterPipelineMode(conn_) != 1) {
+                return false;
+            }
+            piping_ = true;
+        }
+        if (!prepared_.count(statement.sql_)) {
+            std::string name = "q" + std::to_string(prepared_.size() + 1);
+            if (PQsendPrepare(conn_, name.c_str(), statement.sql_.c_str(),
+                              static_cast<int>(statement.values_.size()), nullptr) != 1) {
+                return false;
+            }
+            prepared_[statement.sql_] = name;
+            sent_.push_back(statement.sql_);
+        }
+        if (SendPrepared(statement) != 1) {
+            return false;
+        }
+        sent_.push_back(std::string());
+        return true;
+    }
+
+    void CollectSent(std::vector<SentAnswer>& answers) override {
+        answers.clear();
+        if (!piping_) {
+            return;
+        }
+        ++exchanges_;
+        awaitError_.clear();
+        gaveUp_ = false;
+        auto deadline = ExchangeDeadline();
+        bool flowing = PQpipelineSync(conn_) == 1 && Flush(deadline);
+        std::string failure;
+        for (const std::string& preparing : sent_) {
+            SentAnswer answer = flowing ? NextAnswer(deadline, flowing) : SentAnswer{};
+            if (!answer.ok && failure.empty()) {
+                failure = answer.error.empty() ? ErrorOf(nullptr) : answer.error;
+            }
+            if (!preparing.empty()) {
+                if (!answer.ok) {
+                    prepared_.erase(preparing); // prepared again by the next use
+                }
+                continue;
+            }
+            if (!answer.ok && answer.error.empty()) {
+                answer.error = failure.empty() ? ErrorOf(nullptr) : failure;
+            }
+            answers.push_back(std::move(answer));
+        }
+        sent_.clear();
+        piping_ = false;
+        EndPipeline(deadline, flowing);
+        if (!failure.empty()) {
+            lastError_ = failure;
+        }
+    }
+
   private:
+    int SendPrepared(PostgresStatement& statement) {
+        size_t count = statement.values_.size();
+        std::vector<const char*> values(count);
+        std::vector<int> lengths(count);
+        std::vector<int> formats(count);
+        for (size_t k = 0; k < count; ++k) {
+            // A parameter left unbound is NULL, as in SQLite.
+            values[k] = statement.bound_[k] ? statement.values_[k].c_str() : nullptr;
+            lengths[k] = static_cast<int>(statement.values_[k].size());
+            formats[k] = statement.binary_[k] ? 1 : 0;
+        }
+        return PQsendQueryPrepared(conn_, prepared_[statement.sql_].c_str(),
+                                   static_cast<int>(count), values.data(), lengths.data(),
+                                   formats.data(), 0);
+    }
+
+    // Everything sent on its way; false (the session given up when late) otherwise.
+    bool Flush(std::chrono::steady_clock::time_point deadline) {
+        int flushing;
+        while ((flushing = PQflush(conn_)) == 1) {
+            if (!WaitFor(POLLIN | POLLOUT, deadline)) {
+                GiveUp();
+                return false;
+            }
+            PQconsumeInput(conn_);
+        }
+        return flushing == 0;
+    }
+
+    // The next result of the pipeline, waited for until deadline; false when none came.
+    bool NextResult(std::chrono::steady_clock::time_point deadline, PGresult*& result) {
+        while (PQisBusy(conn_)) {
+            if (!WaitFor(POLLIN, deadline)) {
+                GiveUp();
+                return false;
+            }
+            if (!PQconsumeInput(conn_)) {
+                return false;
+            }
+        }
+        result = PQgetResult(conn_);
+        return true;
+    }
+
+    // The answer of the next statement of the pipeline (its results up to the null that ends
+    // them); flowing false once the pipeline can give no more.
+    SentAnswer NextAnswer(std::chrono::steady_clock::time_point deadline, bool& flowing) {
+        SentAnswer answer;
+        bool first = true;
+        PGresult* result = nullptr;
+        while ((flowing = NextResult(deadline, result)) && result) {
+            ExecStatusType status = PQresultStatus(result);
+            if (first) {
+                answer.ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+                answer.row = answer.ok && PQntuples(result) > 0 && PQnfields(result) > 0;
+                if (answer.row) {
+                    std::string_view value(PQgetvalue(result, 0, 0),
+                                           static_cast<size_t>(PQgetlength(result, 0, 0)));
+                    std::from_chars(value.data(), value.data() + value.size(), answer.first);
+                }
+                if (status != PGRES_PIPELINE_ABORTED && !answer.ok) {
+                    answer.error = ErrorOf(result);
+                }
+                first = false;
+            }
+            PQclear(result);
+        }
+        if (!flowing) {
+            answer.ok = false;
+        }
+        return answer;
+    }
+
+    // Reads up to the pipeline's sync and leaves pipeline mode; a session that cannot is given
+    // up (its transaction fails to its end).
+    void EndPipeline(std::chrono::steady_clock::time_point deadline, bool flowing) {
+        PGresult* result = nullptr;
+        while (flowing && (flowing = NextResult(deadline, result)) && result) {
+            bool synced = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
+            PQclear(result);
+            if (synced) {
+                break;
+            }
+        }
+        if (PQexitPipelineMode(conn_) != 1 && PQstatus(conn_) == CONNECTION_OK) {
+            GiveUp();
+        }
+        Track();
+    }
+
     // Opens the connection again when it was lost outside a transaction; a transaction the loss
     // broke must end (COMMIT fails, ROLLBACK) before the next one can begin.
     bool Connected() {
@@ -323,6 +468,7 @@ class PostgresDatabase final : public Database {
     // last result), or nullptr when it could not be sent or no answer came in time. A query
     // unanswered in time gives the session up: its transaction then fails to its end.
     PGresult* Await(int sent) {
+        ++exchanges_;
         awaitError_.clear();
         gaveUp_ = false;
         if (!sent) {
@@ -424,6 +570,11 @@ class PostgresDatabase final : public Database {
     bool readOnly_;
     bool inTransaction_ = false;
     int changes_ = 0;
+    uint64_t exchanges_ = 0;
+    // Statements are being sent ahead; each sent, in order: the query text it prepared, or
+    // empty for a statement run.
+    bool piping_ = false;
+    std::vector<std::string> sent_;
     std::chrono::milliseconds wait_{0}; // 0: as long as it takes
     std::string lastError_;
     std::string awaitError_; // why the last exchange had no result
@@ -446,6 +597,10 @@ PreparedStatement::StepResult PostgresStatement::Step() {
     }
     ++row_;
     return row_ < PQntuples(result_) ? StepResult::Row : StepResult::Done;
+}
+
+bool PostgresStatement::Send() {
+    return db_.Send(*this);
 }
 
 std::unique_ptr<PostgresDatabase> Connect(const std::string& location, bool readOnly,

@@ -200,25 +200,61 @@ bool VoteCommitter::NextSavepoint(bool releaseOpen, std::string& error) {
 }
 
 void VoteCommitter::StoreEach(std::deque<VoteJob>& batch, std::vector<StoreOutcome>& outcomes,
-                              std::vector<std::string>& errors, bool savepoints) {
+                              std::vector<std::string>& errors) {
     // One that fails leaves the others in the commit. A vote's savepoint is released as the
     // next one is made, and the commit releases the last.
     bool savepointOpen = false;
     for (size_t i = 0; i < batch.size(); ++i) {
         VoteJob& job = batch[i];
-        if (savepoints && !NextSavepoint(savepointOpen, errors[i])) {
+        if (!NextSavepoint(savepointOpen, errors[i])) {
             continue;
         }
-        savepointOpen = savepoints;
+        savepointOpen = true;
         outcomes[i] = writer_->Store(*job.campaign, *job.action, job.vote, errors[i], job.client);
         if (outcomes[i] == StoreOutcome::Failed) {
-            if (!savepoints) {
-                return; // the transaction is lost: the caller goes again with savepoints
-            }
             std::string ignored;
             RunSavepoint("ROLLBACK TO vote", ignored);
         }
     }
+}
+
+bool VoteCommitter::SendEach(std::deque<VoteJob>& batch, std::vector<StoreOutcome>& outcomes,
+                             std::vector<std::string>& errors) {
+    // In the batch's order, so that of two votes of one voter the first is the one kept: a
+    // vote that needs more than one statement waits for the answers of those sent before it.
+    std::vector<size_t> sent;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        VoteJob& job = batch[i];
+        if (writer_->Send(*job.campaign, *job.action, job.vote)) {
+            sent.push_back(i);
+            continue;
+        }
+        if (!CollectSent(sent, outcomes, errors)) {
+            return false;
+        }
+        outcomes[i] = writer_->Store(*job.campaign, *job.action, job.vote, errors[i], job.client);
+        if (outcomes[i] == StoreOutcome::Failed) {
+            return false;
+        }
+    }
+    return CollectSent(sent, outcomes, errors);
+}
+
+bool VoteCommitter::CollectSent(std::vector<size_t>& sent, std::vector<StoreOutcome>& outcomes,
+                                std::vector<std::string>& errors) {
+    if (sent.empty()) {
+        return true;
+    }
+    std::vector<SentAnswer> answers;
+    db_->CollectSent(answers);
+    bool allStored = answers.size() == sent.size();
+    for (size_t k = 0; k < sent.size(); ++k) {
+        SentAnswer answer = k < answers.size() ? answers[k] : SentAnswer{};
+        outcomes[sent[k]] = VoteWriter::SentOutcome(answer, errors[sent[k]]);
+        allStored = allStored && outcomes[sent[k]] != StoreOutcome::Failed;
+    }
+    sent.clear();
+    return allStored;
 }
 
 LinkRound VoteCommitter::LinkInBatch(const std::vector<StoreOutcome>& outcomes) {
@@ -260,8 +296,9 @@ bool VoteCommitter::TryBatch(std::deque<VoteJob>& batch, std::vector<StoreOutcom
         errors.assign(batch.size(), error);
         return true;
     }
-    StoreEach(batch, outcomes, errors, savepoints);
-    if (!savepoints && std::count(outcomes.begin(), outcomes.end(), StoreOutcome::Failed) > 0) {
+    if (savepoints) {
+        StoreEach(batch, outcomes, errors);
+    } else if (!SendEach(batch, outcomes, errors)) {
         return false;
     }
     LinkRound links = LinkInBatch(outcomes);

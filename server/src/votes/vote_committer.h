@@ -85,10 +85,16 @@ class VoteCommitter {
     // A savepoint statement; RELEASE of the one open (releaseOpen) then a new SAVEPOINT.
     bool RunSavepoint(const char* sql, std::string& error);
     bool NextSavepoint(bool releaseOpen, std::string& error);
-    // Each vote of batch stored inside the caller's transaction, in a savepoint of its own
-    // when savepoints; without, it stops at the first vote that fails.
+    // Each vote of batch stored inside the caller's transaction, in a savepoint of its own.
     void StoreEach(std::deque<VoteJob>& batch, std::vector<StoreOutcome>& outcomes,
-                   std::vector<std::string>& errors, bool savepoints);
+                   std::vector<std::string>& errors);
+    // On PostgreSQL without savepoints: the votes that are one statement each sent ahead
+    // together, a round trip for them all; false at the first vote that fails.
+    bool SendEach(std::deque<VoteJob>& batch, std::vector<StoreOutcome>& outcomes,
+                  std::vector<std::string>& errors);
+    // The answers of the votes sent (their indexes in sent, emptied); false when one failed.
+    bool CollectSent(std::vector<size_t>& sent, std::vector<StoreOutcome>& outcomes,
+                     std::vector<std::string>& errors);
     // One transaction for the batch, its outcomes filled in; false (nothing committed) when a
     // vote failed without savepoints.
     bool TryBatch(std::deque<VoteJob>& batch, std::vector<StoreOutcome>& outcomes,

@@ -240,10 +240,9 @@ Statement& VoteWriter::VoteWithRows(bool held, size_t chosen, size_t byMail, siz
     return *statement;
 }
 
-StoreOutcome VoteWriter::InsertVoteWithRows(const PublishedItem& action, const VoteSubmission& vote,
-                                            bool confirmed,
-                                            const std::vector<Forwarding>& forwardings,
-                                            int64_t& voteId, std::string& error) {
+Statement& VoteWriter::BoundVoteWithRows(const PublishedItem& action, const VoteSubmission& vote,
+                                         bool confirmed,
+                                         const std::vector<Forwarding>& forwardings) {
     size_t byWebForm = static_cast<size_t>(std::count_if(
         forwardings.begin(), forwardings.end(), [](const Forwarding& f) { return f.byWebForm; }));
     Statement& statement =
@@ -273,6 +272,14 @@ StoreOutcome VoteWriter::InsertVoteWithRows(const PublishedItem& action, const V
             k += 5;
         }
     }
+    return statement;
+}
+
+StoreOutcome VoteWriter::InsertVoteWithRows(const PublishedItem& action, const VoteSubmission& vote,
+                                            bool confirmed,
+                                            const std::vector<Forwarding>& forwardings,
+                                            int64_t& voteId, std::string& error) {
+    Statement& statement = BoundVoteWithRows(action, vote, confirmed, forwardings);
     bool inserted = statement.Step();
     if (statement.Failed()) {
         error = "cannot store the vote: " + db_.LastError();
@@ -427,6 +434,25 @@ StoreOutcome VoteWriter::Refusal(const LimitVerdict& verdict, const std::string&
                 " (" + bound + "; not logged again in this window)";
     }
     return StoreOutcome::Refused;
+}
+
+bool VoteWriter::Send(const Campaign& campaign, const PublishedItem& action,
+                      const VoteSubmission& vote) {
+    bool friends = std::any_of(vote.friends.begin(), vote.friends.end(),
+                               [&vote](const std::string& a) { return a != vote.email; });
+    if (db_.Kind() != Engine::Postgres || !Ok() || policy_.limits.Any() || action.item.confirm ||
+        friends) {
+        return false;
+    }
+    return BoundVoteWithRows(action, vote, true, ForwardingsOf(campaign, action, vote)).Send();
+}
+
+StoreOutcome VoteWriter::SentOutcome(const SentAnswer& answer, std::string& error) {
+    if (!answer.ok) {
+        error = "cannot store the vote: " + answer.error;
+        return StoreOutcome::Failed;
+    }
+    return answer.row ? StoreOutcome::Stored : StoreOutcome::Duplicate;
 }
 
 StoreOutcome VoteWriter::Store(const Campaign& campaign, const PublishedItem& action,

@@ -46,6 +46,11 @@ class VoteWriter {
     StoreOutcome Store(const Campaign& campaign, const PublishedItem& action,
                        const VoteSubmission& vote, std::string& error,
                        const std::string& client = "");
+    // On PostgreSQL, a vote that is one statement alone (no bounds to count, no confirmation,
+    // no friends to invite) sent ahead with the votes around it (Database::Send); false when
+    // it was not sent and goes through Store. SentOutcome reads its answer.
+    bool Send(const Campaign& campaign, const PublishedItem& action, const VoteSubmission& vote);
+    static StoreOutcome SentOutcome(const SentAnswer& answer, std::string& error);
     // Links the votes stored waiting for their voter's confirmation (in a transaction of its
     // own, outside the votes').
     LinkRound LinkWaitingVotes(size_t max, std::string& error);
@@ -76,6 +81,8 @@ class VoteWriter {
                                     bool confirmed, const std::vector<Forwarding>& forwardings,
                                     int64_t& voteId, std::string& error);
     Statement& VoteWithRows(bool held, size_t chosen, size_t byMail, size_t byWebForm);
+    Statement& BoundVoteWithRows(const PublishedItem& action, const VoteSubmission& vote,
+                                 bool confirmed, const std::vector<Forwarding>& forwardings);
 
     Database& db_;
     VotePolicy policy_;
