@@ -145,12 +145,14 @@ struct WaitingVoter {
 // The oldest votes waiting (?1 of them) and their voters' state: trusted (?2: the oldest
 // confirmation that still trusts), and the voter's open confirmation (?3: now), found through
 // the voter's votes: a voter's link is opened only while none is open, so the newest is the one
-// that can be. (Found by its id, so that no plan scans the confirmations for each vote.)
+// that can be. (Found by its id, so that no plan scans the confirmations for each vote; the
+// MAX of an expression, so that none reads the index of the votes' links backwards for it.)
 #define VOX_WAITING_SQL                                                                            \
     "SELECT v.id, v.email, v.hon, v.first, v.last, v.vote, i.title, "                              \
     "EXISTS (SELECT 1 FROM trusted_senders t WHERE t.email = v.email AND t.confirmed_at > ?2), "   \
-    "COALESCE((SELECT c.id FROM confirmations c WHERE c.id = (SELECT MAX(o.confirmation_id) "      \
-    "FROM votes o WHERE o.email = v.email) AND c.confirmed_at IS NULL AND c.expires_at > ?3), 0) " \
+    "COALESCE((SELECT c.id FROM confirmations c WHERE c.id = "                                     \
+    "(SELECT MAX(COALESCE(o.confirmation_id, 0)) FROM votes o WHERE o.email = v.email) "           \
+    "AND c.confirmed_at IS NULL AND c.expires_at > ?3), 0) "                                       \
     "FROM votes v JOIN items i ON i.id = v.item_id "                                               \
     "WHERE v.confirmed = 0 AND v.confirmation_id IS NULL ORDER BY v.id LIMIT ?1"
 constexpr char WaitingSql[] = VOX_WAITING_SQL;
