@@ -19,6 +19,9 @@ import sys
 import time
 
 STEP_SECONDS = 30
+# What Runtime.evaluate answers when the page it was asked on navigates meanwhile.
+NAVIGATED_AWAY = ("Inspected target navigated or closed", "Cannot find context with specified id",
+                  "Execution context was destroyed")
 
 
 class Browser:
@@ -78,10 +81,16 @@ class Browser:
     def wait_loaded(self, previous_url=None):
         deadline = time.monotonic() + STEP_SECONDS
         while time.monotonic() < deadline:
-            state = self.evaluate("document.readyState + ' ' + location.href")
-            if state and state.startswith("complete") and (
-                    previous_url is None or self.evaluate("window.__voxMark") is None):
-                return
+            try:
+                state = self.evaluate("document.readyState + ' ' + location.href")
+                if state and state.startswith("complete") and (
+                        previous_url is None or self.evaluate("window.__voxMark") is None):
+                    return
+            except RuntimeError as asked:
+                # The page the question was put to was left while it was answered: the next
+                # one is on its way, so ask it again.
+                if not any(gone in str(asked) for gone in NAVIGATED_AWAY):
+                    raise
             time.sleep(0.05)
         raise RuntimeError("the page did not load in time")
 
