@@ -242,9 +242,8 @@ bool VoteCommitter::SendEach(std::deque<VoteJob>& batch, std::vector<StoreOutcom
 
 bool VoteCommitter::CollectSent(std::vector<size_t>& sent, std::vector<StoreOutcome>& outcomes,
                                 std::vector<std::string>& errors) {
-    if (sent.empty()) {
-        return true;
-    }
+    // Asked even when none was sent: a send that failed on the first statement may have left
+    // the session in its pipeline, and collecting is what ends it.
     std::vector<SentAnswer> answers;
     db_->CollectSent(answers);
     bool allStored = answers.size() == sent.size();
